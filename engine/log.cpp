@@ -1,0 +1,41 @@
+#include "engine/log.h"
+
+#include <cstdio>
+
+namespace engine {
+namespace {
+Debug::Sink& sink() {
+    static Debug::Sink s;
+    return s;
+}
+}  // namespace
+
+void Debug::Log(std::string_view m) { Write(LogLevel::Info, m); }
+void Debug::LogWarning(std::string_view m) { Write(LogLevel::Warning, m); }
+void Debug::LogError(std::string_view m) { Write(LogLevel::Error, m); }
+
+void Debug::Write(LogLevel level, std::string_view message) {
+    if (sink()) {
+        sink()(level, std::string(message));
+        return;
+    }
+    const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
+}
+
+void Debug::SetSink(Sink s) { sink() = std::move(s); }
+
+LogCapture::LogCapture() {
+    Debug::SetSink([this](LogLevel level, const std::string& text) { lines_.push_back({level, text}); });
+}
+LogCapture::~LogCapture() { Debug::SetSink(nullptr); }
+
+bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+int LogCapture::Count(std::string_view fragment) const {
+    int n = 0;
+    for (const auto& l : lines_)
+        if (l.text.find(fragment) != std::string::npos) ++n;
+    return n;
+}
+
+}  // namespace engine
