@@ -1,0 +1,17 @@
+#pragma once
+// Coroutine support in one place: the web compiler only ships <experimental/coroutine>.
+#if __has_include(<coroutine>) && !defined(HOPPER_EXPERIMENTAL_COROUTINES)
+#include <coroutine>
+namespace engine::coro {
+using std::coroutine_handle;
+using std::suspend_always;
+using std::suspend_never;
+}  // namespace engine::coro
+#else
+#include <experimental/coroutine>
+namespace engine::coro {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace engine::coro
+#endif

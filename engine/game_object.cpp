@@ -1,0 +1,298 @@
+#include "engine/game_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/world.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- rotations
+namespace rot {
+
+glm::quat AngleAxis(float deg, const glm::vec3& axis) {
+    return glm::angleAxis(glm::radians(deg), glm::normalize(axis));
+}
+
+// Applied as z first, then x, then y: yaw stays a clean turn about up whatever the pitch.
+glm::quat Euler(float xDeg, float yDeg, float zDeg) {
+    return AngleAxis(yDeg, {0, 1, 0}) * AngleAxis(xDeg, {1, 0, 0}) * AngleAxis(zDeg, {0, 0, 1});
+}
+
+glm::vec3 ToEuler(const glm::quat& qIn) {
+    glm::quat q = glm::normalize(qIn);
+    glm::mat3 m = glm::mat3_cast(q);
+    // m = Ry * Rx * Rz; m[col][row].
+    float sx = -m[2][1];
+    sx = std::clamp(sx, -1.0f, 1.0f);
+    float x = std::asin(sx);
+    float y, z;
+    if (std::abs(sx) < 0.99999f) {
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    } else {
+        // Looking straight up or down: fold the roll into the yaw.
+        y = std::atan2(-m[0][2], m[0][0]);
+        z = 0.0f;
+    }
+    auto wrap = [](float rad) {
+        float d = glm::degrees(rad);
+        d = std::fmod(d, 360.0f);
+        if (d < 0) d += 360.0f;
+        if (d >= 359.9995f) d = 0.0f;
+        return d;
+    };
+    return {wrap(x), wrap(y), wrap(z)};
+}
+
+glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
+    float len = glm::length(forward);
+    if (len < 1e-6f) return glm::quat(1, 0, 0, 0);
+    glm::vec3 f = forward / len;
+    glm::vec3 r = glm::cross(up, f);
+    if (glm::length(r) < 1e-6f) r = glm::cross(glm::vec3(0, 0, 1), f);  // forward along up
+    if (glm::length(r) < 1e-6f) r = glm::vec3(1, 0, 0);
+    r = glm::normalize(r);
+    glm::vec3 u = glm::cross(f, r);
+    glm::mat3 m(r, u, f);
+    return glm::normalize(glm::quat_cast(m));
+}
+
+glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t) {
+    return glm::slerp(a, b, std::clamp(t, 0.0f, 1.0f));
+}
+
+}  // namespace rot
+
+// ---------------------------------------------------------------- transform
+void Transform::MarkDirty() {
+    ++version_;
+    if (dirty_) return;  // a dirty node's whole subtree is already dirty
+    dirty_ = true;
+    if (owner_->world_)
+        for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c);
+    for (Transform* ch : children_) ch->MarkDirty();
+}
+
+const glm::mat4& Transform::localToWorldMatrix() const {
+    if (dirty_) {
+        glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                          glm::scale(glm::mat4(1.0f), localScale_);
+        world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        dirty_ = false;
+    }
+    return world_;
+}
+
+glm::vec3 Transform::position() const { return glm::vec3(localToWorldMatrix()[3]); }
+
+void Transform::SetPosition(const glm::vec3& p) {
+    if (parent_)
+        SetLocalPosition(glm::vec3(glm::inverse(parent_->localToWorldMatrix()) * glm::vec4(p, 1.0f)));
+    else
+        SetLocalPosition(p);
+}
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    dirty_ = false;  // force the walk: children must hear of it
+    MarkDirty();
+}
+
+glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+
+void Transform::SetRotation(const glm::quat& q) {
+    SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+}
+
+void Transform::SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    dirty_ = false;
+    MarkDirty();
+}
+
+void Transform::SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    dirty_ = false;
+    MarkDirty();
+}
+
+glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+
+void Transform::Translate(const glm::vec3& d, Space space) {
+    SetPosition(position() + (space == Space::World ? d : rotation() * d));
+}
+
+void Transform::Rotate(const glm::vec3& e, Space space) {
+    glm::quat r = rot::Euler(e);
+    if (space == Space::Self)
+        SetLocalRotation(localRotation_ * r);
+    else
+        SetRotation(r * rotation());
+}
+
+Transform* Transform::Find(std::string_view n) const {
+    for (Transform* c : children_)
+        if (c->owner_->name() == n) return c;
+    return nullptr;
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!parent_) return 0;
+    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    return static_cast<int>(it - parent_->children_.begin());
+}
+
+void Transform::SetParent(Transform* np, bool stays) {
+    if (np == parent_) return;
+    for (Transform* p = np; p; p = p->parent_)
+        if (p == this) {
+            Debug::LogError("SetParent: an object cannot become a child of its own descendant");
+            return;
+        }
+    glm::vec3 wp = position();
+    glm::quat wr = rotation();
+    glm::vec3 ws = lossyScale();
+    if (parent_) {
+        auto& sib = parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    }
+    parent_ = np;
+    if (np) np->children_.push_back(this);
+    if (stays) {
+        glm::vec3 ps = np ? np->lossyScale() : glm::vec3(1.0f);
+        localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                                ps.z != 0 ? ws.z / ps.z : ws.z);
+        localRotation_ = np ? glm::normalize(glm::inverse(np->rotation()) * wr) : wr;
+        localPosition_ = np ? glm::vec3(glm::inverse(np->localToWorldMatrix()) * glm::vec4(wp, 1.0f)) : wp;
+    }
+    dirty_ = false;
+    MarkDirty();
+    owner_->RecomputeActive(np ? np->owner_->activeInHierarchy() : true);
+}
+
+// ---------------------------------------------------------------- component
+Component::~Component() = default;
+
+Transform& Component::transform() const { return owner_->transform(); }
+const std::string& Component::name() const { return owner_->name(); }
+bool Component::CompareTag(std::string_view t) const { return owner_->CompareTag(t); }
+
+bool Component::isActiveAndEnabled() const { return enabled_ && alive() && owner_->activeInHierarchy(); }
+
+void Component::SetEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!alive() || owner_->isTemplate() || !awoken_ || !owner_->activeInHierarchy()) return;
+    if (on && !enableSent_) {
+        enableSent_ = true;
+        OnEnable();
+    } else if (!on && enableSent_) {
+        enableSent_ = false;
+        OnDisable();
+    }
+}
+
+RoutineId Component::StartCoroutine(Routine r) {
+    if (!owner_ || !owner_->world_) {
+        Debug::LogError("StartCoroutine: a template cannot run routines");
+        return 0;
+    }
+    return owner_->world_->StartRoutine(*this, std::move(r));
+}
+void Component::StopCoroutine(RoutineId id) {
+    if (owner_ && owner_->world_ && id) owner_->world_->StopRoutine(*this, id);
+}
+void Component::StopAllCoroutines() {
+    if (owner_ && owner_->world_) owner_->world_->StopAllRoutines(*this);
+}
+
+// ---------------------------------------------------------------- game object
+GameObject::GameObject(World* world, std::string name, uint64_t id) : world_(world), name_(std::move(name)), id_(id) {
+    transform_.owner_ = this;
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetName(std::string n) {
+    if (n == name_) return;
+    std::string old = std::move(name_);
+    name_ = std::move(n);
+    if (world_ && alive()) world_->OnRenamed(*this, old);
+}
+
+void GameObject::SetTag(std::string t) {
+    if (t == tag_) return;
+    std::string old = std::move(tag_);
+    tag_ = std::move(t);
+    if (world_ && alive()) world_->OnRetagged(*this, old);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component& comp = *c;
+    comp.owner_ = this;
+    comp.life_ = std::make_shared<LifeToken>();
+    if (auto* col = dynamic_cast<Collider*>(&comp)) colliders_.push_back(col);
+    components_.push_back(std::move(c));
+    if (!world_) return;
+    world_->RegisterComponent(comp);
+    if (awoken_ && activeInHierarchy_) {
+        comp.awoken_ = true;
+        comp.Awake();
+        if (comp.alive() && comp.enabled_ && activeInHierarchy_ && !comp.enableSent_) {
+            comp.enableSent_ = true;
+            comp.OnEnable();
+        }
+    }
+}
+
+void GameObject::SetActive(bool on) {
+    if (activeSelf_ == on) return;
+    activeSelf_ = on;
+    RecomputeActive(transform_.parent() ? transform_.parent()->gameObject().activeInHierarchy() : true);
+}
+
+void GameObject::RecomputeActive(bool parentActive) {
+    bool now = parentActive && activeSelf_;
+    if (now != activeInHierarchy_) {
+        activeInHierarchy_ = now;
+        if (world_ && alive() && !destroying_) {
+            if (now)
+                world_->DeliverEnable(*this);
+            else
+                world_->DeliverDisable(*this);
+        }
+    }
+    // Copy: a hook may re-parent while we walk.
+    std::vector<Transform*> kids = transform_.children();
+    for (Transform* ch : kids) ch->owner_->RecomputeActive(activeInHierarchy_);
+}
+
+// ---------------------------------------------------------------- templates
+namespace {
+std::vector<std::unique_ptr<GameObject>>& templateStore() {
+    static std::vector<std::unique_ptr<GameObject>> store;
+    return store;
+}
+}  // namespace
+
+GameObject& Templates::Create(std::string name, GameObject* parent) {
+    auto obj = std::unique_ptr<GameObject>(new GameObject(nullptr, std::move(name), 0));
+    GameObject& ref = *obj;
+    templateStore().push_back(std::move(obj));
+    if (parent) ref.transform().SetParent(&parent->transform(), false);
+    return ref;
+}
+
+void Templates::Clear() {
+    for (auto& t : templateStore()) t->life_->alive = false;
+    templateStore().clear();
+}
+
+size_t Templates::Count() { return templateStore().size(); }
+
+}  // namespace engine

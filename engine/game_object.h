@@ -1,0 +1,318 @@
+#pragma once
+// Scene objects, their transforms and their components.
+//
+// Every behaviour of the game is a component on a scene object. A component class derives from
+// `Behaviour<Self>` (which gives it the copy used by cloning) and overrides the lifecycle hooks it
+// needs. The world calls them in the frame order of the engine:
+//   Awake, OnEnable  - inside the call that creates or clones the object (or activates it);
+//   Start            - once, before the component's first Update;
+//   Update           - every frame while the object is active and the component enabled;
+//   OnTriggerEnter/Stay/Exit - on fixed physics steps;
+//   OnDisable, OnDestroy, OnApplicationPause, OnApplicationQuit.
+//
+// Ownership: live objects belong to their World; templates belong to the template store. Both hand
+// out plain references; hold `Ref<>` across frames, since a raw pointer does not know its target died.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/ref.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class World;
+class GameObject;
+class Component;
+class Collider;
+
+enum class Space { Self, World };
+
+// Rotation helpers with the game's conventions: +y up, +z forward, angles in degrees.
+namespace rot {
+glm::quat Euler(float xDeg, float yDeg, float zDeg);
+inline glm::quat Euler(const glm::vec3& e) { return Euler(e.x, e.y, e.z); }
+glm::vec3 ToEuler(const glm::quat& q);  // inverse of Euler, each angle in [0, 360)
+glm::quat AngleAxis(float deg, const glm::vec3& axis);
+glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0, 1, 0));
+glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t);  // t clamped to [0, 1]
+}  // namespace rot
+
+class Transform {
+public:
+    GameObject& gameObject() const { return *owner_; }
+
+    glm::vec3 position() const;
+    void SetPosition(const glm::vec3& p);
+    const glm::vec3& localPosition() const { return localPosition_; }
+    void SetLocalPosition(const glm::vec3& p);
+
+    glm::quat rotation() const;
+    void SetRotation(const glm::quat& q);
+    const glm::quat& localRotation() const { return localRotation_; }
+    void SetLocalRotation(const glm::quat& q);
+    glm::vec3 eulerAngles() const { return rot::ToEuler(rotation()); }
+    void SetEulerAngles(const glm::vec3& e) { SetRotation(rot::Euler(e)); }
+    glm::vec3 localEulerAngles() const { return rot::ToEuler(localRotation_); }
+    void SetLocalEulerAngles(const glm::vec3& e) { SetLocalRotation(rot::Euler(e)); }
+
+    const glm::vec3& localScale() const { return localScale_; }
+    void SetLocalScale(const glm::vec3& s);
+    glm::vec3 lossyScale() const;
+
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+    void Translate(const glm::vec3& delta, Space space = Space::World);
+    void Rotate(const glm::vec3& eulerDeg, Space space = Space::Self);
+
+    Transform* parent() const { return parent_; }
+    // Re-parents; with worldPositionStays the world placement is kept, else the local values are.
+    void SetParent(Transform* newParent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
+    const std::vector<Transform*>& children() const { return children_; }
+    Transform* Find(std::string_view childName) const;  // a direct child by name
+    int GetSiblingIndex() const;
+
+    const glm::mat4& localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    glm::vec3 TransformPoint(const glm::vec3& p) const { return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1)); }
+    glm::vec3 InverseTransformPoint(const glm::vec3& p) const {
+        return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
+    }
+
+    // Bumped on every change of this transform or of an ancestor (physics re-bins by it).
+    uint64_t version() const { return version_; }
+
+private:
+    friend class GameObject;
+    friend class World;
+    void MarkDirty();
+
+    GameObject* owner_ = nullptr;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1, 0, 0, 0};
+    glm::vec3 localScale_{1.0f};
+    mutable glm::mat4 world_{1.0f};
+    mutable bool dirty_ = true;
+    uint64_t version_ = 1;
+};
+
+class Component {
+public:
+    Component() = default;
+    // Cloning copies a component's tunables and state; its place in a world is never copied.
+    Component(const Component& o) : enabled_(o.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    const std::string& name() const;
+    bool CompareTag(std::string_view tag) const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool isActiveAndEnabled() const;
+    bool alive() const { return life_ && life_->alive; }
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+
+    // Timed routines owned by this component.
+    RoutineId StartCoroutine(Routine r);
+    void StopCoroutine(RoutineId id);
+    void StopAllCoroutines();
+
+    template <class T = Component>
+    Ref<T> ref() {
+        return Ref<T>(static_cast<T*>(this), life_);
+    }
+
+    // Lifecycle hooks.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnApplicationPause(bool paused) {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnDestroy() {}
+
+    virtual std::unique_ptr<Component> CloneComponent() const = 0;
+
+private:
+    friend class GameObject;
+    friend class World;
+    template <class, class>
+    friend class Behaviour;
+
+    GameObject* owner_ = nullptr;
+    std::shared_ptr<LifeToken> life_;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableSent_ = false;   // OnEnable delivered and not yet undone by OnDisable
+    bool hasUpdate_ = true;     // false when the class keeps the empty Update (skipped by the frame)
+    int routines_ = 0;          // live routines owned, so destroying needs no scan when 0
+};
+
+// Base for every concrete component: `class Coin : public engine::Behaviour<Coin> {...}`.
+// An intermediate base can be named: `class BoxCollider : public Behaviour<BoxCollider, Collider>`.
+template <class Derived, class Base = Component>
+class Behaviour : public Base {
+public:
+    Behaviour() { this->hasUpdate_ = !std::is_same_v<decltype(&Derived::Update), void (Component::*)()>; }
+    Behaviour(const Behaviour& o) : Base(o) { this->hasUpdate_ = o.hasUpdate_; }
+    std::unique_ptr<Component> CloneComponent() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+class GameObject {
+public:
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string n);
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string t);
+    bool CompareTag(std::string_view t) const { return tag_ == t; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool on);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    // Adds a component. On a live, active object its Awake and OnEnable run inside this call.
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        Attach(std::move(c));
+        return ref;
+    }
+
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
+        return out;
+    }
+    // Depth-first, this object first; inactive objects only with includeInactive.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (Transform* ch : transform_.children())
+            if (auto* t = ch->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        CollectInChildren<T>(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const GameObject* g = this; g; g = g->transform_.parent() ? &g->transform_.parent()->gameObject() : nullptr)
+            if (auto* t = g->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    Ref<GameObject> ref() { return Ref<GameObject>(this, life_); }
+    bool alive() const { return life_->alive; }
+    bool isTemplate() const { return world_ == nullptr; }
+    World* world() const { return world_; }
+    uint64_t id() const { return id_; }
+    bool dontDestroyOnLoad() const { return dontDestroyOnLoad_; }
+
+    const std::vector<Collider*>& colliders() const { return colliders_; }
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Templates;
+    friend class Component;
+    GameObject(World* world, std::string name, uint64_t id);
+
+    void Attach(std::unique_ptr<Component> c);
+    void RecomputeActive(bool parentActive);
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
+        for (Transform* ch : transform_.children()) ch->gameObject().CollectInChildren<T>(out, includeInactive);
+    }
+
+    World* world_ = nullptr;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    uint64_t id_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool awoken_ = false;           // lifecycle delivered (or deferred until the clone is complete)
+    bool dontDestroyOnLoad_ = false;
+    bool destroying_ = false;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Collider*> colliders_;
+    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+};
+
+// A template is a stored object tree that is cloned into the scene; it never runs.
+// Templates live for the whole program (their store outlives every scene).
+using Prefab = GameObject*;
+
+class Templates {
+public:
+    static GameObject& Create(std::string name, GameObject* parent = nullptr);
+    static void Clear();  // tests only: every Prefab pointer dies
+    static size_t Count();
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return owner_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return owner_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+    return owner_->GetComponentInParent<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,158 @@
+#pragma once
+// Physics without a physics library: box colliders, triggers, rays and simple rigid bodies.
+//
+// - A ray returns the first NON-trigger collider it hits and never one it starts strictly inside.
+//   A ray that only grazes a face (it runs in the face's plane) does not hit that box.
+// - Trigger contacts (enter / stay / exit) are found on every fixed step and reported to the
+//   components of both objects; one side of a pair must have a rigid body (on itself or a parent).
+// - Colliders are binned in a grid of one-unit cells over the ground plane, so a short ray touches
+//   a handful of boxes however large the board is.
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+class Rigidbody;
+class PhysicsWorld;
+
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+
+    Collider() = default;
+    Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger) {}
+
+    Rigidbody* attachedRigidbody() const;
+    // World-space bounding box (refreshed lazily from the transform).
+    glm::vec3 boundsMin() const;
+    glm::vec3 boundsMax() const;
+
+    void OnEnable() final;
+    void OnDisable() final;
+    void OnDestroy() final;
+
+    // Local box in the object's space: centre and size. Every collider here is a box.
+    virtual glm::vec3 localCenter() const = 0;
+    virtual glm::vec3 localSize() const = 0;
+
+private:
+    friend class PhysicsWorld;
+    bool registered_ = false;
+    bool dirty_ = true;
+    uint32_t id_ = 0;
+    uint32_t stamp_ = 0;
+    bool large_ = false;
+    int cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // binned cell range (inclusive)
+    glm::vec3 min_{0.0f}, max_{0.0f};
+    glm::mat4 toUnit_{1.0f};  // world -> unit box [-0.5, 0.5]^3
+};
+
+class BoxCollider : public Behaviour<BoxCollider, Collider> {
+public:
+    glm::vec3 center{0.0f};
+    glm::vec3 size{1.0f};
+    glm::vec3 localCenter() const override { return center; }
+    glm::vec3 localSize() const override { return size; }
+};
+
+enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+
+class Rigidbody : public Behaviour<Rigidbody> {
+public:
+    float mass = 1.0f;
+    bool isKinematic = false;
+    bool useGravity = true;
+    glm::vec3 velocity{0.0f};
+    glm::vec3 angularVelocity{0.0f};  // radians per second, world axes
+
+    Rigidbody() = default;
+    Rigidbody(const Rigidbody& o)
+        : Behaviour(o), mass(o.mass), isKinematic(o.isKinematic), useGravity(o.useGravity), velocity(o.velocity),
+          angularVelocity(o.angularVelocity) {}
+
+    void AddForce(const glm::vec3& f, ForceMode mode = ForceMode::Force);
+    void AddTorque(const glm::vec3& t, ForceMode mode = ForceMode::Force);
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class PhysicsWorld;
+    glm::vec3 force_{0.0f};
+    glm::vec3 torque_{0.0f};
+    bool registered_ = false;
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    float distance = 0.0f;
+    glm::vec3 point{0.0f};
+    GameObject& gameObject() const { return collider->gameObject(); }
+    Transform& transform() const { return collider->transform(); }
+    const std::string& tag() const { return collider->gameObject().tag(); }
+};
+
+class PhysicsWorld {
+public:
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+
+    bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                 float maxDistance = kInfinity);
+    // One fixed step: rigid bodies move, then trigger contacts are reported.
+    void Step(float dt);
+
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+    void MarkDirty(Collider& c);
+    void RegisterBody(Rigidbody& b);
+    void UnregisterBody(Rigidbody& b);
+
+    // Brings moved colliders' boxes and grid cells up to date (queries do this themselves).
+    void RefreshDirty();
+
+    size_t colliderCount() const { return colliders_.size(); }
+    size_t lastRayCandidates() const { return lastCandidates_; }
+
+private:
+    using CellKey = uint64_t;
+    static CellKey Key(int cx, int cz) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cz);
+    }
+    void Refresh(Collider& c);
+    void Unbin(Collider& c);
+    void Bin(Collider& c);
+    bool TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& t) const;
+    void FindTriggerPairs();
+
+    std::vector<Collider*> colliders_;
+    std::vector<Collider*> dirty_;
+    std::vector<Collider*> large_;
+    std::vector<Rigidbody*> bodies_;
+    std::unordered_map<CellKey, std::vector<Collider*>> cells_;
+    int minCx_ = 0, minCz_ = 0, maxCx_ = -1, maxCz_ = -1;  // occupied extent, grown only
+    uint32_t nextId_ = 0;
+    uint32_t stamp_ = 0;
+    size_t lastCandidates_ = 0;
+
+    struct Pair {
+        Ref<Collider> a, b;
+    };
+    std::unordered_map<uint64_t, Pair> contacts_;
+};
+
+class Physics {
+public:
+    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                        float maxDistance = PhysicsWorld::kInfinity);
+    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                        float maxDistance = PhysicsWorld::kInfinity);
+};
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+#include "engine/render.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/input.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+std::set<std::string>& knownShaders() {
+    static std::set<std::string> s{"Standard", "Unlit/Color", "Hidden/GradientBackground", "UI/Default"};
+    return s;
+}
+struct PropertyTable {
+    std::map<std::string, int> ids;
+    std::vector<std::string> names;
+};
+PropertyTable& properties() {
+    static PropertyTable t;
+    return t;
+}
+Graphics::Executor& executor() {
+    static Graphics::Executor e;
+    return e;
+}
+int g_executed = 0;
+}  // namespace
+
+std::shared_ptr<Shader> Shader::Find(const std::string& name) {
+    if (!knownShaders().count(name)) return nullptr;
+    static std::map<std::string, std::shared_ptr<Shader>> cache;
+    auto& s = cache[name];
+    if (!s) s = std::make_shared<Shader>(name);
+    return s;
+}
+void Shader::Register(const std::string& name) { knownShaders().insert(name); }
+
+int Shader::PropertyToID(const std::string& p) {
+    auto& t = properties();
+    auto it = t.ids.find(p);
+    if (it != t.ids.end()) return it->second;
+    int id = static_cast<int>(t.names.size());
+    t.ids.emplace(p, id);
+    t.names.push_back(p);
+    return id;
+}
+const std::string& Shader::PropertyName(int id) { return properties().names.at(static_cast<size_t>(id)); }
+
+glm::vec4 Material::GetColor(int id) const {
+    auto it = colors_.find(id);
+    return it == colors_.end() ? glm::vec4(1.0f) : it->second;
+}
+float Material::GetFloat(int id) const {
+    auto it = floats_.find(id);
+    return it == floats_.end() ? 0.0f : it->second;
+}
+glm::vec4 Material::GetVector(int id) const {
+    auto it = vectors_.find(id);
+    return it == vectors_.end() ? glm::vec4(0.0f) : it->second;
+}
+const std::vector<float>& Material::GetFloatArray(int id) const {
+    static const std::vector<float> empty;
+    auto it = floatArrays_.find(id);
+    return it == floatArrays_.end() ? empty : it->second;
+}
+const std::vector<glm::vec4>& Material::GetColorArray(int id) const {
+    static const std::vector<glm::vec4> empty;
+    auto it = colorArrays_.find(id);
+    return it == colorArrays_.end() ? empty : it->second;
+}
+bool Material::HasProperty(int id) const {
+    return colors_.count(id) || floats_.count(id) || vectors_.count(id) || floatArrays_.count(id) ||
+           colorArrays_.count(id);
+}
+
+Material& MeshRenderer::material() {
+    if (!ownMaterial_) {
+        sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial) : std::make_shared<Material>();
+        ownMaterial_ = true;
+    }
+    return *sharedMaterial;
+}
+
+void CommandBuffer::DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& m, std::shared_ptr<Material> mat,
+                             int, int pass) {
+    Command c{Command::Kind::DrawMesh};
+    c.mesh = std::move(mesh);
+    c.matrix = m;
+    c.material = std::move(mat);
+    c.pass = pass;
+    commands.push_back(std::move(c));
+}
+void CommandBuffer::SetRenderTarget(std::shared_ptr<RenderTexture> t) {
+    Command c{Command::Kind::SetRenderTarget};
+    c.target = std::move(t);
+    commands.push_back(std::move(c));
+}
+void CommandBuffer::ClearRenderTarget(bool depth, bool color, const glm::vec4& col) {
+    Command c{Command::Kind::ClearRenderTarget};
+    c.clearDepth = depth;
+    c.clearColor = color;
+    c.color = col;
+    commands.push_back(std::move(c));
+}
+
+float Camera::aspect() const {
+    return Screen::height() > 0 ? static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()) : 1.0f;
+}
+
+glm::mat4 Camera::projectionMatrix() const {
+    float a = aspect();
+    if (orthographic)
+        return glm::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize, nearClipPlane,
+                          farClipPlane);
+    return glm::perspective(glm::radians(fieldOfView), a, nearClipPlane, farClipPlane);
+}
+
+glm::mat4 Camera::worldToCameraMatrix() const {
+    // The game's cameras look along their +z; GL's eye looks down -z, hence the flip.
+    glm::mat4 camWorld = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
+    return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(camWorld);
+}
+
+void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> cb) { buffers_[evt].push_back(std::move(cb)); }
+void Camera::RemoveCommandBuffer(CameraEvent evt, const std::shared_ptr<CommandBuffer>& cb) {
+    auto& v = buffers_[evt];
+    v.erase(std::remove(v.begin(), v.end(), cb), v.end());
+}
+const std::vector<std::shared_ptr<CommandBuffer>>& Camera::GetCommandBuffers(CameraEvent evt) const {
+    static const std::vector<std::shared_ptr<CommandBuffer>> empty;
+    auto it = buffers_.find(evt);
+    return it == buffers_.end() ? empty : it->second;
+}
+int Camera::commandBufferCount() const {
+    int n = 0;
+    for (auto& [k, v] : buffers_) n += static_cast<int>(v.size());
+    return n;
+}
+
+Camera* Camera::main() {
+    World* w = World::Current();
+    if (!w) return nullptr;
+    Camera* first = nullptr;
+    for (Camera* c : w->FindObjectsOfType<Camera>()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (c->CompareTag("MainCamera")) return c;
+        if (!first) first = c;
+    }
+    return first;
+}
+
+void Graphics::ExecuteCommandBuffer(const CommandBuffer& cb) {
+    ++g_executed;
+    if (executor()) executor()(cb);
+}
+void Graphics::SetExecutor(Executor e) { executor() = std::move(e); }
+int Graphics::executedCount() { return g_executed; }
+
+}  // namespace engine

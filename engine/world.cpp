@@ -1,0 +1,586 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/physics.h"
+
+namespace engine {
+
+namespace {
+World* g_current = nullptr;
+}
+
+World* World::Current() { return g_current; }
+void World::SetCurrent(World* w) { g_current = w; }
+
+World::World() : physics_(std::make_unique<PhysicsWorld>()) {
+    if (!g_current) g_current = this;
+}
+
+World::~World() {
+    World* prev = g_current;
+    g_current = this;  // hooks that run while tearing down look at this world
+    buildDepth_ = 0;
+    for (auto& o : objects_)
+        if (o && o->alive() && !o->transform().parent()) DestroyTree(*o);
+    for (auto& r : routines_)
+        if (!r->dead) {
+            r->h.destroy();
+            r->dead = true;
+        }
+    routines_.clear();
+    componentGraveyard_.clear();
+    graveyard_.clear();
+    objects_.clear();
+    g_current = (prev == this) ? nullptr : prev;
+}
+
+// ---------------------------------------------------------------- objects
+GameObject& World::NewObject(std::string name, Transform* parent) {
+    auto obj = std::unique_ptr<GameObject>(new GameObject(this, std::move(name), ++nextObjectId_));
+    GameObject& o = *obj;
+    objects_.push_back(std::move(obj));
+    byName_[o.name_].push_back(&o);
+    ++liveObjects_;
+    if (parent) o.transform_.SetParent(parent, false);
+    if (buildDepth_ > 0)
+        pendingAwake_.push_back(&o);
+    else if (o.activeInHierarchy_)
+        Awaken(o);
+    return o;
+}
+
+GameObject& World::CreateGameObject(std::string name, Transform* parent) { return NewObject(std::move(name), parent); }
+
+GameObject& World::CloneTree(const GameObject& src, Transform* parent, std::vector<GameObject*>& made) {
+    GameObject& o = NewObject(src.name_, nullptr);
+    made.push_back(&o);
+    o.SetTag(src.tag_);
+    o.activeSelf_ = src.activeSelf_;
+    o.transform_.localPosition_ = src.transform_.localPosition_;
+    o.transform_.localRotation_ = src.transform_.localRotation_;
+    o.transform_.localScale_ = src.transform_.localScale_;
+    if (parent) o.transform_.SetParent(parent, false);
+    o.RecomputeActive(parent ? parent->gameObject().activeInHierarchy() : true);
+    for (auto& c : src.components_)
+        if (c->alive() || src.isTemplate()) o.Attach(c->CloneComponent());
+    for (Transform* ch : src.transform_.children_) CloneTree(ch->gameObject(), &o.transform_, made);
+    return o;
+}
+
+GameObject& World::Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
+                               Transform* parent) {
+    BeginBuild();
+    std::vector<GameObject*> made;
+    GameObject& root = CloneTree(original, nullptr, made);
+    if (parent) root.transform_.SetParent(parent, false);
+    root.transform_.SetPosition(position);
+    root.transform_.SetRotation(rotation);
+    EndBuild();
+    return root;
+}
+
+GameObject& World::Instantiate(const GameObject& original, Transform* parent) {
+    BeginBuild();
+    std::vector<GameObject*> made;
+    GameObject& root = CloneTree(original, parent, made);
+    EndBuild();
+    return root;
+}
+
+void World::BeginBuild() { ++buildDepth_; }
+
+void World::EndBuild() {
+    if (buildDepth_ == 0 || --buildDepth_ > 0) return;
+    std::vector<GameObject*> pending;
+    pending.swap(pendingAwake_);
+    for (GameObject* o : pending)
+        if (o->alive() && !o->awoken_ && o->activeInHierarchy_) Awaken(*o);
+}
+
+void World::RegisterComponent(Component& c) {
+    components_.push_back(&c);
+    if (c.hasUpdate_) updaters_.push_back(&c);
+    unstarted_.push_back(&c);
+}
+
+void World::Awaken(GameObject& o) {
+    o.awoken_ = true;
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (c->awoken_ || !c->alive()) continue;
+        c->awoken_ = true;
+        c->Awake();
+        if (c->alive() && c->enabled_ && o.activeInHierarchy_ && !c->enableSent_) {
+            c->enableSent_ = true;
+            c->OnEnable();
+        }
+        if (!o.alive()) return;
+    }
+}
+
+void World::DeliverEnable(GameObject& o) {
+    if (!o.awoken_) {
+        // Objects still waiting for the end of a build are awoken there.
+        if (std::find(pendingAwake_.begin(), pendingAwake_.end(), &o) == pendingAwake_.end() || buildDepth_ == 0)
+            Awaken(o);
+        return;
+    }
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (!c->alive() || !c->awoken_) continue;
+        if (c->enabled_ && !c->enableSent_) {
+            c->enableSent_ = true;
+            c->OnEnable();
+        }
+    }
+}
+
+void World::DeliverDisable(GameObject& o) {
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
+        if (!c->alive()) continue;
+        if (c->enableSent_) {
+            c->enableSent_ = false;
+            c->OnDisable();
+        }
+        // An inactive object runs no routines.
+        StopAllRoutines(*c);
+    }
+}
+
+void World::OnRenamed(GameObject& o, const std::string& oldName) {
+    auto& v = byName_[oldName];
+    v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+    if (v.empty()) byName_.erase(oldName);
+    auto& nv = byName_[o.name_];
+    // Keep creation order so Find returns the oldest match.
+    nv.insert(std::upper_bound(nv.begin(), nv.end(), &o, [](GameObject* a, GameObject* b) { return a->id_ < b->id_; }),
+              &o);
+}
+
+void World::OnRetagged(GameObject& o, const std::string& oldTag) {
+    if (auto it = byTag_.find(oldTag); it != byTag_.end()) {
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+        if (v.empty()) byTag_.erase(it);
+    }
+    auto& nv = byTag_[o.tag_];
+    nv.insert(std::upper_bound(nv.begin(), nv.end(), &o, [](GameObject* a, GameObject* b) { return a->id_ < b->id_; }),
+              &o);
+}
+
+GameObject* World::Find(std::string_view name) const {
+    auto it = byName_.find(std::string(name));
+    if (it == byName_.end()) return nullptr;
+    for (GameObject* o : it->second)
+        if (o->alive() && o->activeInHierarchy_) return o;
+    return nullptr;
+}
+
+GameObject* World::FindWithTag(std::string_view tag) const {
+    auto it = byTag_.find(std::string(tag));
+    if (it == byTag_.end()) return nullptr;
+    for (GameObject* o : it->second)
+        if (o->alive() && o->activeInHierarchy_) return o;
+    return nullptr;
+}
+
+std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    auto it = byTag_.find(std::string(tag));
+    if (it == byTag_.end()) return out;
+    for (GameObject* o : it->second)
+        if (o->alive() && o->activeInHierarchy_) out.push_back(o);
+    return out;
+}
+
+// ---------------------------------------------------------------- destruction
+void World::Destroy(GameObject& obj, float delay) {
+    if (!obj.alive() || obj.isTemplate()) return;
+    if (delay > 0.0f)
+        delayed_.push_back({obj.ref(), time_.time + delay});
+    else
+        destroyAtEnd_.push_back(obj.ref());
+}
+
+void World::Destroy(Component& c) {
+    if (c.alive()) destroyComponentsAtEnd_.push_back(c.ref());
+}
+
+void World::DestroyImmediate(GameObject& obj) {
+    if (obj.alive() && !obj.isTemplate()) DestroyTree(obj);
+}
+
+void World::DontDestroyOnLoad(GameObject& obj) {
+    GameObject* root = &obj;
+    while (root->transform_.parent()) root = &root->transform_.parent()->gameObject();
+    root->dontDestroyOnLoad_ = true;
+}
+
+void World::DestroyTree(GameObject& root) {
+    if (root.destroying_) return;
+    std::vector<GameObject*> tree;
+    std::vector<GameObject*> stack{&root};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (o->destroying_) continue;
+        o->destroying_ = true;
+        tree.push_back(o);
+        for (auto it = o->transform_.children_.rbegin(); it != o->transform_.children_.rend(); ++it)
+            stack.push_back(&(*it)->gameObject());
+    }
+    for (GameObject* o : tree)
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->alive() && c->enableSent_) {
+                c->enableSent_ = false;
+                c->OnDisable();
+            }
+        }
+    for (GameObject* o : tree) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (!c->alive()) continue;
+            if (c->awoken_) c->OnDestroy();
+            StopAllRoutines(*c);
+            c->life_->alive = false;
+        }
+        o->life_->alive = false;
+        if (auto it = byName_.find(o->name_); it != byName_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), o), v.end());
+            if (v.empty()) byName_.erase(it);
+        }
+        if (auto it = byTag_.find(o->tag_); it != byTag_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), o), v.end());
+            if (v.empty()) byTag_.erase(it);
+        }
+        --liveObjects_;
+    }
+    if (Transform* p = root.transform_.parent_) {
+        auto& sib = p->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), &root.transform_), sib.end());
+        root.transform_.parent_ = nullptr;
+    }
+    needsCompact_ = true;
+}
+
+// ---------------------------------------------------------------- routines
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Debug::LogError(std::string("a timed routine failed: ") + e.what());
+    } catch (...) {
+        Debug::LogError("a timed routine failed");
+    }
+}
+
+Routine::promise_type::Suspend Routine::promise_type::await_transform(NextFrame) {
+    wait = Wait::Frame;
+    suspendFrame = World::Current() ? World::Current()->time().frameCount : 0;
+    return {};
+}
+
+Routine::promise_type::Suspend Routine::promise_type::await_transform(WaitForSeconds w) {
+    wait = Wait::Seconds;
+    World* world = World::Current();
+    suspendFrame = world ? world->time().frameCount : 0;
+    resumeAt = (world ? world->time().time : 0.0) + static_cast<double>(w.seconds);
+    return {};
+}
+
+RoutineId World::StartRoutine(Component& owner, Routine r) {
+    Routine::Handle h = r.Release();
+    if (!h) return 0;
+    if (!owner.alive() || !owner.owner_->activeInHierarchy()) {
+        Debug::LogError("a routine cannot start on an inactive or destroyed object: " + owner.name());
+        h.destroy();
+        return 0;
+    }
+    auto e = std::make_unique<RoutineEntry>();
+    e->id = ++nextRoutine_;
+    e->h = h;
+    e->owner = &owner;
+    RoutineEntry& entry = *e;
+    routines_.push_back(std::move(e));
+    ++owner.routines_;
+    RoutineId id = entry.id;
+    entry.running = true;
+    h.resume();
+    entry.running = false;
+    if (entry.dead || h.done()) FinishRoutine(entry);
+    return id;
+}
+
+void World::FinishRoutine(RoutineEntry& e) {
+    if (e.h) {
+        e.h.destroy();
+        e.h = nullptr;
+        --e.owner->routines_;
+    }
+    e.dead = true;
+}
+
+void World::StopRoutine(Component& owner, RoutineId id) {
+    for (auto& e : routines_)
+        if (e->id == id && e->owner == &owner && e->h) {
+            if (e->running)
+                e->dead = true;  // freed once it suspends
+            else
+                FinishRoutine(*e);
+            return;
+        }
+}
+
+void World::StopAllRoutines(Component& owner) {
+    if (owner.routines_ == 0) return;
+    for (auto& e : routines_)
+        if (e->owner == &owner && e->h) {
+            if (e->running)
+                e->dead = true;
+            else
+                FinishRoutine(*e);
+        }
+}
+
+size_t World::activeRoutineCount() const {
+    size_t n = 0;
+    for (auto& e : routines_)
+        if (e->h && !e->dead) ++n;
+    return n;
+}
+
+void World::ResumeRoutines() {
+    size_t n = routines_.size();
+    bool anyDead = false;
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry& e = *routines_[i];
+        if (e.dead || !e.h) {
+            anyDead = true;
+            continue;
+        }
+        auto& p = e.h.promise();
+        if (time_.frameCount <= p.suspendFrame) continue;
+        if (p.wait == Routine::promise_type::Wait::Seconds && time_.time + 1e-6 < p.resumeAt) continue;
+        e.running = true;
+        e.h.resume();
+        e.running = false;
+        if (e.dead || e.h.done()) {
+            FinishRoutine(e);
+            anyDead = true;
+        }
+    }
+    if (anyDead)
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& e) { return e->dead; }),
+                        routines_.end());
+}
+
+// ---------------------------------------------------------------- scenes
+void World::RegisterScene(std::string name, SceneBuilder build) { scenes_[std::move(name)] = std::move(build); }
+
+bool World::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+
+std::vector<std::string> World::SceneNames() const {
+    std::vector<std::string> out;
+    for (auto& [k, v] : scenes_) out.push_back(k);
+    return out;
+}
+
+bool World::LoadScene(std::string_view name) {
+    if (!HasScene(name)) {
+        Debug::LogError("no scene named \"" + std::string(name) + "\"");
+        return false;
+    }
+    pendingScene_ = std::string(name);
+    return true;
+}
+
+bool World::LoadSceneImmediate(std::string_view name) {
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        Debug::LogError("no scene named \"" + std::string(name) + "\"");
+        return false;
+    }
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_)
+        if (o && o->alive() && !o->transform_.parent() && !o->dontDestroyOnLoad_) roots.push_back(o.get());
+    for (GameObject* r : roots)
+        if (r->alive()) DestroyTree(*r);
+    activeScene_ = it->first;
+    SceneBuilder build = it->second;  // a copy: the builder may register scenes
+    BeginBuild();
+    build(*this);
+    EndBuild();
+    sceneLoaded.Raise(activeScene_);
+    return true;
+}
+
+// ---------------------------------------------------------------- frame
+void World::RunStarts() {
+    std::vector<Component*> keep;
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+        Component* c = unstarted_[i];
+        if (!c->alive() || c->started_) continue;
+        if (!c->awoken_ || !c->isActiveAndEnabled()) {
+            keep.push_back(c);
+            continue;
+        }
+        c->started_ = true;
+        c->Start();
+    }
+    unstarted_.swap(keep);
+}
+
+void World::RunUpdates() {
+    size_t n = updaters_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = updaters_[i];
+        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+    }
+}
+
+void World::Frame(double realDt) {
+    World* prev = g_current;
+    g_current = this;
+    // 2. time
+    float unscaled = static_cast<float>(std::min<double>(std::max(realDt, 0.0), time_.maximumDeltaTime));
+    time_.unscaledDeltaTime = unscaled;
+    time_.deltaTime = unscaled * time_.timeScale;
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += unscaled;
+    time_.realtimeSinceStartup += std::max(realDt, 0.0);
+    ++time_.frameCount;
+    // 3. start
+    RunStarts();
+    // 4. physics
+    if (time_.timeScale > 0.0f) {
+        time_.fixedAccumulator += time_.deltaTime;
+        while (time_.fixedAccumulator + 1e-7 >= time_.fixedDeltaTime) {
+            time_.fixedAccumulator -= time_.fixedDeltaTime;
+            physics_->Step(time_.fixedDeltaTime);
+        }
+    }
+    // 5. update
+    RunUpdates();
+    // 6. routines
+    ResumeRoutines();
+    // 7. end of frame
+    EndOfFrame();
+    g_current = prev ? prev : this;
+}
+
+void World::EndOfFrame() {
+    if (!delayed_.empty()) {
+        std::vector<Delayed> later;
+        for (auto& d : delayed_) {
+            if (!d.obj) continue;
+            if (time_.time + 1e-6 >= d.at)
+                destroyAtEnd_.push_back(d.obj);
+            else
+                later.push_back(d);
+        }
+        delayed_.swap(later);
+    }
+    while (!destroyAtEnd_.empty() || !destroyComponentsAtEnd_.empty()) {
+        std::vector<Ref<GameObject>> objs;
+        objs.swap(destroyAtEnd_);
+        for (auto& r : objs)
+            if (r) DestroyTree(*r);
+        std::vector<Ref<Component>> comps;
+        comps.swap(destroyComponentsAtEnd_);
+        for (auto& r : comps) {
+            Component* c = r.get();
+            if (!c) continue;
+            GameObject& o = c->gameObject();
+            if (c->enableSent_) {
+                c->enableSent_ = false;
+                c->OnDisable();
+            }
+            if (c->awoken_) c->OnDestroy();
+            StopAllRoutines(*c);
+            c->life_->alive = false;
+            auto& cols = o.colliders_;
+            cols.erase(std::remove(cols.begin(), cols.end(), c), cols.end());
+            for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
+                if (it->get() == c) {
+                    componentGraveyard_.push_back(std::move(*it));
+                    o.components_.erase(it);
+                    break;
+                }
+            needsCompact_ = true;
+        }
+    }
+    if (!pendingScene_.empty()) {
+        std::string name;
+        name.swap(pendingScene_);
+        LoadSceneImmediate(name);
+    }
+    endOfFrame.Raise();
+    Compact();
+}
+
+void World::Compact() {
+    if (!needsCompact_) return;
+    needsCompact_ = false;
+    auto deadComp = [](Component* c) { return !c->alive(); };
+    components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
+    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadComp), updaters_.end());
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), deadComp), unstarted_.end());
+    pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](GameObject* o) { return !o->alive(); }),
+                        pendingAwake_.end());
+    // Dead objects leave the list here; their memory goes with them.
+    std::vector<std::unique_ptr<GameObject>> dead;
+    auto keepEnd = std::stable_partition(objects_.begin(), objects_.end(), [](auto& o) { return o->alive(); });
+    for (auto it = keepEnd; it != objects_.end(); ++it) dead.push_back(std::move(*it));
+    objects_.erase(keepEnd, objects_.end());
+    componentGraveyard_.clear();
+    dead.clear();
+}
+
+void World::ApplicationPause(bool paused) {
+    World* prev = g_current;
+    g_current = this;
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationPause(paused);
+    g_current = prev ? prev : this;
+}
+
+void World::ApplicationQuit() {
+    World* prev = g_current;
+    g_current = this;
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationQuit();
+    g_current = prev ? prev : this;
+}
+
+// ---------------------------------------------------------------- class-level views
+float Time::deltaTime() { return World::Current()->time().deltaTime; }
+float Time::unscaledDeltaTime() { return World::Current()->time().unscaledDeltaTime; }
+float Time::time() { return static_cast<float>(World::Current()->time().time); }
+float Time::realtimeSinceStartup() { return static_cast<float>(World::Current()->time().realtimeSinceStartup); }
+float Time::timeScale() { return World::Current()->time().timeScale; }
+void Time::SetTimeScale(float s) { World::Current()->time().timeScale = std::max(0.0f, s); }
+int64_t Time::frameCount() { return World::Current()->time().frameCount; }
+float Time::fixedDeltaTime() { return World::Current()->time().fixedDeltaTime; }
+
+bool SceneManager::LoadScene(std::string_view name) { return World::Current()->LoadScene(name); }
+const std::string& SceneManager::GetActiveSceneName() { return World::Current()->activeSceneName(); }
+
+GameObject& Instantiate(const GameObject& o, const glm::vec3& p, const glm::quat& r, Transform* parent) {
+    return World::Current()->Instantiate(o, p, r, parent);
+}
+GameObject& Instantiate(const GameObject& o, Transform* parent) { return World::Current()->Instantiate(o, parent); }
+void Destroy(GameObject& obj, float delay) { World::Current()->Destroy(obj, delay); }
+void Destroy(Component& c) { World::Current()->Destroy(c); }
+void DestroyImmediate(GameObject& obj) { World::Current()->DestroyImmediate(obj); }
+void DontDestroyOnLoad(GameObject& obj) { World::Current()->DontDestroyOnLoad(obj); }
+GameObject* Find(std::string_view name) { return World::Current()->Find(name); }
+GameObject* FindWithTag(std::string_view tag) { return World::Current()->FindWithTag(tag); }
+
+}  // namespace engine

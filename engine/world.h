@@ -1,0 +1,219 @@
+#pragma once
+// The running game world: scene objects, the frame, time, timed routines, destruction and scenes.
+//
+// Frame order (World::Frame):
+//   1. input is sampled (the caller installs this frame's input before calling Frame);
+//   2. time: deltaTime = min(real frame time, 1/3 s) x timeScale;
+//   3. Start of every component that has not started;
+//   4. physics: fixed 0.02 s steps of scaled time (none while timeScale is 0);
+//   5. Update of every active, enabled component, in creation order;
+//   6. timed routines that are due resume, in the order they were started;
+//   7. end of frame: deferred destroys, a requested scene load, end-of-frame hooks (preferences).
+// Rendering (8) is the caller's, after Frame returns.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/game_object.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class PhysicsWorld;
+
+struct TimeState {
+    double time = 0.0;                  // scaled game time since start-up
+    double unscaledTime = 0.0;
+    double realtimeSinceStartup = 0.0;  // wall time fed in by the caller, never capped
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    float timeScale = 1.0f;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    int64_t frameCount = 0;
+    double fixedAccumulator = 0.0;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world the class-level helpers (Time, Physics, SceneManager, ...) talk to.
+    static World* Current();
+    static void SetCurrent(World* w);
+
+    // ---- objects
+    GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
+    // Clones a template or a live object, with its children and every component, at a world position
+    // and rotation under a parent. Awake and OnEnable of the clone run inside this call.
+    GameObject& Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
+                            Transform* parent = nullptr);
+    GameObject& Instantiate(const GameObject& original, Transform* parent = nullptr);
+
+    // Destroy at the end of this frame (delay 0) or once `delay` seconds of scaled time have passed.
+    void Destroy(GameObject& obj, float delay = 0.0f);
+    void Destroy(Component& c);
+    // Destroy now: hooks run and references go empty at once; memory is freed at the end of the frame.
+    void DestroyImmediate(GameObject& obj);
+    void DontDestroyOnLoad(GameObject& obj);
+
+    GameObject* Find(std::string_view name) const;           // first active object of that name
+    GameObject* FindWithTag(std::string_view tag) const;     // first active object with the tag
+    std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    template <class T>
+    T* FindObjectOfType() const {
+        for (Component* c : components_)
+            if (c && c->alive() && c->owner_->activeInHierarchy())
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (c && c->alive() && c->owner_->activeInHierarchy())
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    size_t liveObjectCount() const { return liveObjects_; }
+    template <class F>
+    void ForEachObject(F&& f) const {
+        for (auto& o : objects_)
+            if (o && o->alive()) f(*o);
+    }
+
+    // ---- scenes
+    using SceneBuilder = std::function<void(World&)>;
+    void RegisterScene(std::string name, SceneBuilder build);
+    bool HasScene(std::string_view name) const;
+    std::vector<std::string> SceneNames() const;
+    // Loads at the end of the frame; false (and an error line) for a name never registered.
+    bool LoadScene(std::string_view name);
+    // Loads now (start-up, tests): builds the scene and runs Awake/OnEnable of its objects.
+    bool LoadSceneImmediate(std::string_view name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    // Raised after a scene was built, with its name.
+    Event<const std::string&> sceneLoaded;
+
+    // Objects created between Begin and End get their Awake/OnEnable only at End, in creation order,
+    // so a scene (or a test) can wire fields across objects first.
+    void BeginBuild();
+    void EndBuild();
+
+    // ---- frame
+    void Frame(double realDeltaSeconds);
+    void ApplicationPause(bool paused);
+    void ApplicationQuit();
+    Event<> endOfFrame;  // step 7, after destroys and scene loads
+
+    TimeState& time() { return time_; }
+    const TimeState& time() const { return time_; }
+    PhysicsWorld& physics() { return *physics_; }
+
+    // ---- routines (used through Component)
+    RoutineId StartRoutine(Component& owner, Routine r);
+    void StopRoutine(Component& owner, RoutineId id);
+    void StopAllRoutines(Component& owner);
+    size_t activeRoutineCount() const;
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Transform;
+
+    struct RoutineEntry {
+        RoutineId id = 0;
+        Routine::Handle h;
+        Component* owner = nullptr;
+        bool running = false;
+        bool dead = false;
+    };
+    struct Delayed {
+        Ref<GameObject> obj;
+        double at;
+    };
+
+    GameObject& NewObject(std::string name, Transform* parent);
+    GameObject& CloneTree(const GameObject& src, Transform* parent, std::vector<GameObject*>& made);
+    void Awaken(GameObject& obj);  // Awake + OnEnable, deferred while building
+    void DeliverEnable(GameObject& obj);
+    void DeliverDisable(GameObject& obj);
+    void DestroyTree(GameObject& obj);
+    void RegisterComponent(Component& c);
+    void OnRenamed(GameObject& obj, const std::string& oldName);
+    void OnRetagged(GameObject& obj, const std::string& oldTag);
+    void RunStarts();
+    void RunUpdates();
+    void ResumeRoutines();
+    void EndOfFrame();
+    void FinishRoutine(RoutineEntry& e);
+    void Compact();
+
+    TimeState time_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null where destroyed
+    std::vector<Component*> components_;               // creation order; null where destroyed
+    std::vector<Component*> updaters_;                 // the ones with an Update, creation order
+    std::vector<Component*> unstarted_;
+    std::vector<GameObject*> pendingAwake_;
+    int buildDepth_ = 0;
+    std::vector<std::unique_ptr<GameObject>> graveyard_;
+    std::vector<std::unique_ptr<Component>> componentGraveyard_;
+    std::vector<Ref<GameObject>> destroyAtEnd_;
+    std::vector<Ref<Component>> destroyComponentsAtEnd_;
+    std::vector<Delayed> delayed_;
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    RoutineId nextRoutine_ = 0;
+    uint64_t nextObjectId_ = 0;
+    size_t liveObjects_ = 0;
+    bool needsCompact_ = false;
+    std::unordered_map<std::string, std::vector<GameObject*>> byName_;
+    std::unordered_map<std::string, std::vector<GameObject*>> byTag_;
+    std::map<std::string, SceneBuilder, std::less<>> scenes_;
+    std::string activeScene_;
+    std::string pendingScene_;
+};
+
+// Class-level views of the current world, in the words the game uses.
+class Time {
+public:
+    static float deltaTime();
+    static float unscaledDeltaTime();
+    static float time();
+    static float realtimeSinceStartup();
+    static float timeScale();
+    static void SetTimeScale(float s);
+    static int64_t frameCount();
+    static float fixedDeltaTime();
+};
+
+class SceneManager {
+public:
+    static bool LoadScene(std::string_view name);
+    static const std::string& GetActiveSceneName();
+};
+
+// Shorthands for the current world.
+GameObject& Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent = nullptr);
+GameObject& Instantiate(const GameObject& original, Transform* parent = nullptr);
+void Destroy(GameObject& obj, float delay = 0.0f);
+void Destroy(Component& c);
+void DestroyImmediate(GameObject& obj);
+void DontDestroyOnLoad(GameObject& obj);
+GameObject* Find(std::string_view name);
+GameObject* FindWithTag(std::string_view tag);
+template <class T>
+T* FindObjectOfType() {
+    return World::Current()->FindObjectOfType<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+#include "engine/physics.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/world.h"
+
+using namespace engine;
+
+namespace {
+
+class Counter : public Behaviour<Counter> {
+public:
+    int enter = 0, stay = 0, exit = 0;
+    void OnTriggerEnter(Collider&) override { ++enter; }
+    void OnTriggerStay(Collider&) override { ++stay; }
+    void OnTriggerExit(Collider&) override { ++exit; }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void SetUp() override { World::SetCurrent(&world); }
+    GameObject& Box(const std::string& name, glm::vec3 pos, glm::vec3 size = glm::vec3(1), bool trigger = false,
+                    glm::vec3 center = glm::vec3(0)) {
+        GameObject& g = world.CreateGameObject(name);
+        g.transform().SetPosition(pos);
+        auto& c = g.AddComponent<BoxCollider>();
+        c.size = size;
+        c.center = center;
+        c.isTrigger = trigger;
+        world.physics().MarkDirty(c);
+        return g;
+    }
+    World world;
+};
+
+TEST_F(PhysicsTest, RayFindsFirstHitSkipsTriggersAndStartInsideAndHonoursLength) {
+    // Land cells with their top face at y = 0, one unit apart along +x.
+    for (int x = 0; x < 6; ++x) Box("cell" + std::to_string(x), {x, 0, 0}, {1, 1, 1}, false, {0, -0.5f, 0});
+    Box("ghost", {2, 0.5f, 0}, {1, 1, 1}, true);
+    Box("wall", {3, 0.5f, 0}, {1, 1, 1});
+    Box("self", {0, 0.5f, 0}, {0.8f, 0.9f, 0.8f});
+
+    RaycastHit hit;
+    // Straight down from 0.5 above a cell: its top face, half a unit away.
+    ASSERT_TRUE(Physics::Raycast({1, 0.5f, 0}, {0, -1, 0}, hit, 1.5f));
+    EXPECT_EQ(hit.gameObject().name(), "cell1");
+    EXPECT_NEAR(hit.distance, 0.5f, 1e-5);
+    // Along +x at y 0.5, starting inside "self": the trigger is skipped, the wall is hit.
+    ASSERT_TRUE(Physics::Raycast({0, 0.5f, 0}, {1, 0, 0}, hit));
+    EXPECT_EQ(hit.gameObject().name(), "wall");
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-5);
+    EXPECT_FALSE(Physics::Raycast({0, 0.5f, 0}, {1, 0, 0}, hit, 2.4f)) << "beyond the maximum length";
+    // A ray running in the cells' top plane grazes them: no hit.
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 2.0f));
+    // Nothing under a point off the strip.
+    EXPECT_FALSE(Physics::Raycast({0, 0.5f, 5}, {0, -1, 0}, hit, 1.5f));
+}
+
+TEST_F(PhysicsTest, RaysFollowMovingAndRotatedColliders) {
+    GameObject& g = Box("mover", {0, 0, 0});
+    g.transform().SetPosition({10, 0, 10});
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10));
+    ASSERT_TRUE(Physics::Raycast({10, 5, 10}, {0, -1, 0}, hit, 10));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-5);
+    // A long box turned 90 degrees about up now spans z, not x.
+    GameObject& bar = Box("bar", {20, 0, 20}, {4, 1, 0.5f});
+    bar.transform().SetRotation(rot::Euler(0, 90, 0));
+    EXPECT_TRUE(Physics::Raycast({20, 5, 21.5f}, {0, -1, 0}, hit, 10));
+    EXPECT_FALSE(Physics::Raycast({21.5f, 5, 20}, {0, -1, 0}, hit, 10));
+}
+
+TEST_F(PhysicsTest, TriggerStayEveryStepOnlyWithARigidBody) {
+    GameObject& relay = Box("relay", {0, 0, 0}, {1, 1, 1}, true);
+    auto& counter = relay.AddComponent<Counter>();
+    GameObject& visitor = Box("visitor", {0, 0.2f, 0}, {0.5f, 0.5f, 0.5f});
+    for (int i = 0; i < 10; ++i) world.Frame(0.02);
+    EXPECT_EQ(counter.enter + counter.stay, 0) << "no rigid body on either side";
+    auto& rb = visitor.AddComponent<Rigidbody>();
+    rb.isKinematic = true;
+    for (int i = 0; i < 10; ++i) world.Frame(0.02);
+    EXPECT_EQ(counter.enter, 1);
+    EXPECT_EQ(counter.stay, 9);
+    visitor.transform().SetPosition({5, 0, 5});
+    world.Frame(0.02);
+    EXPECT_EQ(counter.exit, 1);
+    // Paused: no physics steps at all.
+    visitor.transform().SetPosition({0, 0.2f, 0});
+    world.time().timeScale = 0;
+    for (int i = 0; i < 10; ++i) world.Frame(0.02);
+    EXPECT_EQ(counter.enter, 1);
+}
+
+TEST_F(PhysicsTest, DynamicBodyFallsAndTurnsUnderForceAndTorque) {
+    GameObject& g = Box("crate", {0, 0, 0});
+    auto& rb = g.AddComponent<Rigidbody>();
+    rb.isKinematic = true;
+    for (int i = 0; i < 5; ++i) world.Frame(0.02);
+    EXPECT_EQ(g.transform().position(), glm::vec3(0));
+    rb.isKinematic = false;
+    rb.AddForce(glm::vec3(1, 1, 0) * 100.0f);
+    rb.AddTorque(glm::vec3(1, 0, 0) * 50.0f);
+    for (int i = 0; i < 50; ++i) world.Frame(0.02);
+    EXPECT_GT(g.transform().position().x, 1.0f);
+    EXPECT_LT(g.transform().position().y, 0.0f);
+    EXPECT_GT(glm::length(rb.angularVelocity), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "engine/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+void trace(const std::string& s) {
+    if (g_trace) g_trace->push_back(s);
+}
+
+class Probe : public Behaviour<Probe> {
+public:
+    std::string tag = "p";
+    int updates = 0;
+    void Awake() override { trace(tag + ".Awake"); }
+    void OnEnable() override { trace(tag + ".OnEnable"); }
+    void OnDisable() override { trace(tag + ".OnDisable"); }
+    void Start() override { trace(tag + ".Start"); }
+    void Update() override {
+        ++updates;
+        trace(tag + ".Update");
+    }
+    void OnDestroy() override { trace(tag + ".OnDestroy"); }
+
+    Routine Ticker(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            trace(tag + ".tick" + std::to_string(i));
+            co_await NextFrame();
+        }
+        trace(tag + ".done");
+    }
+    Routine Waiter(float s) {
+        trace(tag + ".wait");
+        co_await WaitForSeconds(s);
+        trace(tag + ".woke");
+    }
+};
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_trace = &log;
+        World::SetCurrent(&world);
+    }
+    void TearDown() override { g_trace = nullptr; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Frame(1.0 / 60.0);
+    }
+    int Index(const std::string& s) const {
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i] == s) return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<std::string> log;
+    World world;
+};
+
+TEST_F(WorldTest, LifecycleOrderStartBeforeUpdateAndRoutinesAfterUpdates) {
+    auto& a = world.CreateGameObject("a").AddComponent<Probe>();
+    a.tag = "a";  // Awake already ran inside AddComponent with the default tag
+    auto& b = world.CreateGameObject("b").AddComponent<Probe>();
+    b.tag = "b";
+    EXPECT_EQ(log, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Awake", "p.OnEnable"}));
+    log.clear();
+    a.StartCoroutine(a.Ticker(2));  // first step at once
+    EXPECT_EQ(log, (std::vector<std::string>{"a.tick0"}));
+    log.clear();
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update", "a.tick1"}));
+    log.clear();
+    Frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "b.Update", "a.done"}));
+    EXPECT_EQ(world.activeRoutineCount(), 0u);
+}
+
+TEST_F(WorldTest, BuildDefersAwakeUntilObjectsAreWired) {
+    world.BeginBuild();
+    auto& p = world.CreateGameObject("x").AddComponent<Probe>();
+    p.tag = "wired";
+    EXPECT_TRUE(log.empty());
+    world.EndBuild();
+    EXPECT_EQ(log, (std::vector<std::string>{"wired.Awake", "wired.OnEnable"}));
+}
+
+TEST_F(WorldTest, CloneRunsAwakeAndEnableInsideTheCallAndCopiesTheTree) {
+    GameObject& tpl = Templates::Create("tpl");
+    tpl.AddComponent<Probe>().tag = "clone";
+    tpl.SetTag("Player");
+    GameObject& child = Templates::Create("kid", &tpl);
+    child.transform().SetLocalPosition({0, 1, 0});
+    EXPECT_TRUE(log.empty()) << "templates never run";
+    GameObject& c = world.Instantiate(tpl, {3, 0, 4}, rot::Euler(0, 90, 0));
+    EXPECT_EQ(log, (std::vector<std::string>{"clone.Awake", "clone.OnEnable"}));
+    EXPECT_EQ(c.tag(), "Player");
+    ASSERT_EQ(c.transform().childCount(), 1);
+    glm::vec3 kid = c.transform().GetChild(0)->position();
+    EXPECT_NEAR(kid.x, 3, 1e-5);
+    EXPECT_NEAR(kid.y, 1, 1e-5);
+    EXPECT_EQ(world.FindWithTag("Player"), &c);
+    Templates::Clear();
+}
+
+TEST_F(WorldTest, ScaledWaitsFreezeWhileTimeScaleIsZero) {
+    auto& p = world.CreateGameObject("w").AddComponent<Probe>();
+    p.tag = "w";
+    p.StartCoroutine(p.Waiter(0.5f));
+    Frames(10);
+    world.time().timeScale = 0.0f;
+    Frames(600);
+    EXPECT_EQ(Index("w.woke"), -1);
+    world.time().timeScale = 1.0f;
+    Frames(19);
+    EXPECT_EQ(Index("w.woke"), -1);
+    Frames(2);
+    EXPECT_NE(Index("w.woke"), -1);
+}
+
+TEST_F(WorldTest, DestroyAtEndOfFrameAndAfterDelayStopsRoutines) {
+    GameObject& a = world.CreateGameObject("a");
+    auto& pa = a.AddComponent<Probe>();
+    pa.tag = "a";
+    pa.StartCoroutine(pa.Ticker(100));
+    Ref<GameObject> ra = a.ref();
+    world.Destroy(a);
+    EXPECT_TRUE(ra) << "alive until the end of the frame";
+    Frames(1);
+    EXPECT_FALSE(ra);
+    EXPECT_EQ(world.activeRoutineCount(), 0u);
+    EXPECT_NE(Index("a.OnDestroy"), -1);
+    EXPECT_EQ(world.Find("a"), nullptr);
+
+    GameObject& b = world.CreateGameObject("b");
+    Ref<GameObject> rb = b.ref();
+    world.Destroy(b, 0.5f);
+    Frames(29);
+    EXPECT_TRUE(rb);
+    Frames(2);
+    EXPECT_FALSE(rb);
+}
+
+TEST_F(WorldTest, DeactivationStopsRoutinesAndDisables) {
+    GameObject& a = world.CreateGameObject("a");
+    auto& p = a.AddComponent<Probe>();
+    p.tag = "a";
+    p.StartCoroutine(p.Ticker(100));
+    a.SetActive(false);
+    EXPECT_NE(Index("a.OnDisable"), -1);
+    EXPECT_EQ(world.activeRoutineCount(), 0u);
+    Frames(2);
+    EXPECT_EQ(p.updates, 0);
+    a.SetActive(true);
+    Frames(1);
+    EXPECT_EQ(p.updates, 1);
+}
+
+TEST_F(WorldTest, SceneLoadAtEndOfFrameKeepsSurvivors) {
+    int built = 0;
+    world.RegisterScene("One", [&](World& w) {
+        ++built;
+        w.CreateGameObject("local");
+    });
+    ASSERT_TRUE(world.LoadSceneImmediate("One"));
+    GameObject& keeper = world.CreateGameObject("keeper");
+    world.DontDestroyOnLoad(keeper);
+    Ref<GameObject> local = world.Find("local")->ref();
+    EXPECT_TRUE(world.LoadScene("One"));
+    EXPECT_TRUE(local) << "the load waits for the end of the frame";
+    Frames(1);
+    EXPECT_FALSE(local);
+    EXPECT_EQ(built, 2);
+    EXPECT_NE(world.Find("keeper"), nullptr);
+    EXPECT_NE(world.Find("local"), nullptr);
+    LogCapture capture;
+    EXPECT_FALSE(world.LoadScene("Nowhere"));
+    EXPECT_TRUE(capture.Contains("Nowhere"));
+}
+
+TEST_F(WorldTest, RoutineStoppedFromInsideItselfEndsAtItsNextSuspension) {
+    class Self : public Behaviour<Self> {
+    public:
+        int after = 0;
+        Routine Run() {
+            StopAllCoroutines();
+            ++after;  // still runs: the stop takes effect when the routine suspends
+            co_await NextFrame();
+            ++after;
+        }
+    };
+    auto& s = world.CreateGameObject("s").AddComponent<Self>();
+    s.StartCoroutine(s.Run());
+    Frames(3);
+    EXPECT_EQ(s.after, 1);
+    EXPECT_EQ(world.activeRoutineCount(), 0u);
+}
+
+TEST_F(WorldTest, FindByNameTagAndType) {
+    GameObject& a = world.CreateGameObject("row");
+    GameObject& b = world.CreateGameObject("row");
+    b.SetTag("Road");
+    b.AddComponent<Probe>();
+    EXPECT_EQ(world.Find("row"), &a);
+    a.SetActive(false);
+    EXPECT_EQ(world.Find("row"), &b);
+    EXPECT_EQ(world.FindWithTag("Road"), &b);
+    EXPECT_EQ(world.FindObjectOfType<Probe>(), b.GetComponent<Probe>());
+    b.SetName("other");
+    EXPECT_EQ(world.Find("row"), nullptr);
+    EXPECT_EQ(world.Find("other"), &b);
+}
+
+TEST_F(WorldTest, ReparentKeepingOrNotKeepingWorldPlacement) {
+    GameObject& parent = world.CreateGameObject("parent");
+    parent.transform().SetPosition({10, 0, 0});
+    parent.transform().SetRotation(rot::Euler(0, 90, 0));
+    GameObject& a = world.CreateGameObject("a");
+    a.transform().SetPosition({1, 2, 3});
+    a.transform().SetParent(&parent.transform(), true);
+    glm::vec3 p = a.transform().position();
+    EXPECT_NEAR(p.x, 1, 1e-4);
+    EXPECT_NEAR(p.z, 3, 1e-4);
+    GameObject& b = world.CreateGameObject("b");
+    b.transform().SetLocalPosition({0, 0, 1});
+    b.transform().SetParent(&parent.transform(), false);
+    p = b.transform().position();  // (0,0,1) turned 90 degrees about up is +x
+    EXPECT_NEAR(p.x, 11, 1e-4);
+    EXPECT_NEAR(p.z, 0, 1e-4);
+    glm::vec3 e = rot::ToEuler(rot::Euler(45, 225, 30));
+    EXPECT_NEAR(e.x, 45, 1e-3);
+    EXPECT_NEAR(e.y, 225, 1e-3);
+    EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+}  // namespace
