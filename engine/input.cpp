@@ -10,6 +10,10 @@ EventSystem::Query& query() {
     static EventSystem::Query q;
     return q;
 }
+EventSystem::Locator& locator() {
+    static EventSystem::Locator l;
+    return l;
+}
 }  // namespace
 
 void Input::SetFrame(InputFrame f) { current() = std::move(f); }
@@ -21,5 +25,9 @@ int Screen::height() { return current().screenHeight; }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) { return query() ? query()(pointerId) : false; }
 void EventSystem::SetQuery(Query q) { query() = std::move(q); }
+std::optional<glm::vec2> EventSystem::LocateWidget(const std::string& n) {
+    return locator() ? locator()(n) : std::nullopt;
+}
+void EventSystem::SetLocator(Locator l) { locator() = std::move(l); }
 
 }  // namespace engine

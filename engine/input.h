@@ -3,6 +3,8 @@
 // Positions are pixels with the origin at the bottom-left corner. A platform (desktop window,
 // headless runner, test) fills an InputFrame before every World::Frame; game code only reads.
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -59,6 +61,12 @@ public:
     static bool IsPointerOverGameObject(int pointerId = -1);
     using Query = std::function<bool(int pointerId)>;
     static void SetQuery(Query q);
+
+    // The screen centre (pixels, origin bottom-left) of the visible widget whose scene object has
+    // this name; empty when there is none. Scripted runs tap widgets by name through it.
+    static std::optional<glm::vec2> LocateWidget(const std::string& objectName);
+    using Locator = std::function<std::optional<glm::vec2>(const std::string&)>;
+    static void SetLocator(Locator l);
 };
 
 }  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// The command line of the `hopper` binary. Every wrong option, value or token is reported as one
+// line naming it, and the program exits with code 2.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hopper::app {
+
+struct Options {
+    bool headless = false;
+    std::optional<uint64_t> seed;
+    std::string scene = "InMenuV2";
+    std::optional<std::string> dataDir;
+    std::string taps;
+    std::optional<int> frames;
+    bool events = false;
+    std::set<std::string> eventExtras;  // --events=sound adds the "sound" events
+    std::optional<int> grow;
+    std::optional<std::string> dumpBoard;
+    std::optional<std::string> screenshot;
+    int width = 540;
+    int height = 960;
+    bool help = false;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty when the command line is good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+std::string Usage();
+
+// One step of a tap script: what the player does during `frames` frames.
+struct TapStep {
+    enum class Kind { Idle, Left, Right, Space, Escape, Widget } kind = Kind::Idle;
+    int frames = 1;
+    std::string widget;  // for Widget
+    std::string token;   // as written, for messages
+};
+
+// Parses a tap script; on a bad token returns false with a message naming it.
+bool ParseTapScript(const std::string& script, std::vector<TapStep>& steps, std::string& error);
+int ScriptFrames(const std::vector<TapStep>& steps);
+
+}  // namespace hopper::app

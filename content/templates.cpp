@@ -1,0 +1,42 @@
+#include "content/templates.h"
+
+#include <map>
+
+#include "engine/log.h"
+
+namespace hopper::content {
+
+namespace {
+std::map<std::string, engine::Prefab>& registry() {
+    static std::map<std::string, engine::Prefab> r;
+    return r;
+}
+bool g_built = false;
+}  // namespace
+
+bool BuildAllTemplates(std::string* error) {
+    if (g_built) return true;
+    // Each subsystem's builder, in dependency order, e.g.:
+    //   if (!BuildWorldTemplates(error)) return false;
+    g_built = true;
+    return true;
+}
+
+engine::Prefab Find(const std::string& name) {
+    auto it = registry().find(name);
+    if (it == registry().end()) {
+        engine::Debug::LogError("no template named \"" + name + "\"");
+        return nullptr;
+    }
+    return it->second;
+}
+
+void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
+
+void ResetForTests() {
+    registry().clear();
+    engine::Templates::Clear();
+    g_built = false;
+}
+
+}  // namespace hopper::content

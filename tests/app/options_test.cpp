@@ -1,0 +1,72 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/runner.h"
+
+using namespace hopper::app;
+
+TEST(Options, GoodCommandLine) {
+    ParseResult r = ParseOptions({"--headless", "--seed", "7", "--scene=InGame", "--data-dir", "/tmp/x", "--taps",
+                                  "R w0.5 L . S E @btnSpin", "--frames", "30", "--events=sound", "--grow", "3",
+                                  "--dump-board", "b.json"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.options.headless);
+    EXPECT_EQ(*r.options.seed, 7u);
+    EXPECT_EQ(r.options.scene, "InGame");
+    EXPECT_EQ(*r.options.frames, 30);
+    EXPECT_TRUE(r.options.events);
+    EXPECT_EQ(r.options.eventExtras.count("sound"), 1u);
+    std::vector<TapStep> steps;
+    std::string err;
+    ASSERT_TRUE(ParseTapScript(r.options.taps, steps, err));
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[1].frames, 30);
+    EXPECT_EQ(steps[6].widget, "btnSpin");
+    EXPECT_EQ(ScriptFrames(steps), 36);
+}
+
+TEST(Options, EveryBadInputNamesWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, "--no-such-option"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "12x"}, "--seed"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--frames"}, "--frames"},
+        {{"--size", "540by960"}, "--size"},
+        {{"--events=music"}, "--events"},
+        {{"--taps", "L Q"}, "'Q'"},
+        {{"--taps", "w"}, "'w'"},
+        {{"--taps", "w-1"}, "'w-1'"},
+        {{"--taps", "@"}, "'@'"},
+        {{"--headless", "--screenshot", "a.png"}, "--screenshot"},
+    };
+    for (const Case& c : cases) {
+        ParseResult r = ParseOptions(c.args);
+        EXPECT_NE(r.error.find(c.mentions), std::string::npos) << c.args[0] << " -> " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST(Runner, HeadlessRunEndsCleanlyAndUnknownWidgetOrSceneExitsTwo) {
+    std::ostringstream out, err;
+    ParseResult r = ParseOptions({"--headless", "--frames", "10", "--seed", "1", "--events"});
+    EXPECT_EQ(Run(r.options, out, err), 0);
+    EXPECT_NE(out.str().find("\"event\":\"scene\""), std::string::npos);
+
+    r = ParseOptions({"--headless", "--taps", "@nothingHere"});
+    std::ostringstream err2;
+    EXPECT_EQ(Run(r.options, out, err2), 2);
+    EXPECT_NE(err2.str().find("nothingHere"), std::string::npos);
+
+    r = ParseOptions({"--headless", "--scene", "Atlantis"});
+    std::ostringstream err3;
+    EXPECT_EQ(Run(r.options, out, err3), 2);
+    EXPECT_NE(err3.str().find("Atlantis"), std::string::npos);
+}
