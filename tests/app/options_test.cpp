@@ -57,16 +57,16 @@ TEST(Options, EveryBadInputNamesWhatIsWrong) {
 TEST(Runner, HeadlessRunEndsCleanlyAndUnknownWidgetOrSceneExitsTwo) {
     std::ostringstream out, err;
     ParseResult r = ParseOptions({"--headless", "--frames", "10", "--seed", "1", "--events"});
-    EXPECT_EQ(Run(r.options, out, err), 0);
+    EXPECT_EQ(hopper::app::Run(r.options, out, err), 0);
     EXPECT_NE(out.str().find("\"event\":\"scene\""), std::string::npos);
 
     r = ParseOptions({"--headless", "--taps", "@nothingHere"});
     std::ostringstream err2;
-    EXPECT_EQ(Run(r.options, out, err2), 2);
+    EXPECT_EQ(hopper::app::Run(r.options, out, err2), 2);
     EXPECT_NE(err2.str().find("nothingHere"), std::string::npos);
 
     r = ParseOptions({"--headless", "--scene", "Atlantis"});
     std::ostringstream err3;
-    EXPECT_EQ(Run(r.options, out, err3), 2);
+    EXPECT_EQ(hopper::app::Run(r.options, out, err3), 2);
     EXPECT_NE(err3.str().find("Atlantis"), std::string::npos);
 }
