@@ -1,0 +1,51 @@
+#pragma once
+// Music and every sound effect of the game through one audio source, with a per-sound overlap
+// limit, volume scaled down as copies pile up, and the player's mute choice kept in the store.
+#include "engine/audio_source.h"
+#include "engine/event.h"
+#include "engine/game_object.h"
+#include "engine/routine.h"
+
+namespace hopper {
+
+struct Sound {
+    engine::AudioClipPtr clip;
+    int simultaneousPlayCount = 0;
+};
+
+enum class PlayingState { Playing = 0, Paused = 1, Stopped = 2 };
+
+class SoundManager : public engine::Behaviour<SoundManager> {
+public:
+    static engine::Ref<SoundManager> Instance;
+    static engine::Event<bool> MuteStatusChanged;
+    static engine::Event<bool> MusicStatusChanged;
+
+    int maxSimultaneousSounds = 7;
+    Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel, reward,
+        unlock, birdTweet, eagleComing, gameOver;
+    PlayingState musicState = PlayingState::Stopped;
+
+    void PlaySound(Sound& sound, bool autoScaleVolume, float maxVolumeScale);
+    void PlayMusic(Sound& music, bool loop);
+    void PauseMusic();
+    void ResumeMusic();
+    void StopMusic();
+    bool IsMuted() const;
+    void ToggleMute();
+    bool IsMusicOff() const;
+    void ToggleMusic();
+
+    // The click of every button of the screens.
+    void PlayClick() { PlaySound(button, true, 0.85f); }
+
+    void Awake() override;
+    void Start() override;
+
+private:
+    engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
+    engine::AudioSource* audioSource_ = nullptr;
+    bool mutedFallback_ = false;  // until the store answers
+};
+
+}  // namespace hopper
