@@ -165,16 +165,19 @@ std::string WaveConfig(const fs::path& wav) {
            wav.string() + "\n";
 }
 
-TEST(OpenAlAudio, AHopPlaysThroughTheDeviceAtItsVolumeScale) {
+// Every effect voice of the source is busy (with silent fillers), so the hop must take the oldest one.
+TEST(OpenAlAudio, AHopPlaysThroughTheDeviceAtItsVolumeScaleEvenWithEveryVoiceBusy) {
     TempDir dir;
     const fs::path wav = dir.path / "out.wav";
     const float scale = 0.5f;
     Numbers r = InChild([&] {
         UseConfig(dir.path / "alsoft.conf", WaveConfig(wav));
-        auto jump = hopper::SoundBank::Build().Get("jump");
+        auto bank = hopper::SoundBank::Build();
+        auto jump = bank.Get("jump");
         auto device = platform::CreateOpenAlDevice();
         if (!device) return Numbers{{"opened", 0}};
         int source = device->CreateSource();
+        for (int i = 0; i < 16; ++i) device->PlayOneShot(source, bank.Get("theme"), 0.0f);
         std::error_code ec;
         double atPlay = static_cast<double>(fs::file_size(wav, ec));
         device->PlayOneShot(source, jump, scale);
