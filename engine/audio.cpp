@@ -2,45 +2,107 @@
 
 namespace engine {
 
-RecordingAudioDevice::State& RecordingAudioDevice::state(int s) {
-    if (s < 0) s = 0;
-    if (static_cast<size_t>(s) >= states_.size()) states_.resize(static_cast<size_t>(s) + 1);
-    return states_[static_cast<size_t>(s)];
+float AudioClip::length() const {
+    if (sampleRate <= 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(samples.size()) / sampleRate);
 }
 
 int RecordingAudioDevice::CreateSource() {
-    int id = static_cast<int>(states_.size());
-    states_.emplace_back();
-    events_.push_back({Event::Kind::Create, id});
+    int id = nextSource_++;
+    sources_[id] = State{};
+    Note(Kind::CreateSource, id);
     return id;
 }
-void RecordingAudioDevice::DestroySource(int s) { events_.push_back({Event::Kind::Destroy, s}); }
-void RecordingAudioDevice::Play(int s, const AudioClipPtr& clip, bool loop) {
-    state(s).playing = true;
-    events_.push_back({Event::Kind::Play, s, clip ? clip->name : "", 1.0f, loop, state(s).muted});
+
+void RecordingAudioDevice::DestroySource(int source) {
+    Note(Kind::DestroySource, source);
+    sources_.erase(source);
 }
-void RecordingAudioDevice::Pause(int s) {
-    state(s).playing = false;
-    events_.push_back({Event::Kind::Pause, s, "", 1.0f, false, state(s).muted});
+
+void RecordingAudioDevice::Play(int source, const AudioClipPtr& clip, bool loop) {
+    if (auto it = sources_.find(source); it != sources_.end())
+        it->second.main = clip && !clip->samples.empty() ? Main::Playing : Main::Stopped;
+    Note(Kind::Play, source, clip, 1.0f, loop);
 }
-void RecordingAudioDevice::Resume(int s) {
-    state(s).playing = true;
-    events_.push_back({Event::Kind::Resume, s, "", 1.0f, false, state(s).muted});
+
+void RecordingAudioDevice::Pause(int source) {
+    if (auto it = sources_.find(source); it != sources_.end() && it->second.main == Main::Playing)
+        it->second.main = Main::Paused;
+    Note(Kind::Pause, source);
 }
-void RecordingAudioDevice::Stop(int s) {
-    state(s).playing = false;
-    events_.push_back({Event::Kind::Stop, s, "", 1.0f, false, state(s).muted});
+
+void RecordingAudioDevice::Resume(int source) {
+    if (auto it = sources_.find(source); it != sources_.end() && it->second.main == Main::Paused)
+        it->second.main = Main::Playing;
+    Note(Kind::Resume, source);
 }
-void RecordingAudioDevice::PlayOneShot(int s, const AudioClipPtr& clip, float v) {
-    events_.push_back({Event::Kind::OneShot, s, clip ? clip->name : "", v, false, state(s).muted});
+
+void RecordingAudioDevice::Stop(int source) {
+    if (auto it = sources_.find(source); it != sources_.end()) it->second.main = Main::Stopped;
+    Note(Kind::Stop, source);
 }
-void RecordingAudioDevice::SetMute(int s, bool m) {
-    state(s).muted = m;
-    events_.push_back({Event::Kind::Mute, s, "", 1.0f, false, m});
+
+void RecordingAudioDevice::PlayOneShot(int source, const AudioClipPtr& clip, float volumeScale) {
+    Note(Kind::PlayOneShot, source, clip, volumeScale);
 }
-void RecordingAudioDevice::SetVolume(int s, float v) { events_.push_back({Event::Kind::Volume, s, "", v, false, state(s).muted}); }
-bool RecordingAudioDevice::IsPlaying(int s) const {
-    return s >= 0 && static_cast<size_t>(s) < states_.size() && states_[static_cast<size_t>(s)].playing;
+
+void RecordingAudioDevice::SetMute(int source, bool mute) {
+    if (auto it = sources_.find(source); it != sources_.end()) it->second.muted = mute;
+    Note(Kind::SetMute, source);
+}
+
+void RecordingAudioDevice::SetVolume(int source, float volume) {
+    if (auto it = sources_.find(source); it != sources_.end()) it->second.volume = volume;
+    Note(Kind::SetVolume, source);
+}
+
+bool RecordingAudioDevice::IsPlaying(int source) const {
+    auto it = sources_.find(source);
+    return it != sources_.end() && it->second.main == Main::Playing;
+}
+
+bool RecordingAudioDevice::IsMuted(int source) const {
+    auto it = sources_.find(source);
+    return it != sources_.end() && it->second.muted;
+}
+
+void RecordingAudioDevice::Note(Kind kind, int source, const AudioClipPtr& clip, float scale, bool loop) {
+    Event e;
+    e.kind = kind;
+    e.source = source;
+    if (clip) e.clip = clip->name;
+    e.volumeScale = scale;
+    e.loop = loop;
+    if (auto it = sources_.find(source); it != sources_.end()) {
+        e.muted = it->second.muted;
+        e.volume = it->second.volume;
+    }
+    Record(std::move(e));
+}
+
+const char* ToString(RecordingAudioDevice::Kind kind) {
+    using K = RecordingAudioDevice::Kind;
+    switch (kind) {
+        case K::CreateSource:
+            return "create";
+        case K::DestroySource:
+            return "destroy";
+        case K::Play:
+            return "play";
+        case K::Pause:
+            return "pause";
+        case K::Resume:
+            return "resume";
+        case K::Stop:
+            return "stop";
+        case K::PlayOneShot:
+            return "one_shot";
+        case K::SetMute:
+            return "mute";
+        case K::SetVolume:
+            return "volume";
+    }
+    return "?";
 }
 
 namespace {
@@ -50,7 +112,12 @@ std::unique_ptr<AudioDevice>& device() {
 }
 }  // namespace
 
-void Audio::SetDevice(std::unique_ptr<AudioDevice> d) { device() = d ? std::move(d) : std::make_unique<RecordingAudioDevice>(); }
-AudioDevice& Audio::Device() { return *device(); }
+void Audio::SetDevice(std::unique_ptr<AudioDevice> d) {
+    device() = d ? std::move(d) : std::make_unique<RecordingAudioDevice>();
+}
+
+AudioDevice& Audio::Device() {
+    return *device();
+}
 
 }  // namespace engine

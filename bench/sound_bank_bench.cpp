@@ -1,0 +1,12 @@
+// How long the sounds take to make at start-up.
+#include <benchmark/benchmark.h>
+
+#include "services/sound_bank.h"
+
+static void BM_SoundBankBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        auto bank = hopper::SoundBank::Build(static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(bank.clips().data());
+    }
+}
+BENCHMARK(BM_SoundBankBuild)->Arg(44100)->Arg(22050)->Unit(benchmark::kMillisecond);
