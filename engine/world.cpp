@@ -467,6 +467,7 @@ void World::Frame(double realDt) {
         }
     }
     // 5. update
+    beforeUpdate.Raise();
     RunUpdates();
     // 6. routines
     ResumeRoutines();

@@ -112,7 +112,8 @@ public:
     void Frame(double realDeltaSeconds);
     void ApplicationPause(bool paused);
     void ApplicationQuit();
-    Event<> endOfFrame;  // step 7, after destroys and scene loads
+    Event<> endOfFrame;    // step 7, after destroys and scene loads
+    Event<> beforeUpdate;  // step 5, before the first Update (the UI turns presses into clicks here)
 
     TimeState& time() { return time_; }
     const TimeState& time() const { return time_; }

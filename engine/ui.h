@@ -1,0 +1,173 @@
+#pragma once
+// The user-interface toolkit: widgets as components on scene objects, laid out on a portrait
+// reference canvas of 1080 x 1920 and scaled to any window; pointer presses turned into clicks;
+// the "pointer over a widget" answer the player relies on; and a flat draw list for the renderer.
+//
+// Layout (reference pixels): a RectTransform sits in its parent's rectangle by anchors (fractions of
+// the parent), a pivot, an offset and a size delta, as follows:
+//   anchor box = parent.min + anchorMin * parent.size .. parent.min + anchorMax * parent.size
+//   size       = anchor box size + sizeDelta
+//   pivot pos  = anchor box min + anchor box size * pivot + anchoredPosition
+// The canvas's own rectangle is the whole screen divided by its scale factor
+// min(screen w / 1080, screen h / 1920), so the reference layout always fits and anchors reach the
+// real edges.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/event.h"
+#include "engine/game_object.h"
+
+namespace engine {
+class World;
+}
+
+namespace engine::ui {
+
+// A picture made in code (no downloaded art): RGBA8 rows, first row at the top.
+struct Sprite {
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+using SpritePtr = std::shared_ptr<const Sprite>;
+
+class RectTransform : public Behaviour<RectTransform> {
+public:
+    glm::vec2 anchorMin{0.5f}, anchorMax{0.5f};
+    glm::vec2 pivot{0.5f};
+    glm::vec2 anchoredPosition{0.0f};
+    glm::vec2 sizeDelta{100.0f, 100.0f};
+
+    // Screen rectangle in pixels (origin bottom-left), from the latest layout pass.
+    glm::vec2 screenMin{0.0f}, screenMax{0.0f};
+    glm::vec2 screenCenter() const { return (screenMin + screenMax) * 0.5f; }
+    glm::vec2 screenSize() const { return screenMax - screenMin; }
+    bool Contains(glm::vec2 p) const {
+        return p.x >= screenMin.x && p.x <= screenMax.x && p.y >= screenMin.y && p.y <= screenMax.y;
+    }
+
+    // Shorthands for common placements.
+    void Stretch(float inset = 0.0f);                        // fill the parent
+    void Place(glm::vec2 anchor, glm::vec2 pos, glm::vec2 size);  // anchored at one point of the parent
+};
+
+class Canvas : public Behaviour<Canvas> {
+public:
+    glm::vec2 referenceResolution{1080.0f, 1920.0f};
+    int sortingOrder = 0;
+    float scaleFactor = 1.0f;  // computed by the layout pass
+};
+
+// Anything drawn: a colour and whether it catches the pointer.
+class Graphic : public Component {
+public:
+    glm::vec4 color{1.0f};
+    bool raycastTarget = true;
+    Graphic() = default;
+    Graphic(const Graphic& o) : Component(o), color(o.color), raycastTarget(o.raycastTarget) {}
+};
+
+class Image : public Behaviour<Image, Graphic> {
+public:
+    SpritePtr sprite;          // null: a plain (rounded) rectangle in `color`
+    float cornerRadius = 0.0f;  // reference pixels
+    float edgeHeight = 0.0f;    // a darker lower edge under the face (buttons)
+    glm::vec4 edgeColor{0.0f};  // alpha 0: the face colour darkened
+};
+
+class Text : public Behaviour<Text, Graphic> {
+public:
+    std::string text;
+    float fontSize = 56.0f;  // reference pixels
+    std::string font = "Comfortaa-Bold";
+    std::string material;
+    glm::vec2 alignment{0.5f, 0.5f};  // where in its rectangle the text sits (0,0 bottom-left)
+    bool bestFit = true;              // shrink to fit the rectangle's width
+    float minFontSize = 20.0f;
+    Text() { raycastTarget = false; }
+};
+
+// Widgets that react to presses.
+class Selectable : public Component {
+public:
+    bool interactable = true;
+    bool isPressed() const { return pressed_; }
+    Selectable() = default;
+    Selectable(const Selectable& o) : Component(o), interactable(o.interactable) {}
+
+private:
+    friend class UISystem;
+    bool pressed_ = false;
+};
+
+class Button : public Behaviour<Button, Selectable> {
+public:
+    Event<> onClick;
+    // The press clicks like a player's tap would (tests and scripted runs).
+    void Click() {
+        if (interactable && isActiveAndEnabled()) onClick.Raise();
+    }
+    Button() = default;
+    Button(const Button& o) : Behaviour(o) {}  // listeners belong to the original's screen
+};
+
+class Toggle : public Behaviour<Toggle, Selectable> {
+public:
+    Event<bool> onValueChanged;
+    bool isOn() const { return isOn_; }
+    void SetIsOn(bool v) {
+        if (v == isOn_) return;
+        isOn_ = v;
+        onValueChanged.Raise(v);
+    }
+    void SetIsOnWithoutNotify(bool v) { isOn_ = v; }
+    Toggle() = default;
+    Toggle(const Toggle& o) : Behaviour(o), isOn_(o.isOn_) {}
+
+private:
+    bool isOn_ = true;
+};
+
+// One thing to paint, in screen pixels (origin bottom-left), in painting order.
+struct DrawItem {
+    enum class Kind { Rect, Image, Text } kind = Kind::Rect;
+    glm::vec2 position{0.0f}, size{0.0f};
+    glm::vec4 color{1.0f};
+    float radius = 0.0f;
+    float edgeHeight = 0.0f;
+    glm::vec4 edgeColor{0.0f};
+    float rotationDeg = 0.0f;  // about the rectangle's centre (the spin wheel)
+    SpritePtr sprite;
+    std::string text;
+    float pixelSize = 0.0f;
+    glm::vec2 pivot{0.5f};
+    std::string font;
+};
+
+class UISystem {
+public:
+    // Lays out every active canvas, turns this frame's pointer into presses and clicks. The world
+    // runs it once a frame right before the components' Update.
+    static void Process(World& world);
+    static void Layout(World& world);
+    // The pointer-over test behind EventSystem::IsPointerOverGameObject.
+    static bool IsPointerOverWidget(World& world, int pointerId);
+    static std::optional<glm::vec2> Locate(World& world, const std::string& name);
+    static void BuildDrawList(World& world, std::vector<DrawItem>& out);
+
+    // How wide a text is at a pixel size (the font module provides it; a rough guess otherwise).
+    using Measure = std::function<float(const std::string& text, float pixelSize)>;
+    static void SetMeasure(Measure m);
+    static float MeasureWidth(const std::string& text, float pixelSize);
+
+    // Hooks the engine's input layer to this toolkit for the given world.
+    static void Install(World& world);
+};
+
+}  // namespace engine::ui
