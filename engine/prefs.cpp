@@ -51,6 +51,8 @@ void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     }
 }
 
+const PrefsEntries& PlayerPrefs::Entries() { return store().entries; }
+
 bool PlayerPrefs::HasKey(const std::string& key) { return store().entries.count(key) != 0; }
 
 void PlayerPrefs::DeleteKey(const std::string& key) {

@@ -54,6 +54,8 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
+    // Every entry, in name order (repair tools look through them).
+    static const PrefsEntries& Entries();
 
     // Writes every entry now. With no storage attached the entries only live in memory.
     static Status Save();
