@@ -77,9 +77,8 @@ engine::Status WriteFileAtomically(const std::string& path, std::string_view con
         return failed;
     }
     // The rename itself lives in the directory: flush it too, or a power cut may undo it.
-    std::string dir = fs::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fs::path dir = fs::path(path).parent_path();
+    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

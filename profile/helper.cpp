@@ -1,5 +1,6 @@
 #include "profile/helper.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -34,8 +35,8 @@ Result<Bytes> DeriveKey(const std::string& passPhrase) {
     for (int k = 1; k <= 98 && round.ok(); ++k) round = c.Sha1(*round);
     if (!round.ok()) return Error{round.error()};
     auto first = c.Sha1(*round);
-    Bytes seeded{'1'};
-    seeded.insert(seeded.end(), round->begin(), round->end());
+    Bytes seeded(1 + round->size(), '1');
+    std::copy(round->begin(), round->end(), seeded.begin() + 1);
     auto second = c.Sha1(seeded);
     if (!first.ok() || !second.ok()) return Error{first.ok() ? second.error() : first.error()};
     Bytes key = *first;
