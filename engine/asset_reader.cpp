@@ -16,10 +16,18 @@ State& state() {
 }
 }  // namespace
 
-void Assets::SetReader(Reader reader) { state().reader = std::move(reader); }
-void Assets::SetDir(std::string dir) { state().dir = std::move(dir); }
-const std::string& Assets::Dir() { return state().dir; }
-std::string Assets::PathOf(std::string_view relative) { return state().dir + "/" + std::string(relative); }
+void Assets::SetReader(Reader reader) {
+    state().reader = std::move(reader);
+}
+void Assets::SetDir(std::string dir) {
+    state().dir = std::move(dir);
+}
+const std::string& Assets::Dir() {
+    return state().dir;
+}
+std::string Assets::PathOf(std::string_view relative) {
+    return state().dir + "/" + std::string(relative);
+}
 
 Result<std::string> Assets::ReadText(std::string_view relative) {
     std::string path = PathOf(relative);

@@ -27,10 +27,16 @@ std::unique_ptr<CryptoBackend>& slot() {
 
 }  // namespace
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+std::string ToText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
-void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) { slot() = std::move(backend); }
+void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) {
+    slot() = std::move(backend);
+}
 
 CryptoBackend& CryptoBackendInstance() {
     static MissingCryptoBackend missing;

@@ -8,7 +8,11 @@ std::string& id() {
 }
 }  // namespace
 
-const std::string& DeviceId::Get() { return id(); }
-void DeviceId::Set(std::string value) { id() = std::move(value); }
+const std::string& DeviceId::Get() {
+    return id();
+}
+void DeviceId::Set(std::string value) {
+    id() = std::move(value);
+}
 
 }  // namespace engine

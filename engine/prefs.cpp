@@ -51,9 +51,13 @@ void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     }
 }
 
-const PrefsEntries& PlayerPrefs::Entries() { return store().entries; }
+const PrefsEntries& PlayerPrefs::Entries() {
+    return store().entries;
+}
 
-bool PlayerPrefs::HasKey(const std::string& key) { return store().entries.count(key) != 0; }
+bool PlayerPrefs::HasKey(const std::string& key) {
+    return store().entries.count(key) != 0;
+}
 
 void PlayerPrefs::DeleteKey(const std::string& key) {
     if (store().entries.erase(key) != 0) store().dirty = true;
@@ -79,13 +83,16 @@ Status PlayerPrefs::Save() {
         s.failing = false;
     } else {
         // Stay dirty so that the next flush tries again; nothing in memory is lost.
-        if (!s.failing) Debug::LogError("prefs: could not save to " + s.storage->Describe() + ": " + saved.error());
+        if (!s.failing)
+            Debug::LogError("prefs: could not save to " + s.storage->Describe() + ": " + saved.error());
         s.failing = true;
     }
     return saved;
 }
 
-bool PlayerPrefs::IsDirty() { return store().dirty; }
+bool PlayerPrefs::IsDirty() {
+    return store().dirty;
+}
 
 Status PlayerPrefs::FlushIfDirty() {
     if (!store().dirty) return {};

@@ -33,7 +33,8 @@ public:
         int saves = 0;
         bool failSaves = false;  // simulate a full disk
     };
-    explicit MemoryPrefsStorage(std::shared_ptr<Shelf> shelf = std::make_shared<Shelf>()) : shelf_(std::move(shelf)) {}
+    explicit MemoryPrefsStorage(std::shared_ptr<Shelf> shelf = std::make_shared<Shelf>())
+        : shelf_(std::move(shelf)) {}
 
     PrefsEntries Load() override { return shelf_->entries; }
     Status Save(const PrefsEntries& entries) override;

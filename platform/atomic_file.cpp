@@ -99,6 +99,8 @@ engine::Result<std::string> MoveAside(const std::string& path) {
     return engine::Error{"no free name to keep " + path + " aside"};
 }
 
-void SetStopBeforeRenameForTests(bool stop) { stopBeforeRename = stop; }
+void SetStopBeforeRenameForTests(bool stop) {
+    stopBeforeRename = stop;
+}
 
 }  // namespace platform

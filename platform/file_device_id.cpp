@@ -59,25 +59,27 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
         if (IsUsableDeviceId(id)) return id;
         auto aside = MoveAside(path);
         if (!aside.ok()) {
-            engine::Debug::LogError("device id: " + path + " is damaged and could not be kept aside (" + aside.error() +
-                                    "); using a new id for this session only");
+            engine::Debug::LogError("device id: " + path + " is damaged and could not be kept aside (" +
+                                    aside.error() + "); using a new id for this session only");
             return NewId();
         }
-        damagedNote = path + " is damaged (not one line of at least 8 printable characters); kept it as " + *aside +
-                      ", made a new id: entries stored under the old id are no longer reachable";
+        damagedNote = path + " is damaged (not one line of at least 8 printable characters); kept it as " +
+                      *aside + ", made a new id: entries stored under the old id are no longer reachable";
     }
     std::string id = NewId();
     engine::Status made = EnsureDirectory(dataDir);
     if (made.ok()) made = WriteFileAtomically(path, id + "\n");
     if (!made.ok()) {
-        engine::Debug::LogError("device id: " + (damagedNote.empty() ? "" : damagedNote + "; ") + made.error() +
-                                "; using the new id for this session only");
+        engine::Debug::LogError("device id: " + (damagedNote.empty() ? "" : damagedNote + "; ") +
+                                made.error() + "; using the new id for this session only");
     } else if (!damagedNote.empty()) {
         engine::Debug::LogError("device id: " + damagedNote);
     }
     return id;
 }
 
-void InstallFileDeviceId(const std::string& dataDir) { engine::DeviceId::Set(LoadOrCreateDeviceId(dataDir)); }
+void InstallFileDeviceId(const std::string& dataDir) {
+    engine::DeviceId::Set(LoadOrCreateDeviceId(dataDir));
+}
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/file_prefs_storage.h"
 
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -30,7 +29,8 @@ std::string DefaultDataDir() {
     return ".hopper";
 }
 
-FilePrefsStorage::FilePrefsStorage(std::string dataDir) : dir_(std::move(dataDir)), path_(dir_ + "/prefs.json") {}
+FilePrefsStorage::FilePrefsStorage(std::string dataDir)
+    : dir_(std::move(dataDir)), path_(dir_ + "/prefs.json") {}
 
 engine::PrefsEntries FilePrefsStorage::Load() {
     refuseSaves_.clear();
@@ -41,7 +41,8 @@ engine::PrefsEntries FilePrefsStorage::Load() {
     auto read = ReadWholeFile(path_);
     if (!read.ok()) {
         refuseSaves_ = read.error();
-        engine::Debug::LogError("prefs: " + read.error() + "; starting with defaults and leaving the file untouched");
+        engine::Debug::LogError("prefs: " + read.error() +
+                                "; starting with defaults and leaving the file untouched");
         return {};
     }
     if (!read->has_value()) return {};
@@ -59,8 +60,9 @@ engine::PrefsEntries FilePrefsStorage::Load() {
                                 " and started with no saved preferences");
     } else {
         refuseSaves_ = path_ + " is damaged and could not be kept aside";
-        engine::Debug::LogError("prefs: " + path_ + " is damaged (" + problem + ") and could not be kept aside (" +
-                                aside.error() + "); started with no saved preferences and will not write over it");
+        engine::Debug::LogError("prefs: " + path_ + " is damaged (" + problem +
+                                ") and could not be kept aside (" + aside.error() +
+                                "); started with no saved preferences and will not write over it");
     }
     return {};
 }

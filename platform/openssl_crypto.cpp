@@ -51,7 +51,8 @@ OpenSslCrypto::OpenSslCrypto(const std::string& desProvider) {
             defaultUnavailable_ = "OpenSSL \"default\" provider could not be loaded: " + TakeOpenSslError();
     }
     if (!defaultUnavailable_.empty()) {
-        engine::Debug::LogError("crypto: " + defaultUnavailable_ + "; stored values cannot be read or written");
+        engine::Debug::LogError("crypto: " + defaultUnavailable_ +
+                                "; stored values cannot be read or written");
         desUnavailable_ = defaultUnavailable_;
         return;
     }
@@ -77,24 +78,27 @@ OpenSslCrypto::~OpenSslCrypto() {
     OSSL_LIB_CTX_free(context_);
 }
 
-Result<Bytes> OpenSslCrypto::Run(const EVP_CIPHER* cipher, const char* name, const Bytes& key, const Bytes* iv,
-                                 const Bytes& input, bool encrypt) {
+Result<Bytes> OpenSslCrypto::Run(const EVP_CIPHER* cipher, const char* name, const Bytes& key,
+                                 const Bytes* iv, const Bytes& input, bool encrypt) {
     if (cipher == nullptr) return Error{std::string(name) + " unavailable"};
     if (key.size() != static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)))
         return Error{std::string(name) + " key must be " + std::to_string(EVP_CIPHER_get_key_length(cipher)) +
                      " bytes, got " + std::to_string(key.size())};
     if (iv != nullptr && iv->size() != static_cast<size_t>(EVP_CIPHER_get_iv_length(cipher)))
         return Error{std::string(name) + " initialisation vector must be " +
-                     std::to_string(EVP_CIPHER_get_iv_length(cipher)) + " bytes, got " + std::to_string(iv->size())};
+                     std::to_string(EVP_CIPHER_get_iv_length(cipher)) + " bytes, got " +
+                     std::to_string(iv->size())};
     if (input.size() > static_cast<size_t>(INT_MAX / 2)) return Error{std::string(name) + " input too large"};
 
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (ctx == nullptr) return Error{std::string(name) + ": " + TakeOpenSslError()};
     Bytes out(input.size() + static_cast<size_t>(EVP_CIPHER_get_block_size(cipher)));
     int written = 0, tail = 0;
-    bool ok = EVP_CipherInit_ex2(ctx, cipher, key.data(), iv ? iv->data() : nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
-              EVP_CipherUpdate(ctx, out.data(), &written, input.data(), static_cast<int>(input.size())) == 1 &&
-              EVP_CipherFinal_ex(ctx, out.data() + written, &tail) == 1;
+    bool ok =
+        EVP_CipherInit_ex2(ctx, cipher, key.data(), iv ? iv->data() : nullptr, encrypt ? 1 : 0, nullptr) ==
+            1 &&
+        EVP_CipherUpdate(ctx, out.data(), &written, input.data(), static_cast<int>(input.size())) == 1 &&
+        EVP_CipherFinal_ex(ctx, out.data() + written, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) {
         std::string why = TakeOpenSslError();
@@ -134,7 +138,8 @@ Result<Bytes> OpenSslCrypto::Sha1(const Bytes& data) {
 
 std::string OpenSslCrypto::Base64Encode(const Bytes& data) {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
+                            static_cast<int>(data.size()));
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
 }
@@ -144,13 +149,16 @@ Result<Bytes> OpenSslCrypto::Base64Decode(std::string_view text) {
     // here first so that a damaged text is refused instead of decoding to something else.
     if (text.size() % 4 != 0) return Error{"Base64 text length is not a multiple of 4"};
     size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+    if (!text.empty() && text.back() == '=')
+        padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
     for (size_t i = 0; i < text.size() - padding; ++i)
-        if (Base64Value(text[i]) < 0) return Error{"Base64 text has an invalid character at " + std::to_string(i)};
+        if (Base64Value(text[i]) < 0)
+            return Error{"Base64 text has an invalid character at " + std::to_string(i)};
     if (text.empty()) return Bytes{};
 
     Bytes out(text.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
     if (n < 0 || static_cast<size_t>(n) != out.size()) {
         ERR_clear_error();
         return Error{"Base64 text could not be decoded"};
@@ -167,6 +175,8 @@ Result<Bytes> OpenSslCrypto::RandomBytes(size_t count) {
     return out;
 }
 
-void InstallOpenSslCrypto() { engine::SetCryptoBackend(std::make_unique<OpenSslCrypto>()); }
+void InstallOpenSslCrypto() {
+    engine::SetCryptoBackend(std::make_unique<OpenSslCrypto>());
+}
 
 }  // namespace platform

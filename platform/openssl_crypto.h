@@ -22,8 +22,10 @@ public:
     OpenSslCrypto(const OpenSslCrypto&) = delete;
     OpenSslCrypto& operator=(const OpenSslCrypto&) = delete;
 
-    engine::Result<engine::Bytes> DesEcbEncrypt(const engine::Bytes& key, const engine::Bytes& plain) override;
-    engine::Result<engine::Bytes> DesEcbDecrypt(const engine::Bytes& key, const engine::Bytes& cipher) override;
+    engine::Result<engine::Bytes> DesEcbEncrypt(const engine::Bytes& key,
+                                                const engine::Bytes& plain) override;
+    engine::Result<engine::Bytes> DesEcbDecrypt(const engine::Bytes& key,
+                                                const engine::Bytes& cipher) override;
     engine::Result<engine::Bytes> Aes256CbcEncrypt(const engine::Bytes& key, const engine::Bytes& iv,
                                                    const engine::Bytes& plain) override;
     engine::Result<engine::Bytes> Aes256CbcDecrypt(const engine::Bytes& key, const engine::Bytes& iv,

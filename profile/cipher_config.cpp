@@ -10,9 +10,15 @@
 namespace hopper {
 namespace {
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Field {
     const char* name;
@@ -27,12 +33,15 @@ std::string Letters(const std::string& text, size_t count) {
 }
 
 const Field kFields[] = {
-    {"PRIVATE_KEY_PREFIX", &CipherConfig::privateKeyPrefix, [](const std::string& t) { return Letters(t, 4); }},
+    {"PRIVATE_KEY_PREFIX", &CipherConfig::privateKeyPrefix,
+     [](const std::string& t) { return Letters(t, 4); }},
     {"PRIVATE_KEY_RAND", &CipherConfig::privateKeyRand, [](const std::string& t) { return Letters(t, 3); }},
-    {"PRIVATE_KEY_SUFFIX", &CipherConfig::privateKeySuffix, [](const std::string& t) { return Letters(t, 1); }},
+    {"PRIVATE_KEY_SUFFIX", &CipherConfig::privateKeySuffix,
+     [](const std::string& t) { return Letters(t, 1); }},
     {"initVector", &CipherConfig::initVector,
      [](const std::string& t) -> std::string {
-         if (t.size() == 16 && std::all_of(t.begin(), t.end(), [](char c) { return IsLower(c) || IsDigit(c); }))
+         if (t.size() == 16 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return IsLower(c) || IsDigit(c); }))
              return {};
          return "must be 16 characters, each a lowercase letter a-z or a digit";
      }},
@@ -42,9 +51,11 @@ const Field kFields[] = {
          bool upper = std::any_of(t.begin(), t.end(), IsUpper);
          bool lower = std::any_of(t.begin(), t.end(), IsLower);
          bool digit = std::any_of(t.begin(), t.end(), IsDigit);
-         bool symbol = std::any_of(t.begin(), t.end(), [](char c) { return !IsUpper(c) && !IsLower(c) && !IsDigit(c); });
+         bool symbol = std::any_of(t.begin(), t.end(),
+                                   [](char c) { return !IsUpper(c) && !IsLower(c) && !IsDigit(c); });
          if (t.size() == 11 && printable && upper && lower && digit && symbol) return {};
-         return "must be 11 printable ASCII characters with at least one upper-case letter, lower-case letter, "
+         return "must be 11 printable ASCII characters with at least one upper-case letter, lower-case "
+                "letter, "
                 "digit and symbol";
      }},
 };
@@ -70,7 +81,8 @@ engine::Result<CipherConfig> ParseCipherConfig(std::string_view jsonText, const 
         config.*field.slot = text;
     }
     for (const auto& [name, value] : cipher->items()) {
-        bool known = std::any_of(std::begin(kFields), std::end(kFields), [&](const Field& f) { return name == f.name; });
+        bool known = std::any_of(std::begin(kFields), std::end(kFields),
+                                 [&](const Field& f) { return name == f.name; });
         if (!known) return engine::Error{fileName + ": cipher." + name + " is not a cipher setting"};
     }
     return config;
@@ -95,11 +107,14 @@ const engine::Result<CipherConfig>& CipherSettings() {
     if (!settings) {
         settings = std::make_unique<engine::Result<CipherConfig>>(LoadCipherConfig());
         if (!settings->ok())
-            engine::Debug::LogError("cipher settings: " + settings->error() + "; saved data cannot be read or written");
+            engine::Debug::LogError("cipher settings: " + settings->error() +
+                                    "; saved data cannot be read or written");
     }
     return *settings;
 }
 
-void ResetCipherSettingsForTests() { cached().reset(); }
+void ResetCipherSettingsForTests() {
+    cached().reset();
+}
 
 }  // namespace hopper

@@ -96,13 +96,16 @@ std::optional<int> InstallNumberOf(const std::string& text) {
     return ParseInt(text);
 }
 
-std::string BootstrapKey(const CipherConfig& c) { return c.privateKeyPrefix + c.privateKeyRand + c.privateKeySuffix; }
+std::string BootstrapKey(const CipherConfig& c) {
+    return c.privateKeyPrefix + c.privateKeyRand + c.privateKeySuffix;
+}
 std::string InstallKey(const CipherConfig& c, int number) {
     return c.privateKeyPrefix + std::to_string(number) + c.privateKeySuffix;
 }
 
 void ReportFailure(const char* operation, const std::string& key, const std::string& why) {
-    if (state().logErrors) engine::Debug::LogError(std::string("Crypto.") + operation + "(\"" + key + "\"): " + why);
+    if (state().logErrors)
+        engine::Debug::LogError(std::string("Crypto.") + operation + "(\"" + key + "\"): " + why);
 }
 
 engine::Status Write(const std::string& keyText, const std::string& name, const std::string& plain) {
@@ -150,7 +153,8 @@ void RecoverInstallNumber(State& s, const CipherConfig& config) {
     if (bestScore > 0) {
         engine::Status rewritten = Write(bootstrap, s.randKey, std::to_string(best));
         s.privateKey = InstallKey(config, best);
-        engine::Debug::LogWarning("secure store: the " + entry + " did not decipher; recovered the install number from " +
+        engine::Debug::LogWarning("secure store: the " + entry +
+                                  " did not decipher; recovered the install number from " +
                                   std::to_string(bestScore) + " of " + std::to_string(probes.size()) +
                                   " saved values" + (rewritten.ok() ? " and stored it again" : ""));
         return;
@@ -162,9 +166,10 @@ void RecoverInstallNumber(State& s, const CipherConfig& config) {
     int number = engine::Random::Range(100, 1000);
     engine::Status stored = Write(bootstrap, s.randKey, std::to_string(number));
     s.privateKey = InstallKey(config, number);
-    engine::Debug::LogError("secure store: the " + entry + " did not decipher and no saved value matches any install " +
-                            "number; kept its text under \"" + side + "\" and started as a new install" +
-                            (stored.ok() ? "" : " (the new number could not be stored: " + stored.error() + ")"));
+    engine::Debug::LogError(
+        "secure store: the " + entry + " did not decipher and no saved value matches any install " +
+        "number; kept its text under \"" + side + "\" and started as a new install" +
+        (stored.ok() ? "" : " (the new number could not be stored: " + stored.error() + ")"));
 }
 
 }  // namespace
@@ -180,7 +185,8 @@ void Crypto::Init() {
     if (s.randKey.size() < 8) {
         // Without the device id the entry names differ from the saved ones: use nothing rather than
         // write a second, unreachable profile.
-        engine::Debug::LogError("secure store: the device id is not set; saved data cannot be read or written");
+        engine::Debug::LogError(
+            "secure store: the device id is not set; saved data cannot be read or written");
         s.privateKey.reset();
         s.isInit = false;
         return;
@@ -216,8 +222,12 @@ void Crypto::Init() {
     s.isInit = true;
 }
 
-bool Crypto::isInitialized() { return Class().isInit; }
-void Crypto::setLogErrorsEnabled(bool enabled) { Class().logErrors = enabled; }
+bool Crypto::isInitialized() {
+    return Class().isInit;
+}
+void Crypto::setLogErrorsEnabled(bool enabled) {
+    Class().logErrors = enabled;
+}
 
 engine::Result<std::string> Crypto::Encrypt(const std::string& plainText) {
     State& s = Class();
@@ -242,9 +252,15 @@ bool Crypto::SetString(const std::string& key, const std::string& val) {
     return true;
 }
 
-bool Crypto::SetInt(const std::string& key, int val) { return SetString(key, std::to_string(val)); }
-bool Crypto::SetFloat(const std::string& key, float val) { return SetString(key, FloatText(val)); }
-bool Crypto::SetBool(const std::string& key, bool val) { return SetInt(key, val ? 1 : 0); }
+bool Crypto::SetInt(const std::string& key, int val) {
+    return SetString(key, std::to_string(val));
+}
+bool Crypto::SetFloat(const std::string& key, float val) {
+    return SetString(key, FloatText(val));
+}
+bool Crypto::SetBool(const std::string& key, bool val) {
+    return SetInt(key, val ? 1 : 0);
+}
 
 std::string Crypto::GetString(const std::string& key, const std::string& defaultValue) {
     std::string raw = PlayerPrefs::GetString(key, defaultValue);
@@ -289,15 +305,29 @@ float Crypto::GetFloat(const std::string& key, float defaultValue) {
     return *value;
 }
 
-bool Crypto::GetBool(const std::string& key, bool defaultValue) { return GetInt(key) == 1 ? true : defaultValue; }
+bool Crypto::GetBool(const std::string& key, bool defaultValue) {
+    return GetInt(key) == 1 ? true : defaultValue;
+}
 
-bool Crypto::HasKey(const std::string& key) { return PlayerPrefs::HasKey(key); }
-void Crypto::DeleteKey(const std::string& key) { PlayerPrefs::DeleteKey(key); }
-void Crypto::DeleteAll() { PlayerPrefs::DeleteAll(); }
-bool Crypto::Save() { return PlayerPrefs::Save().ok(); }
+bool Crypto::HasKey(const std::string& key) {
+    return PlayerPrefs::HasKey(key);
+}
+void Crypto::DeleteKey(const std::string& key) {
+    PlayerPrefs::DeleteKey(key);
+}
+void Crypto::DeleteAll() {
+    PlayerPrefs::DeleteAll();
+}
+bool Crypto::Save() {
+    return PlayerPrefs::Save().ok();
+}
 
-const std::string& Crypto::RandKey() { return Class().randKey; }
+const std::string& Crypto::RandKey() {
+    return Class().randKey;
+}
 
-void Crypto::ResetForTests() { state() = State{}; }
+void Crypto::ResetForTests() {
+    state() = State{};
+}
 
 }  // namespace hopper

@@ -44,7 +44,9 @@ Result<Bytes> DeriveKey(const std::string& passPhrase) {
     return key;
 }
 
-std::string Named(const std::string& stem) { return Helper::Const::StoredName(stem + "_" + Helper::Const::ID()); }
+std::string Named(const std::string& stem) {
+    return Helper::Const::StoredName(stem + "_" + Helper::Const::ID());
+}
 
 }  // namespace
 
@@ -63,7 +65,8 @@ Result<std::string> Helper::Encrypt::EncryptString(const std::string& plainText)
     auto key = Key();
     if (!key.ok()) return Error{key.error()};
     auto& c = engine::CryptoBackendInstance();
-    auto sealed = c.Aes256CbcEncrypt(*key, engine::ToBytes(CipherSettings()->initVector), engine::ToBytes(plainText));
+    auto sealed =
+        c.Aes256CbcEncrypt(*key, engine::ToBytes(CipherSettings()->initVector), engine::ToBytes(plainText));
     if (!sealed.ok()) return Error{sealed.error()};
     return c.Base64Encode(*sealed);
 }
@@ -90,28 +93,59 @@ std::string Helper::Const::StoredName(const std::string& plainName) {
     if (auto it = s.names.find(plainName); it != s.names.end()) return it->second;
     auto stored = Encrypt::EncryptString(plainName);
     if (!stored.ok()) {
-        if (!s.failureLogged) engine::Debug::LogError("storage keys: cannot build stored names: " + stored.error());
+        if (!s.failureLogged)
+            engine::Debug::LogError("storage keys: cannot build stored names: " + stored.error());
         s.failureLogged = true;
         return {};
     }
     return s.names.emplace(plainName, std::move(stored).value()).first->second;
 }
 
-std::string Helper::Const::KEY_COIN() { return Named("KEY_COIN"); }
-std::string Helper::Const::KEY_SCORE() { return Named("KEY_SCORE"); }
-std::string Helper::Const::KEY_BEST_SCORE() { return Named("KEY_BEST_SCORE"); }
-std::string Helper::Const::KEY_CHARACTER_SELECTED() { return Named("KEY_CHARACTER_SELECTED"); }
-std::string Helper::Const::KEY_SPIN_COUNTER() { return Named("KEY_SPIN_COUNTER"); }
-std::string Helper::Const::KEY_SPIN_FREE_HAS_TAKEN() { return Named("KEY_SPIN_FREE_HAS_TAKEN"); }
-std::string Helper::Const::KEY_MUTE_AUDIO() { return Named("KEY_MUTE_AUDIO"); }
-std::string Helper::Const::KEY_TUTORIAL() { return Named("KEY_TUTORIAL"); }
-std::string Helper::Const::KEY_MISSION_SELECTED() { return Named("KEY_MISSION_SELECTED"); }
-std::string Helper::Const::KEY_MISSION_GOAL() { return Named("KEY_MISSION_GOAL"); }
-std::string Helper::Const::KEY_CONVERT(const std::string& text) { return Named("KEY_" + text); }
-std::string Helper::Const::KEY_MISTERY_BOX(const std::string& text) { return Named("KEY_" + text); }
-std::string Helper::Const::KEY_MISTERY_BOX_GOAL(const std::string& id) { return Named("KEY_MISTERY_BOX_GOAL_" + id); }
-std::string Helper::Const::KEY_MISSION_ID(int index) { return Named("KEY_MISSION_ID_" + std::to_string(index)); }
+std::string Helper::Const::KEY_COIN() {
+    return Named("KEY_COIN");
+}
+std::string Helper::Const::KEY_SCORE() {
+    return Named("KEY_SCORE");
+}
+std::string Helper::Const::KEY_BEST_SCORE() {
+    return Named("KEY_BEST_SCORE");
+}
+std::string Helper::Const::KEY_CHARACTER_SELECTED() {
+    return Named("KEY_CHARACTER_SELECTED");
+}
+std::string Helper::Const::KEY_SPIN_COUNTER() {
+    return Named("KEY_SPIN_COUNTER");
+}
+std::string Helper::Const::KEY_SPIN_FREE_HAS_TAKEN() {
+    return Named("KEY_SPIN_FREE_HAS_TAKEN");
+}
+std::string Helper::Const::KEY_MUTE_AUDIO() {
+    return Named("KEY_MUTE_AUDIO");
+}
+std::string Helper::Const::KEY_TUTORIAL() {
+    return Named("KEY_TUTORIAL");
+}
+std::string Helper::Const::KEY_MISSION_SELECTED() {
+    return Named("KEY_MISSION_SELECTED");
+}
+std::string Helper::Const::KEY_MISSION_GOAL() {
+    return Named("KEY_MISSION_GOAL");
+}
+std::string Helper::Const::KEY_CONVERT(const std::string& text) {
+    return Named("KEY_" + text);
+}
+std::string Helper::Const::KEY_MISTERY_BOX(const std::string& text) {
+    return Named("KEY_" + text);
+}
+std::string Helper::Const::KEY_MISTERY_BOX_GOAL(const std::string& id) {
+    return Named("KEY_MISTERY_BOX_GOAL_" + id);
+}
+std::string Helper::Const::KEY_MISSION_ID(int index) {
+    return Named("KEY_MISSION_ID_" + std::to_string(index));
+}
 
-void Helper::ResetForTests() { state() = State{}; }
+void Helper::ResetForTests() {
+    state() = State{};
+}
 
 }  // namespace hopper

@@ -16,7 +16,8 @@ using engine::ToText;
 
 Bytes Hex(std::string_view hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -39,7 +40,8 @@ TEST(Crypto, DesEcbKnownAnswers) {
         const char* base64;
     };
     // Key "abcdefgh"; a full 8-byte block gains a whole padding block, empty text one block.
-    const Case cases[] = {{"hello", "SPjdrAgKBpg="}, {"12345678", "IcYNpTQki84kG8keXlWz1g=="}, {"", "JBvJHl5Vs9Y="}};
+    const Case cases[] = {
+        {"hello", "SPjdrAgKBpg="}, {"12345678", "IcYNpTQki84kG8keXlWz1g=="}, {"", "JBvJHl5Vs9Y="}};
     auto& c = CryptoBackendInstance();
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.plain);
@@ -76,7 +78,8 @@ TEST(Crypto, WrongKeysAndSizesFailInsteadOfGivingGarbage) {
     EXPECT_FALSE(c.DesEcbDecrypt(ToBytes("zzzzzzzz"), c.Base64Decode("SPjdrAgKBpg=").value()).ok());
     Bytes otherKey = kAesKey;
     otherKey[0] ^= 0x10;
-    EXPECT_FALSE(c.Aes256CbcDecrypt(otherKey, kAesIv, c.Base64Decode("Uw1thXOOyEarY+06AhifOg==").value()).ok());
+    EXPECT_FALSE(
+        c.Aes256CbcDecrypt(otherKey, kAesIv, c.Base64Decode("Uw1thXOOyEarY+06AhifOg==").value()).ok());
     EXPECT_FALSE(c.DesEcbEncrypt(ToBytes("abcd12h"), ToBytes("x")).ok());  // 7-byte key
     EXPECT_FALSE(c.Aes256CbcEncrypt(kAesKey, Bytes(15), ToBytes("x")).ok());
     EXPECT_FALSE(c.DesEcbDecrypt(ToBytes("abcdefgh"), Bytes(7)).ok());  // not whole blocks
@@ -92,7 +95,8 @@ TEST(Crypto, Sha1KnownAnswers) {
 TEST(Crypto, Base64RoundTripsAndRefusesMalformedText) {
     auto& c = CryptoBackendInstance();
     const std::pair<const char*, const char*> good[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}};
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}};
     for (const auto& [plain, text] : good) {
         EXPECT_EQ(c.Base64Encode(ToBytes(plain)), text);
         auto back = c.Base64Decode(text);
@@ -100,7 +104,8 @@ TEST(Crypto, Base64RoundTripsAndRefusesMalformedText) {
         EXPECT_EQ(ToText(*back), plain);
     }
     EXPECT_EQ(c.Base64Encode(Bytes{0xfb, 0xff}), "+/8=");
-    for (const char* bad : {"Zg=", "Zg", "Z===", "====", "Zm9v\n", " Zm9v", "Zm-v", "Zm=v", "Zg==Zg==", "Zm9v!A=="}) {
+    for (const char* bad :
+         {"Zg=", "Zg", "Z===", "====", "Zm9v\n", " Zm9v", "Zm-v", "Zm=v", "Zg==Zg==", "Zm9v!A=="}) {
         EXPECT_FALSE(c.Base64Decode(bad).ok()) << bad;
     }
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/log.h"
 #include "platform/atomic_file.h"
@@ -144,7 +146,26 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     EXPECT_FALSE(fs::exists(tmp / "prefs.json.tmp"));
 }
 
+// Puts an environment variable back as it was.
+class EnvRestore {
+public:
+    explicit EnvRestore(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+    }
+    ~EnvRestore() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(DataDir, FollowsXdgThenHome) {
+    EnvRestore xdg("XDG_DATA_HOME"), home("HOME");
     struct Case {
         const char* xdg;
         const char* home;
@@ -155,7 +176,10 @@ TEST(DataDir, FollowsXdgThenHome) {
                           {"relative", "/home/p", "/home/p/.local/share/hopper"},
                           {"", "/home/p", "/home/p/.local/share/hopper"}};
     for (const auto& c : cases) {
-        if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1); else ::unsetenv("XDG_DATA_HOME");
+        if (c.xdg)
+            ::setenv("XDG_DATA_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         ::setenv("HOME", c.home, 1);
         EXPECT_EQ(platform::DefaultDataDir(), c.expected);
     }

@@ -27,10 +27,10 @@ using hopper::Helper;
 const char* kDeviceId = "0123456789abcdef0123456789abcdef";
 const char* kRandKey = "01234567";
 const char* k512UnderBootstrap = "I/e+FXr2JUo=";
-const char* k42 = "eQisQLkGzRE=";             // "42" under abcd512h
-const char* k42WrongKey = "6Zsfi3MZYRM=";     // "42" under abcd777h
-const char* kAbc = "VuIFz8rK23A=";            // "abc" under abcd512h
-const char* kHello = "S9mbjN1bUH4=";          // "hello" under abcd512h
+const char* k42 = "eQisQLkGzRE=";          // "42" under abcd512h
+const char* k42WrongKey = "6Zsfi3MZYRM=";  // "42" under abcd777h
+const char* kAbc = "VuIFz8rK23A=";         // "abc" under abcd512h
+const char* kHello = "S9mbjN1bUH4=";       // "hello" under abcd512h
 const char* k99UnderBootstrap = "hQtJOz0rOEA=";
 
 void ResetClasses() {
@@ -73,7 +73,8 @@ protected:
         return plain.ok() ? engine::ToText(*plain) : "<fails>";
     }
 
-    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
+        std::make_shared<engine::MemoryPrefsStorage::Shelf>();
 };
 
 TEST_F(SecureStore, FirstStartStoresAnInstallNumberUnderTheBootstrapKey) {
@@ -145,12 +146,14 @@ TEST_F(SecureStore, ReadsFallBackToTheDefault) {
         EXPECT_EQ(Crypto::GetInt(key, 77), 77);
         EXPECT_EQ(Crypto::GetFloat(key, 2.5f), 2.5f);
     }
-    for (const char* key : {"missing", "empty", "badBase64", "wrongKey"}) EXPECT_EQ(Crypto::GetString(key, "d"), "d");
+    for (const char* key : {"missing", "empty", "badBase64", "wrongKey"})
+        EXPECT_EQ(Crypto::GetString(key, "d"), "d");
     EXPECT_TRUE(log.lines().empty());
 
     // A developer can ask for the failures; missing and empty entries are no failure.
     Crypto::setLogErrorsEnabled(true);
-    for (const char* key : {"missing", "empty", "badBase64", "wrongKey", "notANumber"}) (void)Crypto::GetInt(key, 77);
+    for (const char* key : {"missing", "empty", "badBase64", "wrongKey", "notANumber"})
+        (void)Crypto::GetInt(key, 77);
     EXPECT_EQ(log.lines().size(), 3u);
     EXPECT_TRUE(log.Contains("notANumber"));
 }
@@ -174,9 +177,11 @@ TEST_F(SecureStore, GetBoolIsTrueOnlyForAStoredOne) {
         bool dflt;
         bool expected;
     };
-    const Case cases[] = {{"zero", true, true},  {"zero", false, false}, {"one", false, true}, {"one", true, true},
-                          {"two", false, false}, {"two", true, true},    {"none", true, true}, {"none", false, false}};
-    for (const auto& c : cases) EXPECT_EQ(Crypto::GetBool(c.key, c.dflt), c.expected) << c.key << " " << c.dflt;
+    const Case cases[] = {{"zero", true, true}, {"zero", false, false}, {"one", false, true},
+                          {"one", true, true},  {"two", false, false},  {"two", true, true},
+                          {"none", true, true}, {"none", false, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Crypto::GetBool(c.key, c.dflt), c.expected) << c.key << " " << c.dflt;
 }
 
 TEST_F(SecureStore, FloatsAndTextsRoundTrip) {
@@ -277,9 +282,10 @@ TEST_F(SecureStore, KeyDerivationMatchesKnownAnswer) {
     ASSERT_TRUE(key.ok()) << key.error();
     auto& c = engine::CryptoBackendInstance();
     // Python: hashlib.sha1 x100 over "Tq7#mZ!p2Wx", then sha1("1" + T99)[:12]
-    EXPECT_EQ(c.Base64Encode(*key), c.Base64Encode(engine::Bytes{
-        0x9a, 0x9b, 0x40, 0xb1, 0x27, 0xb6, 0x5c, 0xa7, 0x3f, 0x4a, 0x31, 0xf4, 0x22, 0x06, 0x29, 0x42,
-        0x0d, 0x1a, 0x53, 0x01, 0x11, 0xc7, 0x60, 0xdb, 0x09, 0xdb, 0x26, 0x14, 0x1f, 0x47, 0x9c, 0xb3}));
+    EXPECT_EQ(c.Base64Encode(*key),
+              c.Base64Encode(engine::Bytes{0x9a, 0x9b, 0x40, 0xb1, 0x27, 0xb6, 0x5c, 0xa7, 0x3f, 0x4a, 0x31,
+                                           0xf4, 0x22, 0x06, 0x29, 0x42, 0x0d, 0x1a, 0x53, 0x01, 0x11, 0xc7,
+                                           0x60, 0xdb, 0x09, 0xdb, 0x26, 0x14, 0x1f, 0x47, 0x9c, 0xb3}));
 }
 
 TEST_F(SecureStore, StoredNamesMatchKnownAnswersAndStayPut) {
@@ -295,11 +301,14 @@ TEST_F(SecureStore, StoredNamesMatchKnownAnswersAndStayPut) {
     EXPECT_EQ(Helper::Const::KEY_MISTERY_BOX_GOAL("FOX"),
               Helper::Encrypt::EncryptString(std::string("KEY_MISTERY_BOX_GOAL_FOX_") + kDeviceId).value());
     // 16 bytes of plain name still gain a whole padding block: 32 bytes, 44 Base64 characters.
-    EXPECT_EQ(Helper::Encrypt::EncryptString("KEY_TUTORIAL_abc").value(), "D6n2TDlgjrQS944QqhFbtO/jrrWXUR9DbQCFtwy76vM=");
+    EXPECT_EQ(Helper::Encrypt::EncryptString("KEY_TUTORIAL_abc").value(),
+              "D6n2TDlgjrQS944QqhFbtO/jrrWXUR9DbQCFtwy76vM=");
 }
 
 TEST_F(SecureStore, NameCipherRoundTrips) {
-    for (const std::string s : {"", "a", "KEY_TUTORIAL_abc", "F\xc3\xbc" "chse \xf0\x9f\xa6\x8a"}) {
+    for (const std::string s : {"", "a", "KEY_TUTORIAL_abc",
+                                "F\xc3\xbc"
+                                "chse \xf0\x9f\xa6\x8a"}) {
         auto sealed = Helper::Encrypt::EncryptString(s);
         ASSERT_TRUE(sealed.ok());
         EXPECT_EQ(Helper::Encrypt::DecryptString(*sealed).value(), s);
