@@ -1,0 +1,5 @@
+#pragma once
+// Bundled assets read as plain files from the asset directory.
+namespace platform {
+void InstallFileAssets();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The desktop device identifier: the text file `device-id` beside the preference file, one line of
+// 32 hexadecimal characters made once from the operating system's random source.
+#include <string>
+
+namespace platform {
+
+// Reads `dataDir`/device-id, or makes a new id and writes it when the file is missing or damaged (a
+// damaged file is kept aside as device-id.damaged-<n> and one log line says so: the entries stored
+// under the old id can then no longer be found by name).
+std::string LoadOrCreateDeviceId(const std::string& dataDir);
+
+// engine::DeviceId::Set(LoadOrCreateDeviceId(dataDir)).
+void InstallFileDeviceId(const std::string& dataDir);
+
+// Whether the text is a usable identifier: at least 8 printable characters, no spaces.
+bool IsUsableDeviceId(const std::string& id);
+
+}  // namespace platform
