@@ -4,6 +4,14 @@
 #include <ostream>
 
 #include "content/game.h"
+#include "content/templates.h"
+#include "engine/prefs.h"
+#include "engine/ui.h"
+#include "platform/file_assets.h"
+#include "platform/file_device_id.h"
+#include "platform/file_prefs_storage.h"
+#include "platform/openssl_crypto.h"
+#include "profile/cipher_config.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -93,6 +101,24 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    // The platform first: crypto, assets, the store and the device id, before any profile reads.
+    platform::InstallOpenSslCrypto();
+    platform::InstallFileAssets();
+    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
+        err << cfg.error() << "\n";
+        return 2;
+    }
+    const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
+    platform::InstallFileDeviceId(dataDir);
+    platform::AttachFilePrefs(dataDir);
+    {
+        std::string terr;
+        if (!content::BuildAllTemplates(&terr)) {
+            err << terr << "\n";
+            return 2;
+        }
+    }
+
     uint64_t seed = o.seed ? *o.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     engine::Random::InitState(seed);
@@ -101,6 +127,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine::World world;
     engine::World::SetCurrent(&world);
     RegisterScenes(world);
+    engine::ui::UISystem::Install(world);
+    // Saving is debounced to the end of the frame that changed something.
+    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
     if (!world.HasScene(o.scene)) {
         err << "unknown scene: '" << o.scene << "'\n";
         return 2;
@@ -139,6 +168,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         world.Frame(kFixedFrame);
     }
     world.ApplicationQuit();
+    engine::PlayerPrefs::FlushIfDirty();
 
     if (o.dumpBoard && code == 0) {
         auto& dump = RunOptions::Get().dumpBoard;
