@@ -264,37 +264,50 @@ def render(boxes, path, view, px, size, centre=None):
 
 
 def board(models):
-    """A few rows of the strip with one of each thing, as the player would see them."""
-    names = [n for n in models]
-    rows = [
-        ["land_safe_a", "land_safe_b", "land_safe_c", "land_safe_a", "land_safe_b"],
-        ["land_safe_b", "tree_pine", "land_safe_a", "obstacle_rock", "land_safe_c"],
-        ["land_road_right", "land_road_right", "land_road_right", "land_road_right", "land_road_right"],
-        ["land_safe_a", "trap_spike", "land_safe_b", "trap_mud", "land_ice_left"],
-        ["tree_round", "land_safe_c", "trap_tnt", "land_safe_a", "land_ice_left"],
-        ["land_safe_b", "trap_lava", "land_safe_a", "trap_inverse", "land_safe_b"],
-        ["land_road_left", "land_safe_a", "obstacle_crate", "land_ice_right", "tree_block"],
-        ["land_safe_a", "land_road_left", "land_safe_b", "land_safe_a", "land_ice_right"],
+    """A stretch of the strip as the game lays it out (rows of equal x + z, five and four cells
+    wide by turns), with a bit of everything on it, seen the way the player sees it."""
+    rows = [  # nearest row first; each cell of a row, from its first (-x side) to its last
+        "a b c a b", "b a b a", "a P a c b", "c a b a", "L L L L L", "a t a b", "b a s a c",
+        "r b a r", "a r c a r", "k m a b", "a u a v c", "b a q a", "R R R R R", "a b a g",
+        "c a b a i", "b j a b", "a b w a b",
     ]
+    kinds = {
+        "a": "land_safe_a", "b": "land_safe_b", "c": "land_safe_c", "P": "land_safe_a",
+        "L": "land_road_left", "R": "land_road_right", "t": "tree_pine", "u": "tree_block",
+        "v": "tree_round", "s": "trap_spike", "k": "obstacle_rock", "w": "obstacle_crate",
+        "m": "trap_mud", "q": "trap_tnt", "g": "trap_lava", "i": "trap_inverse", "j": "land_ice_left",
+        "r": "land_ice_right",
+    }
     boxes = []
-    for r, row in enumerate(rows):
-        for i, name in enumerate(row):
-            if name in models:
-                boxes += place(models[name], (i, 0, r))
+    cells = {}
+    for k, row in enumerate(rows):
+        keys = row.split()
+        for n, key in enumerate(keys):
+            m = 2 * n + (k % 2)  # x - z
+            x, z = (k + m) // 2, (k - m) // 2
+            cells[key + str(k) + "_" + str(n)] = (x, z)
+            boxes += place(models[kinds[key]], (x, 0, z))
+            if key == "s":
+                boxes += place(models["trap_spike_spikes"], (x, 1, z))
+            if key == "P":
+                boxes += place(models["animal_pig"], (x, 0, z), 1)
+    def at(k, n):
+        m = 2 * n + (k % 2)
+        return ((k + m) // 2, 0, (k - m) // 2)
     extras = [
-        ("animal_pig", (2, 0, 0), 0), ("pickup_coin", (0, 0, 0), 0), ("pickup_armor", (4, 0, 3), 0),
-        ("enemy_car", (1, 0, 2), 0), ("bird_small", (4, 0, 0), 1), ("trap_spike_spikes", (1, 1, 3), 0),
-        ("animal_cat", (2, 0, 5), 1), ("fx_armor_shield", (2, 0, 5), 1), ("mark_inverse", (2, 1.0, 5), 0),
-        ("enemy_truck", (0, 0, 7), 1),
+        ("pickup_coin", at(1, 1), 0), ("pickup_coin", at(6, 3), 0), ("pickup_armor", at(9, 3), 0),
+        ("enemy_car", at(4, 2), 1), ("enemy_bus", at(12, 1), 0), ("bird_small", at(5, 3), 3),
+        ("animal_cat", at(14, 1), 0), ("fx_armor_shield", at(14, 1), 0),
+        ("pickup_coin", at(15, 0), 0),
     ]
     for name, off, yaw in extras:
-        if name in models:
-            boxes += place(models[name], off, yaw)
-    for x in range(-2, 8):
-        for z in range(-2, 10):
-            if not (0 <= x < 5 and 0 <= z < len(rows)) and "land_water" in models:
-                boxes += place(models["land_water"], (x, -0.35, z))
-    return boxes, names
+        boxes += place(models[name], off, yaw)
+    for x in range(-4, 20):
+        for z in range(-10, 12):
+            k, m = x + z, x - z
+            if not (0 <= k < len(rows) and -1 <= m <= 9):
+                boxes += place(models["land_water"], (x, -0.45, z))
+    return boxes, list(cells)
 
 
 def main():
@@ -305,6 +318,7 @@ def main():
     ap.add_argument("--size", type=int, default=170, help="picture size in pixels")
     ap.add_argument("--out", default=os.path.join(ROOT, "build", "preview"))
     ap.add_argument("--sheet", help="also lay the pictures out in build/preview/SHEET.png")
+    ap.add_argument("--cols", type=int, default=6, help="pictures a row on the sheet")
     ap.add_argument("--board", action="store_true", help="paint a little board instead")
     ap.add_argument("--models", default=MODELS)
     args = ap.parse_args()
@@ -314,7 +328,7 @@ def main():
     if args.board:
         boxes, _ = board(models)
         path = os.path.join(args.out, "board_%s.png" % args.view)
-        render(boxes, path, args.view, 60, (900, 900), centre=[2.5, 0, 4])
+        render(boxes, path, args.view, 46, (540, 960), centre=[6.5, 0, 2.5])
         print(path)
         return 0
 
@@ -335,7 +349,7 @@ def main():
             for p in paths:
                 label = os.path.basename(p).rsplit("_", 1)[0]
                 cmd += ["-label", label, p]
-            cmd += ["-tile", "6x", "-geometry", "+4+4", "-pointsize", "13", sheet]
+            cmd += ["-tile", "%dx" % args.cols, "-geometry", "+4+4", "-pointsize", "13", sheet]
             subprocess.run(cmd, check=True)
             print(sheet)
         else:

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
+
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,6 +114,37 @@ TEST_F(ShippedModels, SpikesHideInTheirPlateAndRiseOutOfIt) {
     // Up (risen by one unit): they start at the plate and stand tall.
     EXPECT_NEAR(spikes->boundsMin.y + 1.0f, 0.0f, 0.02f);
     EXPECT_GT(spikes->boundsMax.y + 1.0f, 0.6f);
+}
+
+// Two differently coloured faces in one plane, facing the same way, flicker as the depth test
+// picks one or the other. Faces looking down are never seen from the game's cameras.
+TEST_F(ShippedModels, NoTwoColoursFightOverOneFace) {
+    for (const auto& name : ModelLibrary::Names()) {
+        const auto& boxes = ModelLibrary::Get(name)->boxes;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const auto &a = boxes[i], &b = boxes[j];
+                if (glm::all(glm::lessThan(glm::abs(a.color - b.color), glm::vec4(1e-4f)))) continue;
+                for (int axis = 0; axis < 3; ++axis) {
+                    for (float side : {-1.0f, 1.0f}) {
+                        if (axis == 1 && side < 0) continue;
+                        const float pa = a.center[axis] + side * a.size[axis] * 0.5f;
+                        const float pb = b.center[axis] + side * b.size[axis] * 0.5f;
+                        if (std::abs(pa - pb) > 1e-5f) continue;
+                        bool overlap = true;
+                        for (int o = 0; o < 3; ++o) {
+                            if (o == axis) continue;
+                            const float lo = std::max(a.center[o] - a.size[o] * 0.5f, b.center[o] - b.size[o] * 0.5f);
+                            const float hi = std::min(a.center[o] + a.size[o] * 0.5f, b.center[o] + b.size[o] * 0.5f);
+                            overlap = overlap && hi - lo > 1e-5f;
+                        }
+                        EXPECT_FALSE(overlap) << name << ": boxes " << i << " and " << j << " share a face on axis "
+                                              << "xyz"[axis] << (side > 0 ? "+" : "-");
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ModelLibrary, ExpandsPaletteMirrorsAndUses) {
