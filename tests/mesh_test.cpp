@@ -77,6 +77,28 @@ TEST_F(ShippedModels, LandTilesHaveTheirTopAtZeroInsideTheirCell) {
     }
 }
 
+// Trees, obstacles and traps are whole cells: they bring their own tile, flush with the land around.
+TEST_F(ShippedModels, CellsWithThingsOnThemFillTheirCell) {
+    std::vector<std::string> cells;
+    for (const char* prefix : {"tree_", "obstacle_", "trap_"})
+        for (const auto& n : NamesWith(prefix)) cells.push_back(n);
+    std::erase(cells, "trap_spike_spikes");  // the moving part, not a cell
+    ASSERT_EQ(cells.size(), 3u + 2u + 5u);
+    for (const auto& name : cells) {
+        const MeshPtr m = ModelLibrary::Get(name);
+        EXPECT_NEAR(m->boundsMin.x, -0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMax.x, 0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMin.z, -0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMax.z, 0.5f, kEps) << name;
+        EXPECT_LT(m->boundsMin.y, -0.2f) << name;
+        // Something of it is the ground at y = 0 across the middle of the cell, where the player lands.
+        bool ground = false;
+        for (const auto& b : m->boxes)
+            ground = ground || (std::abs(b.center.y + b.size.y * 0.5f) < 0.02f && b.size.x >= 0.8f && b.size.z >= 0.8f);
+        EXPECT_TRUE(ground) << name;
+    }
+}
+
 TEST_F(ShippedModels, CharactersStandOnTheGroundInsideTheCharacterBox) {
     for (const auto& name : NamesWith("animal_")) {
         const MeshPtr m = ModelLibrary::Get(name);
