@@ -123,6 +123,19 @@ TEST_F(ShippedModels, EnemiesStandOnTheRoadWithinOneCellAlongTheirWay) {
     }
 }
 
+TEST_F(ShippedModels, PickupsHoverAndTheArmorBubbleWrapsACharacter) {
+    for (const auto& name : NamesWith("pickup_")) {
+        const MeshPtr m = ModelLibrary::Get(name);
+        EXPECT_GT(m->boundsMin.y, 0.1f) << name;
+        EXPECT_LE(m->boundsMax.x - m->boundsMin.x, 0.6f) << name;
+    }
+    const MeshPtr bubble = ModelLibrary::Get("fx_armor_shield");
+    EXPECT_GE(bubble->boundsMax.y, 0.9f);
+    EXPECT_LE(bubble->boundsMin.x, -0.4f);
+    EXPECT_GE(bubble->boundsMax.z, 0.4f);
+    for (const auto& b : bubble->boxes) EXPECT_LT(b.color.a, 1.0f);
+}
+
 TEST_F(ShippedModels, SpikesHideInTheirPlateAndRiseOutOfIt) {
     const MeshPtr plate = ModelLibrary::Get("trap_spike");
     const MeshPtr spikes = ModelLibrary::Get("trap_spike_spikes");
