@@ -1,9 +1,9 @@
 // Start-up cost of the models file: read, validate and expand every model.
-#include "engine/mesh.h"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "engine/mesh.h"
 
 static void BM_LoadShippedModels(benchmark::State& state) {
     const std::string path = std::string(HOPPER_ASSET_DIR) + "/data/models.json";
@@ -15,7 +15,8 @@ static void BM_LoadShippedModels(benchmark::State& state) {
         benchmark::DoNotOptimize(boxes);
     }
     boxes = 0;
-    for (const auto& name : engine::ModelLibrary::Names()) boxes += engine::ModelLibrary::Get(name)->boxes.size();
+    for (const auto& name : engine::ModelLibrary::Names())
+        boxes += engine::ModelLibrary::Get(name)->boxes.size();
     state.counters["models"] = static_cast<double>(engine::ModelLibrary::Names().size());
     state.counters["boxes"] = static_cast<double>(boxes);
     engine::ModelLibrary::Clear();
