@@ -29,8 +29,9 @@
 //     and the eagle: the game turns a model about up to face its way.
 #include "engine/mesh.h"
 
+#include "engine/asset_reader.h"
+
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <glm/common.hpp>
 #include <map>
@@ -270,18 +271,13 @@ bool ModelLibrary::LoadText(const std::string& text, const std::string& source, 
 }
 
 bool ModelLibrary::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot be opened";
+    // Files come through the platform's asset reader: the engine itself touches no file system.
+    auto text = Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = path + ": cannot be read";
-        return false;
-    }
-    return LoadText(text.str(), path, error);
+    return LoadText(text.value(), path, error);
 }
 
 MeshPtr ModelLibrary::Get(const std::string& name) {

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"unknown_use.json", {"model 'pig'", "field 'use'", "'tile'"}},
                       BadFile{"typo_field.json", {"model 'pig'", "field 'size'", "unknown"}},
                       BadFile{"broken_json.json", {"not valid JSON"}},
-                      BadFile{"no_such_file.json", {"cannot be opened"}}),
+                      BadFile{"no_such_file.json", {"no such file"}}),
     [](const auto& info) {
         std::string n = info.param.file;
         return n.substr(0, n.find('.'));
