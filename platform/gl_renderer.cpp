@@ -777,6 +777,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const Options& options) {
 
 const RenderStats& GlRenderer::LastStats() const { return impl_->stats; }
 
+void GlRenderer::WaitForGpu() { glFinish(); }
+
 void GlRenderer::SetFont(std::shared_ptr<const engine::Font> font) {
     if (font == impl_->font) return;
     for (auto& [id, t] : impl_->atlasTextures) glDeleteTextures(1, &t);

@@ -40,7 +40,9 @@ struct BoxInstance {
 };
 
 struct LightDesc {
-    glm::vec3 direction{0.45f, -1.0f, 0.25f};  // the way the light travels (need not be unit)
+    // The way the light travels (need not be unit). The default, under a camera looking along +x+z,
+    // comes from the upper left of the screen and a little from behind the board.
+    glm::vec3 direction{-0.57f, -1.0f, 0.14f};
     glm::vec3 color{0.55f, 0.53f, 0.5f};        // added on faces turned to the light
     glm::vec3 ambient{0.55f, 0.54f, 0.58f};     // every face gets at least this
 };
@@ -155,6 +157,9 @@ public:
 
     RenderStats Render(const FrameDesc& frame);
     const RenderStats& LastStats() const;
+    // Blocks until the GL has finished everything submitted (measuring GPU time; never per frame
+    // in the game, where SwapBuffers paces it).
+    void WaitForGpu();
 
     // The font of every UiText; without one, text is skipped.
     void SetFont(std::shared_ptr<const engine::Font> font);

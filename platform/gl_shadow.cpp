@@ -20,6 +20,7 @@ ShadowCamera FitShadowCamera(const glm::mat4& view, const glm::mat4& projection,
     const glm::mat4 light = glm::lookAt(glm::vec3(0.0f), d, up);
     const glm::mat3 light3(light);
 
+    const glm::mat4 viewProj = projection * view;
     constexpr float inf = std::numeric_limits<float>::infinity();
     glm::vec3 sceneMin(inf), sceneMax(-inf);
     float nearestZ = -inf, farthestZ = inf;  // view-space z of the boxes (the camera looks down -z)
@@ -31,7 +32,13 @@ ShadowCamera FitShadowCamera(const glm::mat4& view, const glm::mat4& projection,
                                     glm::abs(light3 * glm::vec3(m[2])));
         sceneMin = glm::min(sceneMin, lc - e);
         sceneMax = glm::max(sceneMax, lc + e);
+        // Only boxes on screen bound the depth slice; the sea far off to the side must not stretch it.
         const float r = 0.5f * (glm::length(glm::vec3(m[0])) + glm::length(glm::vec3(m[1])) + glm::length(glm::vec3(m[2])));
+        const glm::vec4 clip = viewProj * glm::vec4(c, 1.0f);
+        if (clip.w <= 1e-6f) continue;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const glm::vec2 reach = r * glm::abs(glm::vec2(projection[0][0], projection[1][1])) / clip.w;
+        if (std::abs(ndc.x) - reach.x > 1.0f || std::abs(ndc.y) - reach.y > 1.0f) continue;
         const float vz = (view * glm::vec4(c, 1.0f)).z;
         nearestZ = std::max(nearestZ, vz + r);
         farthestZ = std::min(farthestZ, vz - r);
@@ -44,7 +51,7 @@ ShadowCamera FitShadowCamera(const glm::mat4& view, const glm::mat4& projection,
         if (p.w <= 1e-6f) return -1.0f;
         return std::clamp(p.z / p.w, -1.0f, 1.0f);
     };
-    const glm::mat4 inverseViewProj = glm::inverse(projection * view);
+    const glm::mat4 inverseViewProj = glm::inverse(viewProj);
     glm::vec2 viewMin(inf), viewMax(-inf);
     for (float z : {ndcDepth(nearestZ), ndcDepth(farthestZ)})
         for (float y : {-1.0f, 1.0f})

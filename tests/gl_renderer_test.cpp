@@ -317,7 +317,11 @@ TEST_F(GlRendererTest, UiImagesShowTheirTopRowAtTheTop) {
     const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 255};
     TextureId t = renderer_->CreateTexture(1, 2, rgba, false);
     ASSERT_NE(t, 0u);
-    EXPECT_EQ(renderer_->CreateTexture(0, 5, nullptr), 0u);
+    {
+        engine::LogCapture log;
+        EXPECT_EQ(renderer_->CreateTexture(0, 5, nullptr), 0u);
+        EXPECT_TRUE(log.Contains("0x5"));
+    }
     FrameDesc f = Frame();
     f.ui.push_back(UiImage{{10, 10}, {40, 80}, t, {1, 1, 1, 1}, {0, 0, 1, 1}});
     Draw(f);
