@@ -40,13 +40,13 @@ protected:
     }
 
     // An orthographic camera looking down the board's diagonal, as the game's does.
-    FrameDesc Frame() const {
+    FrameDesc Frame(float farPlane = 40.0f) const {
         FrameDesc f;
         f.width = kWidth;
         f.height = kHeight;
         f.view = glm::lookAt(glm::vec3(6, 8, 6), glm::vec3(0), glm::vec3(0, 1, 0));
         const float halfWidth = 2.5f, halfHeight = halfWidth * kHeight / kWidth;
-        f.projection = glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, 0.1f, 40.0f);
+        f.projection = glm::ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, 0.1f, farPlane);
         f.clearColor = {0, 0, 0, 1};
         return f;
     }
@@ -205,7 +205,7 @@ TEST_F(GlRendererTest, GradientBlendsBetweenItsKeysAndHoldsTheLast) {
 TEST_F(GlRendererTest, BakedGradientShowsTheSameAsTheLiveOne) {
     FrameDesc f = Frame();
     f.boxes.push_back(Box({0, 0, 0}, {1, 1, 1}, {0.9f, 0.1f, 0.1f, 1}));
-    f.passes.push_back(Gradient("RADIAL_ASPECT_WIDTH_GRADIENT", {0.9f, 0.9f, 0.9f}, {0.2f, 0.3f, 0.6f}));
+    f.passes.push_back(Gradient("VERTICAL_GRADIENT", {0.9f, 0.9f, 0.9f}, {0.2f, 0.3f, 0.6f}));
     Draw(f);
     std::vector<uint8_t> live = pixels_;
 
@@ -223,13 +223,41 @@ TEST_F(GlRendererTest, BakedGradientShowsTheSameAsTheLiveOne) {
     int off = 0;
     for (size_t i = 0; i < live.size(); ++i) off += std::abs(live[i] - pixels_[i]) > 2;
     EXPECT_LT(off, static_cast<int>(live.size() / 1000)) << "baked and live backdrops differ";
+
+    // Shown as a UI image, a render texture stands the right way up too.
+    f.passes.clear();
+    f.boxes.clear();
+    f.ui = {UiImage{{0, 0}, {kWidth, kHeight}, baked, {1, 1, 1, 1}, {0, 0, 1, 1}}};
+    Draw(f);
+    EXPECT_TRUE(Near(At(kWidth / 2, 0), {0.9f, 0.9f, 0.9f}, 6)) << Show(At(kWidth / 2, 0));
+    EXPECT_TRUE(Near(At(kWidth / 2, kHeight - 1), {0.2f, 0.3f, 0.6f}, 6)) << Show(At(kWidth / 2, kHeight - 1));
     renderer_->ReleaseTexture(baked);
     EXPECT_EQ(renderer_->TextureSize(baked), glm::ivec2(0));
 }
 
+TEST_F(GlRendererTest, DepthTextureModeLetsAPassSeeTheBoxes) {
+    auto probe = GlRenderer::Create({std::string(HOPPER_FIXTURE_DIR) + "/shaders"});
+    ASSERT_TRUE(probe);
+    FrameDesc f = Frame();
+    f.depthTexture = true;
+    f.boxes.push_back(Box({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}));
+    ShaderPass p;
+    p.shader = "Test/DepthProbe";
+    p.uniforms = {{"_Probe", std::vector<glm::vec4>{{0, 0, 0, 0}, {0, 0.5f, 0, 0}}}};
+    f.passes = {p};
+    stats_ = probe->Render(f);
+    pixels_ = ReadPixelsTopDown(f.width, f.height);
+    Rgb middle = At(kWidth / 2, kHeight / 2), corner = At(2, 2);
+    EXPECT_LT(middle.r, 250) << "the box's depth";
+    EXPECT_GT(middle.r, 5);
+    EXPECT_EQ(corner.r, 255) << "nothing there: the far plane";
+    EXPECT_NEAR(corner.g, 128, 2);
+}
+
 TEST_F(GlRendererTest, BackdropStaysBehindBoxesInEitherStage) {
     for (PassStage stage : {PassStage::BeforeEverything, PassStage::AfterOpaque}) {
-        FrameDesc f = Frame();
+        FrameDesc f = Frame(13.0f);
+        // The box stands near the far plane: only a backdrop truly at the far plane stays behind it.
         f.boxes.push_back(Box({0, 0, 0}, {1, 1, 1}, {0.9f, 0.1f, 0.1f, 1}));
         f.passes.push_back(Gradient("VERTICAL_GRADIENT", {0, 1, 0}, {0, 1, 0}));
         f.passes[0].stage = stage;
