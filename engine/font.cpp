@@ -215,8 +215,9 @@ const FontAtlas& Font::Layout(std::string_view utf8, float px, glm::vec2 positio
             lineUnits += static_cast<float>(impl_->advance[line[i]]);
             if (i + 1 < line.size()) lineUnits += impl_->Kern(line[i], line[i + 1]);
         }
-        float penX = left + (box.width - lineUnits * scale) * pivot.x;
-        float baseline = top - Ascent(px) - static_cast<float>(l) * LineHeight(px);
+        // Each line starts on a whole pixel: glyphs stay as crisp as they were baked.
+        float penX = std::round(left + (box.width - lineUnits * scale) * pivot.x);
+        float baseline = std::round(top - Ascent(px) - static_cast<float>(l) * LineHeight(px));
         for (size_t i = 0; i < line.size(); ++i) {
             const stbtt_packedchar& c = baked.chars[line[i]];
             if (c.x1 > c.x0 && c.y1 > c.y0) {

@@ -143,8 +143,9 @@ void main() {
 }
 )";
 
+// highp: on phones mediump is 16-bit, too coarse for pixel distances across a 1920 px screen.
 inline constexpr const char* kUiFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_shape;

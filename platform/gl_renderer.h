@@ -147,8 +147,8 @@ public:
     struct Options {
         std::string shaderDir;  // empty: the game's assets/shaders
     };
-    // Needs a current OpenGL ES 3.0 context (GlfwWindow::Create makes one). Null, with a log
-    // line, when the context cannot run it.
+    // Needs a current OpenGL ES 3.0 context (GlfwWindow::Create makes one), which must outlive the
+    // renderer. Null, with a log line, when the context cannot run it.
     static std::unique_ptr<GlRenderer> Create(const Options& options);
     static std::unique_ptr<GlRenderer> Create() { return Create(Options{}); }
     ~GlRenderer();
@@ -185,8 +185,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Reads the current read framebuffer (the back buffer, before SwapBuffers) as RGBA8, first row =
-// top of the picture.
+// Reads the frame just rendered (call it after Render and before SwapBuffers) as RGBA8, first row
+// = top of the picture.
 std::vector<uint8_t> ReadPixelsTopDown(int width, int height);
 // Saves it as a PNG, upright. False, with a log line, when it cannot be written.
 bool SaveScreenshotPng(const std::string& path, int width, int height);

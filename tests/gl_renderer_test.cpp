@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <GLES3/gl3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/log.h"
@@ -81,6 +82,7 @@ protected:
     void Draw(const FrameDesc& f, const char* shotName = nullptr) {
         stats_ = renderer_->Render(f);
         pixels_ = ReadPixelsTopDown(f.width, f.height);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         ASSERT_EQ(pixels_.size(), static_cast<size_t>(f.width) * f.height * 4);
         if (const char* dir = std::getenv("HOPPER_TEST_SCREENSHOT_DIR"); dir && shotName)
             SaveScreenshotPng(std::string(dir) + "/" + shotName + ".png", f.width, f.height);
