@@ -53,7 +53,7 @@ void BM_RenderBoard(benchmark::State& state) {
     frame.height = fb.y;
 
     using Clock = std::chrono::steady_clock;
-    double submit = 0, wait = 0, scene = 0, shadow = 0, ui = 0;
+    double submit = 0, wait = 0, upload = 0, scene = 0, shadow = 0, ui = 0;
     platform::RenderStats stats;
     for (auto _ : state) {
         frame.time += 1.0f / 60.0f;
@@ -64,12 +64,14 @@ void BM_RenderBoard(benchmark::State& state) {
         auto t2 = Clock::now();
         submit += std::chrono::duration<double, std::milli>(t1 - t0).count();
         wait += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        upload += stats.uploadMs;
         scene += stats.sceneMs;
         shadow += stats.shadowMs;
         ui += stats.uiMs;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["submit_ms"] = submit / n;
+    state.counters["upload_ms"] = upload / n;
     state.counters["gpu_wait_ms"] = wait / n;
     state.counters["shadow_ms"] = shadow / n;
     state.counters["scene_ms"] = scene / n;

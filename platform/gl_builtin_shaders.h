@@ -105,12 +105,7 @@ void main() {
 
 inline constexpr const char* kDepthVertex = R"(
 uniform mat4 u_viewProj;
-uniform uint u_skipFlags;  // boxes with any of these flags are left out
 void main() {
-    if ((i_flags & u_skipFlags) != 0u) {
-        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);  // outside the clip volume: dropped
-        return;
-    }
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     gl_Position = u_viewProj * vec4(WorldPosition(model), 1.0);
 }

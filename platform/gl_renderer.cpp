@@ -76,7 +76,7 @@ struct GlRenderer::Impl {
         GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap;
     } box{};
     struct {
-        GLint viewProj, water, skipFlags;
+        GLint viewProj, water;
     } depth{};
     struct {
         GLint screen, texture;
@@ -85,7 +85,8 @@ struct GlRenderer::Impl {
     GLuint cubeVbo = 0, cubeIbo = 0;
     GLuint opaqueVao = 0, opaqueInstances = 0;
     GLuint transparentVao = 0, transparentInstances = 0;
-    size_t opaqueCapacity = 0, transparentCapacity = 0;
+    GLuint casterVao = 0, casterInstances = 0;
+    size_t opaqueCapacity = 0, transparentCapacity = 0, casterCapacity = 0;
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     size_t uiVertexCapacity = 0, uiQuadIndexCapacity = 0;
@@ -103,7 +104,7 @@ struct GlRenderer::Impl {
     std::unordered_map<uint32_t, GLuint> atlasTextures;
 
     // Per-frame scratch, kept to reuse memory.
-    std::vector<BoxInstance> opaque, transparent;
+    std::vector<BoxInstance> opaque, transparent, casters;
     std::vector<std::pair<float, size_t>> order;
     std::vector<UiVertex> uiVertices;
     std::vector<UiBatch> uiBatches;
@@ -124,7 +125,7 @@ struct GlRenderer::Impl {
     void EnsureShadowMap(int size);
     void EnsureDepthTexture(glm::ivec2 size);
 
-    void DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, uint32_t skipFlags, const FrameDesc& f);
+    void DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f);
     void DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
     void RunPass(const ShaderPass& pass, const FrameDesc* frame);
     void SetUniforms(const gl::Program& program, const ShaderPass& pass);
@@ -168,17 +169,17 @@ bool GlRenderer::Impl::Init() {
     box = {loc(boxProgram, "u_viewProj"),    loc(boxProgram, "u_shadowViewProj"), loc(boxProgram, "u_normalOffset"),
            loc(boxProgram, "u_water"),       loc(boxProgram, "u_lightDir"),       loc(boxProgram, "u_lightColor"),
            loc(boxProgram, "u_ambient"),     loc(boxProgram, "u_shadowParams"),   loc(boxProgram, "u_shadowMap")};
-    depth = {loc(depthProgram, "u_viewProj"), loc(depthProgram, "u_water"), loc(depthProgram, "u_skipFlags")};
+    depth = {loc(depthProgram, "u_viewProj"), loc(depthProgram, "u_water")};
     ui = {loc(uiProgram, "u_screen"), loc(uiProgram, "u_texture")};
 
     CreateCube();
 
-    glGenBuffers(1, &opaqueInstances);
-    glGenBuffers(1, &transparentInstances);
-    glGenVertexArrays(1, &opaqueVao);
-    glGenVertexArrays(1, &transparentVao);
-    SetupInstanceVao(opaqueVao, opaqueInstances);
-    SetupInstanceVao(transparentVao, transparentInstances);
+    for (auto [vao, instances] : {std::pair{&opaqueVao, &opaqueInstances}, std::pair{&transparentVao, &transparentInstances},
+                                  std::pair{&casterVao, &casterInstances}}) {
+        glGenBuffers(1, instances);
+        glGenVertexArrays(1, vao);
+        SetupInstanceVao(*vao, *instances);
+    }
 
     // The full-screen quad: identity transform, texture coordinates 0..1 from the bottom-left.
     const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
@@ -338,10 +339,11 @@ void GlRenderer::Impl::Release() {
     textures.clear();
     for (auto& [id, t] : atlasTextures) glDeleteTextures(1, &t);
     atlasTextures.clear();
-    GLuint buffers[] = {cubeVbo, cubeIbo, opaqueInstances, transparentInstances, quadVbo, quadIbo, uiVbo, uiIbo};
-    glDeleteBuffers(8, buffers);
-    GLuint vaos[] = {opaqueVao, transparentVao, quadVao, uiVao};
-    glDeleteVertexArrays(4, vaos);
+    GLuint buffers[] = {cubeVbo, cubeIbo, opaqueInstances, transparentInstances, casterInstances,
+                        quadVbo, quadIbo, uiVbo, uiIbo};
+    glDeleteBuffers(9, buffers);
+    GLuint vaos[] = {opaqueVao, transparentVao, casterVao, quadVao, uiVao};
+    glDeleteVertexArrays(5, vaos);
     GLuint texs[] = {whiteTexture, shadowMap, depthTexture};
     glDeleteTextures(3, texs);
     GLuint fbos[] = {shadowFbo, depthFbo};
@@ -373,12 +375,10 @@ static glm::vec4 WaterUniform(const FrameDesc& f) {
     return {f.water.amplitude, f.time * f.water.speed, k, 0.0f};
 }
 
-void GlRenderer::Impl::DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, uint32_t skipFlags,
-                                      const FrameDesc& f) {
+void GlRenderer::Impl::DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f) {
     glUseProgram(depthProgram);
     glUniformMatrix4fv(depth.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform4fv(depth.water, 1, glm::value_ptr(WaterUniform(f)));
-    glUniform1ui(depth.skipFlags, skipFlags);
     glBindVertexArray(vao);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, count);
     ++stats.drawCalls;
@@ -643,6 +643,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     // inside out; the cube is symmetric, so flipping its x column draws the same box the right way.
     m.opaque.clear();
     m.transparent.clear();
+    m.casters.clear();
     m.order.clear();
     for (const BoxInstance& b : f.boxes) {
         BoxInstance g = b;
@@ -652,6 +653,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
             m.transparent.push_back(g);
         } else {
             m.opaque.push_back(g);
+            if (f.shadows.enabled && !(g.flags & (kBoxWater | kBoxNoShadowCast))) m.casters.push_back(g);
         }
     }
     if (!m.transparent.empty()) {
@@ -663,6 +665,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     }
     m.Upload(m.opaqueInstances, m.opaqueCapacity, m.opaque);
     m.Upload(m.transparentInstances, m.transparentCapacity, m.transparent);
+    m.Upload(m.casterInstances, m.casterCapacity, m.casters);
     const int opaqueCount = static_cast<int>(m.opaque.size());
     const int transparentCount = static_cast<int>(m.transparent.size());
     const auto t1 = Clock::now();
@@ -677,7 +680,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
 
     gl::ShadowCamera shadowCamera;
     bool shadowsOn = false;
-    if (f.shadows.enabled && opaqueCount > 0) {
+    if (f.shadows.enabled && !m.casters.empty()) {
         m.EnsureShadowMap(f.shadows.mapSize);
         shadowCamera = gl::FitShadowCamera(f.view, f.projection, f.light.direction, m.opaque, m.shadowMapSize);
         shadowsOn = shadowCamera.valid;
@@ -688,7 +691,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
-        m.DrawBoxesDepth(m.opaqueVao, opaqueCount, shadowCamera.viewProj, kBoxWater | kBoxNoShadowCast, f);
+        m.DrawBoxesDepth(m.casterVao, static_cast<int>(m.casters.size()), shadowCamera.viewProj, f);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (f.depthTexture) {
@@ -696,7 +699,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         glBindFramebuffer(GL_FRAMEBUFFER, m.depthFbo);
         glViewport(0, 0, f.width, f.height);
         glClear(GL_DEPTH_BUFFER_BIT);
-        if (opaqueCount > 0) m.DrawBoxesDepth(m.opaqueVao, opaqueCount, f.projection * f.view, 0u, f);
+        if (opaqueCount > 0) m.DrawBoxesDepth(m.opaqueVao, opaqueCount, f.projection * f.view, f);
     }
     const auto t2 = Clock::now();
 

@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ void OnGlfwError(int code, const char* description) {
 
 bool InitGlfw() {
     if (g_glfwStarted) return true;
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa writes its shader cache from a background thread that can still be running at exit,
+    // where it crashes the sanitizer build's leak check. Only sanitizer builds go without it.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#endif
     glfwSetErrorCallback(OnGlfwError);
     if (glfwInit() != GLFW_TRUE) {
         engine::Debug::LogError("window: cannot start GLFW: " + g_lastGlfwError);
