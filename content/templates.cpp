@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/player_content.h"
 #include "engine/log.h"
 
 namespace hopper::content {
@@ -18,6 +19,7 @@ bool BuildAllTemplates(std::string* error) {
     if (g_built) return true;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
 }
