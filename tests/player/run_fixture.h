@@ -11,7 +11,9 @@
 #include "content/player_content.h"
 #include "content/templates.h"
 #include "engine/event_log.h"
+#include "engine/asset_reader.h"
 #include "engine/input.h"
+#include "engine/mesh.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/world.h"
@@ -33,6 +35,11 @@ protected:
         engine::EventSystem::SetQuery(nullptr);
         content::ResetForTests();
         std::string error;
+        if (!engine::ModelLibrary::Get("animal_chicken")) {
+            auto models = engine::Assets::ReadText("data/models.json");
+            ASSERT_TRUE(models.ok()) << models.error();
+            ASSERT_TRUE(engine::ModelLibrary::LoadText(*models, "models.json", &error)) << error;
+        }
         ASSERT_TRUE(content::BuildPlayerTemplates(&error)) << error;
         engine::EventLog::SetSink([this](const std::string& type, nlohmann::json fields) {
             fields["event"] = type;
