@@ -29,15 +29,15 @@
 //     and the eagle: the game turns a model about up to face its way.
 #include "engine/mesh.h"
 
+#include "engine/asset_reader.h"
+
 #include <cmath>
-#include <fstream>
 #include <functional>
+#include <glm/common.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <glm/common.hpp>
-#include <nlohmann/json.hpp>
 
 namespace engine {
 namespace {
@@ -54,7 +54,9 @@ struct LoadError {
     std::string message;
 };
 
-std::string jsonKind(const json& v) { return v.type_name(); }
+std::string jsonKind(const json& v) {
+    return v.type_name();
+}
 
 int hexDigit(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -101,7 +103,8 @@ public:
         return done;
     }
 
-    [[noreturn]] void fail(const std::string& model, const std::string& field, const std::string& what) const {
+    [[noreturn]] void fail(const std::string& model, const std::string& field,
+                           const std::string& what) const {
         std::string m = source_ + ": ";
         if (!model.empty()) m += "model '" + model + "': ";
         if (!field.empty()) m += field + ": ";
@@ -117,7 +120,8 @@ private:
     static bool isNote(const std::string& key) { return !key.empty() && key[0] == '_'; }
 
     void readPalette(const json& palette) {
-        if (!palette.is_object()) fail("", "field 'palette'", "must be an object, found " + jsonKind(palette));
+        if (!palette.is_object())
+            fail("", "field 'palette'", "must be an object, found " + jsonKind(palette));
         for (const auto& [name, value] : palette.items()) {
             if (isNote(name)) continue;
             glm::vec4 c;
@@ -171,7 +175,8 @@ private:
         const std::string where = "box " + std::to_string(index);
         if (!box.is_object()) fail(model, where, "must be an object, found " + jsonKind(box));
         for (const auto& [key, value] : box.items()) {
-            if (key == "c" || key == "s" || key == "rgb" || key == "a" || key == "mirror" || isNote(key)) continue;
+            if (key == "c" || key == "s" || key == "rgb" || key == "a" || key == "mirror" || isNote(key))
+                continue;
             fail(model, where + " field '" + key + "'", "unknown field");
         }
         VoxelBox b;
@@ -189,7 +194,8 @@ private:
                 fail(model, rgbField, "'" + rgb + "' is not a colour \"#rrggbb\" or \"#rrggbbaa\"");
         } else {
             auto it = palette_.find(rgb);
-            if (it == palette_.end()) fail(model, rgbField, "'" + rgb + "' is neither a colour nor a palette name");
+            if (it == palette_.end())
+                fail(model, rgbField, "'" + rgb + "' is neither a colour nor a palette name");
             b.color = it->second;
         }
         if (box.contains("a")) {
@@ -265,18 +271,13 @@ bool ModelLibrary::LoadText(const std::string& text, const std::string& source, 
 }
 
 bool ModelLibrary::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot be opened";
+    // Files come through the platform's asset reader: the engine itself touches no file system.
+    auto text = Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = path + ": cannot be read";
-        return false;
-    }
-    return LoadText(text.str(), path, error);
+    return LoadText(text.value(), path, error);
 }
 
 MeshPtr ModelLibrary::Get(const std::string& name) {
@@ -291,6 +292,8 @@ std::vector<std::string> ModelLibrary::Names() {
     return names;
 }
 
-void ModelLibrary::Clear() { library().clear(); }
+void ModelLibrary::Clear() {
+    library().clear();
+}
 
 }  // namespace engine

@@ -4,12 +4,11 @@
 // instances; nothing here knows about a graphics backend.
 //
 // The file format and the conventions the game relies on are described at the top of mesh.cpp.
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
 
 namespace engine {
 

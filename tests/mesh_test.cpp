@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <glm/common.hpp>
-#include <glm/vector_relational.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +19,9 @@ const std::string kModels = std::string(HOPPER_ASSET_DIR) + "/data/models.json";
 const std::string kFixtures = std::string(HOPPER_FIXTURE_DIR) + "/models/";
 constexpr float kEps = 1e-5f;
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 class ShippedModels : public ::testing::Test {
 protected:
@@ -77,6 +78,29 @@ TEST_F(ShippedModels, LandTilesHaveTheirTopAtZeroInsideTheirCell) {
     }
 }
 
+// Trees, obstacles and traps are whole cells: they bring their own tile, flush with the land around.
+TEST_F(ShippedModels, CellsWithThingsOnThemFillTheirCell) {
+    std::vector<std::string> cells;
+    for (const char* prefix : {"tree_", "obstacle_", "trap_"})
+        for (const auto& n : NamesWith(prefix)) cells.push_back(n);
+    std::erase(cells, "trap_spike_spikes");  // the moving part, not a cell
+    ASSERT_EQ(cells.size(), 3u + 2u + 5u);
+    for (const auto& name : cells) {
+        const MeshPtr m = ModelLibrary::Get(name);
+        EXPECT_NEAR(m->boundsMin.x, -0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMax.x, 0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMin.z, -0.5f, kEps) << name;
+        EXPECT_NEAR(m->boundsMax.z, 0.5f, kEps) << name;
+        EXPECT_LT(m->boundsMin.y, -0.2f) << name;
+        // Something of it is the ground at y = 0 across the middle of the cell, where the player lands.
+        bool ground = false;
+        for (const auto& b : m->boxes)
+            ground = ground ||
+                     (std::abs(b.center.y + b.size.y * 0.5f) < 0.02f && b.size.x >= 0.8f && b.size.z >= 0.8f);
+        EXPECT_TRUE(ground) << name;
+    }
+}
+
 TEST_F(ShippedModels, CharactersStandOnTheGroundInsideTheCharacterBox) {
     for (const auto& name : NamesWith("animal_")) {
         const MeshPtr m = ModelLibrary::Get(name);
@@ -99,6 +123,19 @@ TEST_F(ShippedModels, EnemiesStandOnTheRoadWithinOneCellAlongTheirWay) {
         // Faces +z: longer along its way than across it.
         EXPECT_GT(m->boundsMax.z - m->boundsMin.z, m->boundsMax.x - m->boundsMin.x) << name;
     }
+}
+
+TEST_F(ShippedModels, PickupsHoverAndTheArmorBubbleWrapsACharacter) {
+    for (const auto& name : NamesWith("pickup_")) {
+        const MeshPtr m = ModelLibrary::Get(name);
+        EXPECT_GT(m->boundsMin.y, 0.1f) << name;
+        EXPECT_LE(m->boundsMax.x - m->boundsMin.x, 0.6f) << name;
+    }
+    const MeshPtr bubble = ModelLibrary::Get("fx_armor_shield");
+    EXPECT_GE(bubble->boundsMax.y, 0.9f);
+    EXPECT_LE(bubble->boundsMin.x, -0.4f);
+    EXPECT_GE(bubble->boundsMax.z, 0.4f);
+    for (const auto& b : bubble->boxes) EXPECT_LT(b.color.a, 1.0f);
 }
 
 TEST_F(ShippedModels, SpikesHideInTheirPlateAndRiseOutOfIt) {
@@ -134,12 +171,15 @@ TEST_F(ShippedModels, NoTwoColoursFightOverOneFace) {
                         bool overlap = true;
                         for (int o = 0; o < 3; ++o) {
                             if (o == axis) continue;
-                            const float lo = std::max(a.center[o] - a.size[o] * 0.5f, b.center[o] - b.size[o] * 0.5f);
-                            const float hi = std::min(a.center[o] + a.size[o] * 0.5f, b.center[o] + b.size[o] * 0.5f);
+                            const float lo =
+                                std::max(a.center[o] - a.size[o] * 0.5f, b.center[o] - b.size[o] * 0.5f);
+                            const float hi =
+                                std::min(a.center[o] + a.size[o] * 0.5f, b.center[o] + b.size[o] * 0.5f);
                             overlap = overlap && hi - lo > 1e-5f;
                         }
-                        EXPECT_FALSE(overlap) << name << ": boxes " << i << " and " << j << " share a face on axis "
-                                              << "xyz"[axis] << (side > 0 ? "+" : "-");
+                        EXPECT_FALSE(overlap)
+                            << name << ": boxes " << i << " and " << j << " share a face on axis "
+                            << "xyz"[axis] << (side > 0 ? "+" : "-");
                     }
                 }
             }
@@ -179,21 +219,25 @@ struct BadFile {
     const char* file;
     std::vector<const char*> mentions;  // besides the file's path
 };
-void PrintTo(const BadFile& b, std::ostream* os) { *os << b.file; }
+void PrintTo(const BadFile& b, std::ostream* os) {
+    *os << b.file;
+}
 
 class ModelLibraryRejects : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(ModelLibraryRejects, NamingFileModelAndFieldAndKeepingWhatWasLoaded) {
     ModelLibrary::Clear();
     std::string error;
-    ASSERT_TRUE(ModelLibrary::LoadText(R"({"models": {"keep": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#123456"}]}}})",
-                                       "earlier", &error));
+    ASSERT_TRUE(ModelLibrary::LoadText(
+        R"({"models": {"keep": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#123456"}]}}})", "earlier",
+        &error));
     const MeshPtr kept = ModelLibrary::Get("keep");
 
     const std::string path = kFixtures + GetParam().file;
     EXPECT_FALSE(ModelLibrary::LoadFile(path, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    for (const char* m : GetParam().mentions) EXPECT_NE(error.find(m), std::string::npos) << error << "\nlacks " << m;
+    for (const char* m : GetParam().mentions)
+        EXPECT_NE(error.find(m), std::string::npos) << error << "\nlacks " << m;
 
     // Nothing of the broken file, everything from before.
     EXPECT_EQ(ModelLibrary::Names(), std::vector<std::string>{"keep"});
@@ -213,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"unknown_use.json", {"model 'pig'", "field 'use'", "'tile'"}},
                       BadFile{"typo_field.json", {"model 'pig'", "field 'size'", "unknown"}},
                       BadFile{"broken_json.json", {"not valid JSON"}},
-                      BadFile{"no_such_file.json", {"cannot be opened"}}),
+                      BadFile{"no_such_file.json", {"no such file"}}),
     [](const auto& info) {
         std::string n = info.param.file;
         return n.substr(0, n.find('.'));
@@ -234,11 +278,13 @@ TEST(ModelLibrary, RejectsUsesThatLoop) {
 TEST(ModelLibrary, ALaterFileReplacesModelsOfTheSameName) {
     ModelLibrary::Clear();
     std::string error;
-    ASSERT_TRUE(ModelLibrary::LoadText(R"({"models": {"pig": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#ff0000"}]}}})",
-                                       "one", &error));
-    ASSERT_TRUE(ModelLibrary::LoadText(R"({"models": {"pig": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#0000ff"}]},
+    ASSERT_TRUE(ModelLibrary::LoadText(
+        R"({"models": {"pig": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#ff0000"}]}}})", "one",
+        &error));
+    ASSERT_TRUE(ModelLibrary::LoadText(
+        R"({"models": {"pig": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#0000ff"}]},
                                                      "cow": {"boxes": [{"c": [0,0,0], "s": [1,1,1], "rgb": "#ffffff"}]}}})",
-                                       "two", &error));
+        "two", &error));
     EXPECT_EQ(ModelLibrary::Names(), (std::vector<std::string>{"cow", "pig"}));
     EXPECT_EQ(ModelLibrary::Get("pig")->boxes[0].color, glm::vec4(0, 0, 1, 1));
     ModelLibrary::Clear();

@@ -1,0 +1,125 @@
+#include "engine/ui.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/input.h"
+#include "engine/world.h"
+
+using namespace engine;
+using namespace engine::ui;
+
+namespace {
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        World::SetCurrent(&world);
+        UISystem::Install(world);
+        Screen(540, 960);
+        GameObject& canvas = world.CreateGameObject("Canvas");
+        canvas.AddComponent<Canvas>();
+        canvasT = &canvas.transform();
+    }
+    void TearDown() override {
+        EventSystem::SetQuery(nullptr);
+        EventSystem::SetLocator(nullptr);
+        Input::SetFrame({});
+    }
+    void Screen(int w, int h) {
+        InputFrame f;
+        f.screenWidth = w;
+        f.screenHeight = h;
+        Input::SetFrame(f);
+        w_ = w, h_ = h;
+    }
+    GameObject& Widget(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, Transform* parent = nullptr) {
+        GameObject& g = world.CreateGameObject(name, parent ? parent : canvasT);
+        g.AddComponent<RectTransform>().Place(anchor, pos, size);
+        g.AddComponent<Image>();
+        return g;
+    }
+    // A press at p this frame, released the next frame.
+    void Tap(glm::vec2 p) {
+        InputFrame down;
+        down.screenWidth = w_, down.screenHeight = h_;
+        down.pointerDown = down.pointerHeld = true;
+        down.pointerPosition = p;
+        down.touches.push_back({0, p, TouchPhase::Began});
+        Input::SetFrame(down);
+        world.Frame(1.0 / 60);
+        InputFrame up;
+        up.screenWidth = w_, up.screenHeight = h_;
+        up.pointerUp = true;
+        up.pointerPosition = p;
+        Input::SetFrame(up);
+        world.Frame(1.0 / 60);
+    }
+    World world;
+    Transform* canvasT = nullptr;
+    int w_ = 0, h_ = 0;
+};
+
+TEST_F(UiTest, LayoutScalesTheReferenceCanvasAndAnchorsToEdges) {
+    // A 1080 x 1920 design on a 540 x 960 window: everything at half size.
+    GameObject& top = Widget("score", {0.5f, 1.0f}, {0, -100}, {400, 140});
+    UISystem::Layout(world);
+    auto* r = top.GetComponent<RectTransform>();
+    EXPECT_NEAR(r->screenCenter().x, 270, 1e-3);
+    EXPECT_NEAR(r->screenCenter().y, 960 - 50, 1e-3);
+    EXPECT_NEAR(r->screenSize().x, 200, 1e-3);
+    // A wider window keeps the scale of the height and the anchor on the real top edge.
+    Screen(1200, 960);
+    UISystem::Layout(world);
+    EXPECT_NEAR(r->screenCenter().x, 600, 1e-3);
+    EXPECT_NEAR(r->screenSize().y, 70, 1e-3);
+}
+
+TEST_F(UiTest, ClickNeedsPressAndReleaseOnTheSameInteractableButton) {
+    GameObject& g = Widget("btnPlay", {0.5f, 0.5f}, {0, 0}, {400, 200});
+    auto& b = g.AddComponent<Button>();
+    int clicks = 0;
+    b.onClick.Add([&] { ++clicks; });
+    auto at = EventSystem::LocateWidget("btnPlay");
+    ASSERT_TRUE(at);
+    Tap(*at);
+    EXPECT_EQ(clicks, 1);
+    Tap({10, 10});  // beside it
+    EXPECT_EQ(clicks, 1);
+    b.interactable = false;
+    Tap(*at);
+    EXPECT_EQ(clicks, 1);
+    g.SetActive(false);
+    EXPECT_FALSE(EventSystem::LocateWidget("btnPlay")) << "hidden widgets cannot be tapped";
+}
+
+TEST_F(UiTest, PointerOverWidgetOnlyForRaycastTargets) {
+    GameObject& label = world.CreateGameObject("label", canvasT);
+    label.AddComponent<RectTransform>().Stretch();
+    label.AddComponent<Text>().text = "Tap to start";  // labels do not catch taps
+    Widget("btnPause", {1, 1}, {-100, -100}, {140, 140});
+    InputFrame f;
+    f.screenWidth = 540, f.screenHeight = 960;
+    f.touches.push_back({3, {270, 480}, TouchPhase::Began});
+    f.touches.push_back({4, {540 - 50, 960 - 50}, TouchPhase::Began});
+    Input::SetFrame(f);
+    UISystem::Layout(world);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(3));
+    EXPECT_TRUE(EventSystem::IsPointerOverGameObject(4));
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(-1)) << "no primary pointer down";
+}
+
+TEST_F(UiTest, ToggleFlipsOnTapAndRaisesItsValue) {
+    GameObject& g = Widget("toggleSound", {0.5f, 0.5f}, {0, 0}, {300, 150});
+    auto& t = g.AddComponent<Toggle>();
+    t.SetIsOnWithoutNotify(true);
+    std::vector<bool> seen;
+    t.onValueChanged.Add([&](bool v) { seen.push_back(v); });
+    Tap(*EventSystem::LocateWidget("toggleSound"));
+    Tap(*EventSystem::LocateWidget("toggleSound"));
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    std::vector<DrawItem> items;
+    UISystem::BuildDrawList(world, items);
+    EXPECT_EQ(items.size(), 1u);
+}
+
+}  // namespace
