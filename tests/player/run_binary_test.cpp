@@ -45,9 +45,6 @@ RunLog RunGame(const std::string& args) {
     return log;
 }
 
-// The cell key across the strip: 0 .. 12 on a board seven cells wide.
-int Across(const json& e) { return e["x"].get<int>() - e["z"].get<int>(); }
-
 TEST(RunBinary, FirstTapStartsTheRunAndHops) {
     RunLog log = RunGame("--seed 5 --taps \"w0.5 R w0.5\"");
     auto states = log.Of("state");
