@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/player_content.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
@@ -24,6 +25,7 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
 }
