@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "content/game.h"
+#include "content/templates.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -104,6 +105,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (!world.HasScene(o.scene)) {
         err << "unknown scene: '" << o.scene << "'\n";
         return 2;
+    }
+    // The game does not start half-configured: damaged authored data stops it here, named.
+    if (std::string terr; !content::BuildAllTemplates(&terr)) {
+        err << terr << "\n";
+        return 1;
     }
 
     const bool sound = o.eventExtras.count("sound") > 0;

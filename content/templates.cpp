@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/world_content.h"
 #include "engine/log.h"
 
 namespace hopper::content {
@@ -16,8 +17,8 @@ bool g_built = false;
 
 bool BuildAllTemplates(std::string* error) {
     if (g_built) return true;
-    // Each subsystem's builder, in dependency order, e.g.:
-    //   if (!BuildWorldTemplates(error)) return false;
+    // Each subsystem's builder, in dependency order.
+    if (!BuildWorldTemplates(error)) return false;
     g_built = true;
     return true;
 }
