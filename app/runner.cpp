@@ -185,6 +185,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         err << "unknown scene: '" << o.scene << "'\n";
         return 2;
     }
+    // The game does not start half-configured: damaged authored data stops it here, named.
+    if (std::string terr; !content::BuildAllTemplates(&terr)) {
+        err << terr << "\n";
+        return 1;
+    }
 
     const bool sound = o.eventExtras.count("sound") > 0;
     if (o.events) {

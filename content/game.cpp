@@ -1,14 +1,18 @@
 #include "content/game.h"
 
 #include "content/player_content.h"
+#include "content/world_content.h"
 
 namespace hopper {
 
 void RegisterScenes(engine::World& world) {
     for (const char* name : {kSceneMenu, kSceneSpin, kSceneSettings, kSceneOldMenu})
         world.RegisterScene(name, [](engine::World&) {});
-    // A run: the game manager first (it clones the character), then the board and the camera.
-    world.RegisterScene(kSceneGame, [](engine::World& w) { content::AddRun(w); });
+    world.RegisterScene(kSceneGame, [](engine::World& w) {
+        // App-wide managers first, then the game manager (it clones the character), then the rest.
+        content::AddRun(w);
+        content::AddBoard(w);
+    });
 }
 
 }  // namespace hopper
