@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/profile_content.h"
 #include "engine/log.h"
 
 namespace hopper::content {
@@ -18,6 +19,7 @@ bool BuildAllTemplates(std::string* error) {
     if (g_built) return true;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     g_built = true;
     return true;
 }
@@ -30,6 +32,8 @@ engine::Prefab Find(const std::string& name) {
     }
     return it->second;
 }
+
+bool Has(const std::string& name) { return registry().count(name) > 0; }
 
 void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
 
