@@ -89,8 +89,13 @@ bool BuildProfileData(std::string* error) {
 const ProfileContent& ProfileData() {
     if (!loaded()) {
         auto data = Load();
-        if (!data.ok()) engine::Debug::LogError("profile: " + data.error());
-        loaded() = data.ok() ? std::move(data).value() : ProfileContent{};
+        if (!data.ok()) {
+            // Not kept: the next scene tries again (the files may be readable by then).
+            engine::Debug::LogError("profile: " + data.error());
+            static const ProfileContent none;
+            return none;
+        }
+        loaded() = std::move(data).value();
     }
     return *loaded();
 }

@@ -19,7 +19,7 @@ struct ProfileContent {
 // Loads and checks both files together (a box's state and reward must name a character). False
 // with a message naming the file and the field. Called from BuildAllTemplates.
 bool BuildProfileData(std::string* error);
-// The loaded data; loads it on first use. Empty lists (and one error line) when it cannot be loaded.
+// The loaded data; loads it on first use. Empty lists (and an error line) while it cannot be loaded.
 const ProfileContent& ProfileData();
 // Checks boxes against characters; empty when they agree, else what is wrong.
 std::string CheckBoxesAgainstCharacters(const std::vector<std::shared_ptr<MisteryBox>>& boxes,

@@ -17,7 +17,7 @@ using hopper::MisteryBoxRewardType;
 using hopper::MisteryBoxType;
 using Const = hopper::Helper::Const;
 
-struct BoxSpec {
+struct BoxDef {
     std::string id;
     MisteryBoxType type;
     MisteryBoxGoalType goal;
@@ -29,7 +29,7 @@ struct BoxSpec {
     std::string character = "";
 };
 
-std::shared_ptr<MisteryBox> Box(const BoxSpec& s) {
+std::shared_ptr<MisteryBox> Box(const BoxDef& s) {
     auto b = std::make_shared<MisteryBox>();
     b->IdMisteryBox = s.id;
     b->misteryBoxType = s.type;
@@ -55,7 +55,7 @@ constexpr auto FEW = MisteryBoxGoalType::FEW_TIMES;
 // "<box>@unlock <character>" for a menu unlock.
 struct Case {
     const char* name;
-    std::vector<BoxSpec> boxes;
+    std::vector<BoxDef> boxes;
     std::vector<std::string> steps;
     std::vector<std::string> grants;
     std::map<std::string, int> storedProgress = {};  // by box id, at the end
