@@ -3,7 +3,9 @@
 #include <map>
 
 #include "content/profile_content.h"
+#include "engine/asset_reader.h"
 #include "engine/log.h"
+#include "engine/mesh.h"
 
 namespace hopper::content {
 
@@ -17,6 +19,10 @@ bool g_built = false;
 
 bool BuildAllTemplates(std::string* error) {
     if (g_built) return true;
+    // Looks first: every template takes its model by name from the library.
+    if (engine::ModelLibrary::Names().empty() &&
+        !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
+        return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
     if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates

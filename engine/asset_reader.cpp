@@ -29,8 +29,9 @@ std::string Assets::PathOf(std::string_view relative) {
     return state().dir + "/" + std::string(relative);
 }
 
-Result<std::string> Assets::ReadText(std::string_view relative) {
-    std::string path = PathOf(relative);
+Result<std::string> Assets::ReadText(std::string_view relative) { return ReadFile(PathOf(relative)); }
+
+Result<std::string> Assets::ReadFile(const std::string& path) {
     if (!state().reader) return Error{path + ": no asset reader installed"};
     return state().reader(path);
 }

@@ -22,6 +22,8 @@ public:
     static std::string PathOf(std::string_view relative);
 
     static Result<std::string> ReadText(std::string_view relative);
+    // A file by its full path, through the same reader (fixtures in tests).
+    static Result<std::string> ReadFile(const std::string& path);
 };
 
 }  // namespace engine
