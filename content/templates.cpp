@@ -3,6 +3,7 @@
 #include <map>
 
 #include "content/player_content.h"
+#include "content/profile_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
@@ -25,6 +26,7 @@ bool BuildAllTemplates(std::string* error) {
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
         return false;
     // Each subsystem's builder, in dependency order.
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildPlayerTemplates(error)) return false;
     if (!BuildWorldTemplates(error)) return false;
     g_built = true;
@@ -39,6 +41,8 @@ engine::Prefab Find(const std::string& name) {
     }
     return it->second;
 }
+
+bool Has(const std::string& name) { return registry().count(name) > 0; }
 
 void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
 
