@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/hazard_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/world_content.h"
@@ -29,6 +30,7 @@ bool BuildAllTemplates(std::string* error) {
     if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildPlayerTemplates(error)) return false;
     if (!BuildWorldTemplates(error)) return false;
+    if (!BuildHazardTemplates(error)) return false;  // equips the world's pickups, vehicles and bird
     g_built = true;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/hazard_content.h"
 #include "content/templates.h"
 #include "engine/animation.h"
 #include "engine/mesh.h"
@@ -232,6 +233,7 @@ void AddBoard(engine::World& world) {
     board.coinPrefab = Find(kCoin);
     board.armorPrefab = Find(kArmor);
     board.birdPrefab = Find(kBird);
+    AddHazardsToBoard(board);  // trap tiles into the land and tree picks, the spike-hit effect
 }
 
 }  // namespace hopper::content

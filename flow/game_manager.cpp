@@ -83,7 +83,11 @@ void GameManager::SetCoin() {
     if (auto* profile = GlobalManager::Instance.get()) profile->AddCoin(1);
 #endif
     coin += 1;
-    engine::EventLog::Emit("coin", {{"coin", coin}});
+    nlohmann::json fields = {{"coin", coin}};
+#ifdef HOPPER_HAS_PROFILE
+    if (auto* profile = GlobalManager::Instance.get()) fields["total"] = profile->Coins();
+#endif
+    engine::EventLog::Emit("coin", std::move(fields));
     OnUpdateCoin.Raise(coin);
 }
 

@@ -1,12 +1,32 @@
 #include "hazards/enemy.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/world.h"
+#include "player/player_controller.h"
+#include "services/sound_manager.h"
+#include "world/board_manager.h"
 
 namespace hopper {
 
+namespace {
+
+constexpr float kTurnRate = 10000.0f;  // faces its next cell at once
+constexpr float kHitEffectLife = 3.0f;
+
+void Play(Sound SoundManager::*which, float maxVolumeScale) {
+    if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
+}
+
+float Row(const glm::vec3& p) { return p.x + p.z; }
+
+}  // namespace
+
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
+    if (auto* p = engine::FindObjectOfType<PlayerController>()) player = p->ref<PlayerController>();
     if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true)) meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
 }
@@ -19,12 +39,87 @@ void Enemy::Start() {
     for (size_t i = 1; i < pathWalk.size(); ++i) {
         const glm::vec3& a = pathWalk[i - 1];
         const glm::vec3& b = pathWalk[i];
-        if ((b.x + b.z) - (a.x + a.z) > 1.0f) engine::Debug::LogError("REMOVE");
+        if (Row(b) - Row(a) > 1.0f) engine::Debug::LogError("REMOVE");
     }
     indexForMove = static_cast<int>(pathWalk.size()) - 1;
     transform().SetPosition(pathWalk.back());
-    // Walking the lane (and the horn, the hit and the hiding behind the character) come with the
-    // enemy's own behaviour.
+    if (pathWalk.size() >= 2) StartCoroutine(Walk());
+}
+
+engine::Routine Enemy::Walk() {
+    const int count = static_cast<int>(pathWalk.size());
+    for (;;) {
+        if (anim) anim->SetTrigger(names::kTrigger);
+        const glm::vec3 target = pathWalk[static_cast<size_t>(indexForMove)];
+        glm::vec3 dir = target - transform().position();
+        dir.y = 0.0f;
+        if (glm::length(dir) > 1e-6f) {
+            const glm::quat look = engine::rot::LookRotation(glm::normalize(dir));
+            transform().SetRotation(engine::rot::Slerp(transform().rotation(), look, engine::Time::deltaTime() * kTurnRate));
+        }
+        float t = 0.0f;
+        while (t < timeToMove) {
+            t += engine::Time::deltaTime();
+            const glm::vec3 at = transform().position();
+            transform().SetPosition(at + (target - at) * std::clamp(t / timeToMove, 0.0f, 1.0f));
+            activateHorn = true;
+            co_await engine::NextFrame();
+        }
+        if (isReserve) {
+            if (++indexForMove > count - 1) {
+                isReserve = false;
+                indexForMove = count - 2;
+            }
+        } else if (--indexForMove < 0) {
+            isReserve = true;
+            indexForMove = 1;
+        }
+    }
+}
+
+void Enemy::Update() {
+    PlayerController* p = player.get();
+    if (pathWalk.empty() || !p) return;
+    const float playerRow = Row(p->transform().position());
+    if (auto* r = meshRenderer.get()) {
+        const bool visible = playerRow - Row(transform().position()) < kHideRows;
+        if (r->enabled() != visible) r->SetEnabled(visible);
+    }
+    if (playerRow - Row(pathWalk.back()) >= kRemoveRows) {
+        engine::Destroy(gameObject());
+        return;
+    }
+    const engine::Transform& model = meshRenderer ? meshRenderer->transform() : transform();
+    const glm::vec3 at = model.position();
+    engine::RaycastHit hit;
+    if (engine::Physics::Raycast(glm::vec3(at.x, kHornHeight, at.z), model.forward(), hit, kHornLength) &&
+        hit.gameObject().CompareTag(tags::kPlayer) && activateHorn && p->isWalkOnRoad) {
+        Play(&SoundManager::hornCar, 0.35f);
+        activateHorn = false;
+    }
+}
+
+void Enemy::OnTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().CompareTag(tags::kPlayer)) return;
+    auto* victim = other.gameObject().GetComponentInParent<PlayerController>();
+    if (!victim) return;
+    if (victim->isInInvincibleMode) {
+        Play(&SoundManager::trapSpike, 0.5f);
+        engine::Destroy(gameObject());
+        return;
+    }
+    BoardManager* board = BoardManager::instance.get();
+    if (board && board->particleHitSpikePrefab) {
+        engine::GameObject& fx = engine::Instantiate(*board->particleHitSpikePrefab,
+                                                     transform().position() + glm::vec3(0.0f, 1.0f, 0.0f),
+                                                     glm::quat(1, 0, 0, 0));
+        engine::Destroy(fx, kHitEffectLife);
+    }
+    Play(&SoundManager::hornCar, 0.35f);
+    Play(&SoundManager::trapSpike, 0.35f);
+    if (auto* a = victim->anim.get()) a->SetTrigger(names::kIsDie);
+    other.SetEnabled(false);
+    victim->Die(false, 0.0f, DeathCause::Enemy);
 }
 
 }  // namespace hopper

@@ -2,6 +2,10 @@
 // A vehicle that drives up and down one enemy lane. The board spawns one per finished lane and
 // hands it the lane's cells; an enemy handed no cells (the one every board spawns after its first
 // row) removes itself before its first frame.
+//
+// It kills a character it runs into, unless the character wears armor (then the vehicle is gone),
+// honks at a character standing on the road right in front of it, drops out of sight 2.5 rows
+// behind the character and removes itself once the character is 3 rows past the lane.
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -10,6 +14,7 @@
 #include "engine/game_object.h"
 #include "engine/ref.h"
 #include "engine/render.h"
+#include "engine/routine.h"
 
 namespace hopper {
 
@@ -17,6 +22,11 @@ class PlayerController;  // player/player_controller.h
 
 class Enemy : public engine::Behaviour<Enemy> {
 public:
+    static constexpr float kHornHeight = 1.5f;  // the horn ray runs at this height, through the figure
+    static constexpr float kHornLength = 1.0f;
+    static constexpr float kHideRows = 2.5f;    // rows behind the character from which it is not drawn
+    static constexpr float kRemoveRows = 3.0f;  // rows the character is past the lane's last cell
+
     engine::Ref<engine::MeshRenderer> meshRenderer;  // the visible model (found when created)
     std::vector<glm::vec3> pathWalk;                 // the lane's cells, first lane row first
     float timeToMove = 1.0f;
@@ -31,6 +41,11 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+
+    // One step after another for the enemy's whole life.
+    engine::Routine Walk();
 };
 
 }  // namespace hopper

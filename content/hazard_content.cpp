@@ -1,0 +1,241 @@
+#include "content/hazard_content.h"
+
+#include <nlohmann/json.hpp>
+
+#include "content/templates.h"
+#include "content/world_content.h"
+#include "engine/animation.h"
+#include "engine/asset_reader.h"
+#include "engine/mesh.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "hazards/eagle.h"
+#include "hazards/enemy.h"
+#include "hazards/flying.h"
+#include "hazards/item_controller.h"
+#include "hazards/on_trigger.h"
+#include "hazards/trap_controller.h"
+#include "player/player_controller.h"
+#include "world/board_manager.h"
+
+namespace hopper::content {
+
+namespace {
+
+constexpr const char* kFile = "data/hazards.json";
+// The trap part sits this far below the ground, so its rays start inside its own box.
+constexpr float kTrapSink = 0.05f;
+
+HazardData& data() {
+    static HazardData d;
+    return d;
+}
+
+struct Reader {
+    const std::string& file;
+    std::string* error;
+    bool ok = true;
+    bool Fail(const std::string& field, const std::string& what) {
+        if (ok && error) *error = file + ": " + field + ": " + what;
+        ok = false;
+        return false;
+    }
+    const nlohmann::json* Section(const nlohmann::json& j, const char* name) {
+        if (!ok) return nullptr;
+        auto it = j.find(name);
+        if (it == j.end()) return Fail(name, "missing"), nullptr;
+        if (!it->is_object()) return Fail(name, "expected an object"), nullptr;
+        return &*it;
+    }
+    // A number in [lo, hi].
+    void Number(const nlohmann::json* s, const std::string& section, const char* field, float lo, float hi,
+                float& out) {
+        if (!ok || !s) return;
+        const std::string at = section + "." + field;
+        auto it = s->find(field);
+        if (it == s->end()) return void(Fail(at, "missing"));
+        if (!it->is_number()) return void(Fail(at, "expected a number"));
+        const float v = it->get<float>();
+        if (!(v >= lo && v <= hi))
+            return void(Fail(at, "must be between " + nlohmann::json(lo).dump() + " and " + nlohmann::json(hi).dump()));
+        out = v;
+    }
+    void Names(const nlohmann::json* s, const std::string& section, const char* field, std::vector<std::string>& out) {
+        if (!ok || !s) return;
+        const std::string at = section + "." + field;
+        auto it = s->find(field);
+        if (it == s->end()) return void(Fail(at, "missing"));
+        if (!it->is_array()) return void(Fail(at, "expected a list of template names"));
+        out.clear();
+        for (size_t i = 0; i < it->size(); ++i) {
+            const auto& n = (*it)[i];
+            const std::string item = at + "[" + std::to_string(i) + "]";
+            if (!n.is_string() || n.get<std::string>().empty()) return void(Fail(item, "expected a template name"));
+            if (!Has(n.get<std::string>())) return void(Fail(item, "no template named \"" + n.get<std::string>() + "\""));
+            out.push_back(n.get<std::string>());
+        }
+    }
+};
+
+// The trap controller of a tile template, if it is one.
+TrapController* TrapOf(engine::Prefab tile) {
+    return tile ? tile->GetComponentInChildren<TrapController>(true) : nullptr;
+}
+
+void AddLook(engine::GameObject& obj, const std::string& model) {
+    obj.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
+    obj.AddComponent<engine::MeshRenderer>();
+}
+
+// A look on its own child, lifted back to the ground: models have their top face at local y = 0.
+void AddGroundLook(engine::GameObject& part, const std::string& model) {
+    engine::GameObject& look = engine::Templates::Create("Look", &part);
+    look.transform().SetLocalPosition(glm::vec3(0.0f, kTrapSink, 0.0f));
+    AddLook(look, model);
+}
+
+// A trap tile: an empty root that the board clones at the cell (y = 0), and below it the trap part
+// with the tag the landing check looks for, the tile's box (y -1..0, like every land cell) and the
+// controller. Mud, TNT and the inverse tile play their "Trigger" on an animator of that part.
+TrapController& TrapTile(const char* name, TrapType type, const char* tag, const std::string& model) {
+    engine::GameObject& root = engine::Templates::Create(name);
+    engine::GameObject& part = engine::Templates::Create(kTrapPart, &root);
+    part.transform().SetLocalPosition(glm::vec3(0.0f, -kTrapSink, 0.0f));
+    part.SetTag(tag);
+    auto& box = part.AddComponent<engine::BoxCollider>();
+    box.center = glm::vec3(0.0f, -0.5f + kTrapSink, 0.0f);
+    box.size = glm::vec3(1.0f);
+    auto& trap = part.AddComponent<TrapController>();
+    trap.trapType = type;
+    if (type == TrapType::TRAP_MUD || type == TrapType::TRAP_TNT || type == TrapType::TRAP_INVERSE)
+        part.AddComponent<engine::Animator>();
+    AddGroundLook(part, model);
+    Register(name, root);
+    return trap;
+}
+
+// The spike tile's moving part: the spikes, and the relay volume that rises with them. Down, the
+// volume lies inside the tile, clear of the player's feet; up, it stands through them.
+void SpikeTile() {
+    TrapController& trap = TrapTile(kTrapSpike, TrapType::TRAP_SPIKE, tags::kTrap, "trap_spike");
+    engine::GameObject& spike = engine::Templates::Create(TrapController::kSpikeName, &trap.gameObject());
+    auto& volume = spike.AddComponent<engine::BoxCollider>();
+    volume.isTrigger = true;
+    volume.center = glm::vec3(0.0f, -0.5f, 0.0f);
+    volume.size = glm::vec3(0.7f, 0.8f, 0.7f);
+    spike.AddComponent<OnTrigger>().isTypeTrap = true;
+    AddGroundLook(spike, "trap_spike_spikes");
+}
+
+void HitEffect() {
+    engine::GameObject& fx = engine::Templates::Create(kParticleHitSpike);
+    AddLook(fx, "fx_spark");
+    Register(kParticleHitSpike, fx);
+}
+
+// Faces -x: cloned beside the character on its +x side, it sweeps in toward it.
+void EagleTemplate() {
+    engine::GameObject& eagle = engine::Templates::Create(kEagle);
+    eagle.transform().SetRotation(engine::rot::Euler(0.0f, -90.0f, 0.0f));
+    eagle.AddComponent<Eagle>();
+    AddLook(eagle, "bird_eagle");
+    Register(kEagle, eagle);
+}
+
+// The world's pickups get their controller and a relay on their trigger volume (a direct child).
+bool EquipPickup(const char* name, ItemType type, std::string* error) {
+    engine::Prefab pickup = Has(name) ? Find(name) : nullptr;
+    engine::Transform* volume = pickup ? pickup->transform().Find("Trigger") : nullptr;
+    if (!volume) {
+        if (error) *error = std::string("template \"") + name + "\" needs a child \"Trigger\" with its trigger volume";
+        return false;
+    }
+    if (!pickup->GetComponent<ItemController>()) pickup->AddComponent<ItemController>().itemType = type;
+    if (!volume->gameObject().GetComponent<OnTrigger>()) volume->gameObject().AddComponent<OnTrigger>().isTypeTrap = false;
+    return true;
+}
+
+}  // namespace
+
+bool ParseHazardData(const std::string& text, const std::string& file, HazardData& out, std::string* error) {
+    Reader r{file, error};
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return r.Fail("(file)", "not a JSON object");
+    HazardData d;
+    const auto* spike = r.Section(j, "spike");
+    r.Number(spike, "spike", "minSpikeMovingTime", 0.01f, 10.0f, d.minSpikeMovingTime);
+    r.Number(spike, "spike", "maxSpikeMovingTime", 0.01f, 10.0f, d.maxSpikeMovingTime);
+    if (r.ok && d.maxSpikeMovingTime < d.minSpikeMovingTime)
+        r.Fail("spike.maxSpikeMovingTime", "must not be below minSpikeMovingTime");
+    r.Number(r.Section(j, "mud"), "mud", "mudMovingSpeed", 0.0f, 60.0f, d.mudMovingSpeed);
+    r.Number(r.Section(j, "tnt"), "tnt", "tntTimeExplode", 0.0f, 60.0f, d.tntTimeExplode);
+    r.Number(r.Section(j, "enemy"), "enemy", "timeToMove", 0.05f, 60.0f, d.enemyTimeToMove);
+    r.Number(r.Section(j, "bird"), "bird", "tweetChance", 0.0f, 1.0f, d.tweetChance);
+    r.Number(r.Section(j, "eagle"), "eagle", "speed", 0.0f, 100.0f, d.eagleSpeed);
+    const auto* board = r.Section(j, "board");
+    float copies = 1.0f;
+    r.Number(board, "board", "safeLandCopies", 1.0f, 100.0f, copies);
+    if (r.ok && copies != static_cast<float>(static_cast<int>(copies))) r.Fail("board.safeLandCopies", "expected a whole number");
+    d.safeLandCopies = static_cast<int>(copies);
+    r.Names(board, "board", "landSlot", d.landSlot);
+    r.Names(board, "board", "treeSlot", d.treeSlot);
+    // The safe path carries whatever the land slot holds: nothing there may kill at once.
+    for (size_t i = 0; r.ok && i < d.landSlot.size(); ++i)
+        if (TrapController* t = TrapOf(Find(d.landSlot[i])); t && KillsAtOnce(t->trapType))
+            r.Fail("board.landSlot[" + std::to_string(i) + "]",
+                   "\"" + d.landSlot[i] + "\" kills at once and would land on the safe path; put it in treeSlot");
+    if (!r.ok) return false;
+    out = std::move(d);
+    return true;
+}
+
+const HazardData& Hazards() { return data(); }
+
+bool BuildHazardTemplates(std::string* error) {
+    // The tiles first: the data's board section names them. Its numbers are set on them after.
+    SpikeTile();
+    TrapTile(kTrapMud, TrapType::TRAP_MUD, tags::kTrap, "trap_mud");
+    TrapTile(kTrapTnt, TrapType::TRAP_TNT, tags::kTrap, "trap_tnt");
+    TrapTile(kTrapLava, TrapType::TRAP_LAVA, tags::kTrap, "trap_lava");
+    TrapTile(kTrapInverse, TrapType::TRAP_INVERSE, tags::kInverse, "trap_inverse");
+    HitEffect();
+    EagleTemplate();
+    auto text = engine::Assets::ReadText(kFile);
+    if (!text) {
+        if (error) *error = text.error();
+        return false;
+    }
+    if (!ParseHazardData(*text, engine::Assets::PathOf(kFile), data(), error)) return false;
+
+    const HazardData& d = data();
+    for (const char* name : {kTrapSpike, kTrapMud, kTrapTnt, kTrapLava, kTrapInverse}) {
+        TrapController* trap = TrapOf(Find(name));
+        trap->minSpikeMovingTime = d.minSpikeMovingTime;
+        trap->maxSpikeMovingTime = d.maxSpikeMovingTime;
+        trap->mudMovingSpeed = d.mudMovingSpeed;
+        trap->tntTimeExplode = d.tntTimeExplode;
+    }
+    Find(kEagle)->GetComponent<Eagle>()->speed = d.eagleSpeed;
+    if (!EquipPickup(kCoin, ItemType::COIN_ITEM, error)) return false;
+    if (!EquipPickup(kArmor, ItemType::ARMOR_ITEM, error)) return false;
+    for (const char* name : {kEnemyCar, kEnemyTruck, kEnemyBus})
+        if (engine::Prefab enemy = Has(name) ? Find(name) : nullptr)
+            if (auto* e = enemy->GetComponent<Enemy>()) e->timeToMove = data().enemyTimeToMove;
+    if (engine::Prefab bird = Has(kBird) ? Find(kBird) : nullptr) {
+        auto* flying = bird->GetComponent<Flying>();
+        if (!flying) flying = &bird->AddComponent<Flying>();
+        flying->tweetChance = data().tweetChance;
+    }
+    return true;
+}
+
+void AddHazardsToBoard(BoardManager& board) {
+    const HazardData& d = data();
+    const std::vector<engine::Prefab> safe = board.landPrefabs;
+    for (int i = 1; i < d.safeLandCopies; ++i) board.landPrefabs.insert(board.landPrefabs.end(), safe.begin(), safe.end());
+    for (const std::string& n : d.landSlot) board.landPrefabs.push_back(Find(n));
+    for (const std::string& n : d.treeSlot) board.treePrefabs.push_back(Find(n));
+    if (Has(kParticleHitSpike)) board.particleHitSpikePrefab = Find(kParticleHitSpike);
+}
+
+}  // namespace hopper::content

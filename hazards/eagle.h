@@ -1,0 +1,20 @@
+#pragma once
+// The eagle that takes a character who stood still too long: it sweeps in beside the character,
+// screeches and is gone a second later. Its template's rotation decides where it flies.
+#include "engine/game_object.h"
+#include "engine/ref.h"
+
+namespace hopper {
+
+class Eagle : public engine::Behaviour<Eagle> {
+public:
+    static constexpr float kLifetime = 1.0f;
+
+    float speed = 5.0f;  // units per second along its forward direction
+    engine::Ref<engine::Transform> p;  // the character
+
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace hopper

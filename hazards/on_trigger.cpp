@@ -1,0 +1,33 @@
+#include "hazards/on_trigger.h"
+
+#include "engine/physics.h"
+#include "hazards/item_controller.h"
+#include "hazards/trap_controller.h"
+#include "player/player_controller.h"
+
+namespace hopper {
+
+void OnTrigger::Start() {
+    engine::Transform* parent = transform().parent();
+    if (!parent) return;
+    if (isTypeTrap) {
+        if (auto* t = parent->gameObject().GetComponent<TrapController>()) trap = t->ref<TrapController>();
+    } else {
+        if (auto* i = parent->gameObject().GetComponent<ItemController>()) item = i->ref<ItemController>();
+    }
+}
+
+void OnTrigger::OnTriggerStay(engine::Collider& other) {
+    if (isStay || !other.gameObject().CompareTag(tags::kPlayer)) return;
+    // Only a player standing in the volume: one hopping across it takes nothing.
+    auto* player = other.gameObject().GetComponent<PlayerController>();
+    if (!player || !player->isIdle) return;
+    if (isTypeTrap) {
+        if (auto* t = trap.get()) t->OnTriggerTrap(*player);
+    } else {
+        if (auto* i = item.get()) i->OnTriggerItem(*player);
+    }
+    isStay = true;
+}
+
+}  // namespace hopper
