@@ -1,0 +1,244 @@
+// Traps on small hand-built boards with the real tiles and the real player.
+#include "hazards/trap_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "hazards/on_trigger.h"
+#include "tests/hazards/hazard_fixture.h"
+
+namespace hopper::testing {
+namespace {
+
+class TrapTest : public HazardFixture {};
+
+engine::GameObject& PartOf(TrapController& t) { return t.gameObject(); }
+
+TEST_F(TrapTest, TntKillsOnItsCellKillsANeighbourWhoseCellGoesAndSparesARoad) {
+    // TNT at (1,0); its blast runs on to (2,0) along +x and (1,1) along +z.
+    struct Case {
+        const char* name;
+        float secondHop;        // 0: stays on the TNT
+        const char* plusZCell;  // what stands at (1,1)
+        bool dies;
+        bool destroyed;  // the player object itself goes (blown up) rather than falling
+    };
+    const Case cases[] = {
+        {"stays on the charge", 0.0f, content::kLandSafeA, true, true},
+        {"hops on to +x, whose cell the blast takes", kLeftX, content::kLandSafeA, true, false},
+        {"hops on to a road at +z", kRightX, content::kLandRoadLeft, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SafeSquare(4, {{1, 0}, {1, 1}});
+        TrapController& tnt = Trap(content::kTrapTnt, 1, 0);
+        engine::GameObject& plusZ = Put(c.plusZCell, 1, 1);
+        auto plusZRef = plusZ.ref();
+        Start();
+        Hop(kLeftX);
+        ASSERT_EQ(Count("trap"), 1);
+        EXPECT_EQ(events.back()["type"], "tnt");
+        if (c.secondHop != 0.0f) Hop(c.secondHop);
+        const glm::vec3 before = Pos();
+        Seconds(1.2f);
+        EXPECT_FALSE(PartOf(tnt).activeSelf()) << "the charge is gone after its fuse";
+        EXPECT_EQ(Deaths(), c.dies ? 1 : 0);
+        if (c.dies) {
+            EXPECT_EQ(LastCause(), "tnt");
+        }
+        EXPECT_EQ(Alive(), !c.destroyed);
+        if (c.dies && !c.destroyed) {
+            EXPECT_LT(Pos().y, before.y - 0.5f) << "the player falls with its cell gone";
+        }
+        if (!c.dies) {
+            EXPECT_EQ(gm->GameState(), GameState::Playing);
+        }
+        EXPECT_EQ(static_cast<bool>(plusZRef), std::string(c.plusZCell) == content::kLandRoadLeft)
+            << "the +z neighbour goes unless it is a road";
+        EXPECT_EQ(Count("die"), c.dies ? 1 : 0) << "one death, not two";
+    }
+}
+
+TEST_F(TrapTest, TwoChargesInLineChainAfterTheFuse) {
+    SafeSquare(5, {{1, 0}, {2, 0}});
+    TrapController& first = Trap(content::kTrapTnt, 1, 0);
+    TrapController& second = Trap(content::kTrapTnt, 2, 0);
+    Start(glm::vec3(0, 0, 3));  // well away from both
+    first.OnTriggerTrap(*player);
+    Seconds(1.1f);
+    EXPECT_FALSE(PartOf(first).activeSelf());
+    EXPECT_TRUE(PartOf(second).activeSelf()) << "the second burns its own fuse";
+    Seconds(0.8f);
+    EXPECT_TRUE(PartOf(second).activeSelf());
+    Seconds(0.3f);
+    EXPECT_FALSE(PartOf(second).activeSelf());
+    EXPECT_EQ(Deaths(), 0);
+}
+
+TEST_F(TrapTest, MudCatchesWhoLingersAndLetsAQuickHopperGo) {
+    struct Case {
+        const char* name;
+        bool hopOff;
+        float sinkTime;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"hops off at once", true, 1.5f, false},
+        {"stays", false, 1.5f, true},
+        {"stays on mud that never sinks", false, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SafeSquare(3, {{1, 0}});
+        TrapController& mud = Trap(content::kTrapMud, 1, 0);
+        mud.mudMovingSpeed = c.sinkTime;
+        const float mudY = mud.transform().position().y;
+        Start();
+        Hop(kLeftX);  // lands and the landing check starts the mud within these frames
+        ASSERT_EQ(Count("trap"), 1);
+        if (c.hopOff) Hop(kLeftX);
+        Seconds(2.0f);
+        EXPECT_EQ(Deaths(), c.caught ? 1 : 0);
+        if (c.caught) {
+            EXPECT_EQ(LastCause(), "mud");
+        }
+        ASSERT_TRUE(Alive()) << "mud swallows, it does not remove";
+        if (c.sinkTime > 0.0f) {
+            EXPECT_LT(mud.transform().position().y, mudY - 1.0f) << "the mud sinks either way";
+            EXPECT_EQ(Pos().y < -1.0f, c.caught) << "a caught player goes down with it";
+        } else {
+            EXPECT_FLOAT_EQ(mud.transform().position().y, mudY);
+            EXPECT_FLOAT_EQ(Pos().y, 0.0f);
+        }
+    }
+}
+
+TEST_F(TrapTest, TheInverseTileWorksOnce) {
+    SafeSquare(3, {{1, 0}});
+    TrapController& tile = Trap(content::kTrapInverse, 1, 0);
+    Start();
+    Hop(kLeftX);
+    EXPECT_TRUE(player->isInverseActive);
+    EXPECT_TRUE(tile.isInverseActive);
+    auto* anim = tile.GetComponent<engine::Animator>();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->TriggerCount("Trigger"), 1);
+    tile.OnTriggerTrap(*player);  // a second landing on it
+    EXPECT_TRUE(player->isInverseActive) << "a second effect would have switched inversion off";
+    EXPECT_EQ(anim->TriggerCount("Trigger"), 1);
+    EXPECT_EQ(Count("trap"), 1);
+}
+
+// With armor, the landing check leaves every trap alone; a relay only spares the armored player from
+// spikes. The relay here is one more trigger volume under the trap part, as a template could have.
+TEST_F(TrapTest, ArmorStopsTrapsOfTheLandingCheckButOnlySpikesOfARelay) {
+    struct Case {
+        const char* tile;
+        bool actsThroughRelay;
+    };
+    const Case cases[] = {{content::kTrapSpike, false},
+                          {content::kTrapMud, true},
+                          {content::kTrapTnt, true},
+                          {content::kTrapLava, true},
+                          {content::kTrapInverse, true}};
+    for (const Case& c : cases) {
+        for (bool relay : {false, true}) {
+            SCOPED_TRACE(std::string(c.tile) + (relay ? " through a relay" : " through the landing check"));
+            Fresh();
+            SafeSquare(3, {{1, 0}});
+            TrapController& trap = Trap(c.tile, 1, 0);
+            if (relay && trap.trapType != TrapType::TRAP_SPIKE) {
+                world->BeginBuild();
+                engine::GameObject& v = world->CreateGameObject("relay", &trap.transform());
+                v.transform().SetLocalPosition(glm::vec3(0.0f));
+                auto& box = v.AddComponent<engine::BoxCollider>();
+                box.isTrigger = true;
+                box.center = glm::vec3(0.0f, 0.5f, 0.0f);
+                box.size = glm::vec3(0.6f, 0.8f, 0.6f);
+                v.AddComponent<OnTrigger>();
+                world->EndBuild();
+            }
+            Start();
+            Armor();
+            if (!relay && trap.trapType == TrapType::TRAP_SPIKE) {
+                // Only what the landing check finds: keep the spike's own relay out of it.
+                trap.spike->GetComponent<OnTrigger>()->isStay = true;
+            }
+            Hop(kLeftX);
+            Seconds(1.6f);  // the spike is up within 1.1 s; the TNT's fuse is 1 s
+            const bool acted = relay && c.actsThroughRelay;
+            EXPECT_EQ(Count("trap") > 0, acted);
+            if (Deaths() == 0) {
+                ASSERT_TRUE(player->isInInvincibleMode) << "the armor lasts the whole test";
+            }
+            if (trap.trapType == TrapType::TRAP_INVERSE) {
+                EXPECT_EQ(player->isInverseActive, acted);
+            } else if (trap.trapType != TrapType::TRAP_SPIKE) {
+                EXPECT_EQ(Deaths(), acted ? 1 : 0);
+            } else {
+                EXPECT_EQ(Deaths(), 0);
+                EXPECT_TRUE(!relay || trap.spike->GetComponent<OnTrigger>()->isStay) << "the spike's relay did fire";
+            }
+        }
+    }
+}
+
+TEST_F(TrapTest, ASpikeStartsMovingWithinASecondAndCyclesUpAndDown) {
+    float earliest = 10.0f, latest = 0.0f;
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
+        Fresh();
+        engine::Random::InitState(seed);
+        TrapController& trap = Trap(content::kTrapSpike, 4, 4);
+        engine::GameObject* spike = trap.spike.get();
+        ASSERT_NE(spike, nullptr);
+        const float rest = spike->transform().position().y;
+        int frame = 0;
+        while (spike->transform().position().y == rest && frame < 120) {
+            Frames(1);
+            ++frame;
+        }
+        const float firstMove = frame / 60.0f;
+        EXPECT_LE(firstMove, 1.0f + 2.0f / 60.0f) << "seed " << seed;
+        earliest = std::min(earliest, firstMove);
+        latest = std::max(latest, firstMove);
+        if (seed == 1) {
+            Seconds(0.5f);
+            EXPECT_NEAR(spike->transform().position().y, rest + 1.0f, 1e-4f) << "up for a second";
+            Seconds(1.0f);
+            EXPECT_NEAR(spike->transform().position().y, rest, 1e-4f) << "then down for two";
+        }
+    }
+    EXPECT_LT(earliest, 0.35f) << "start times are spread over the second";
+    EXPECT_GT(latest, 0.65f);
+}
+
+TEST_F(TrapTest, SpikeAndLavaKillOnLanding) {
+    struct Case {
+        const char* tile;
+        const char* cause;
+    };
+    for (const Case& c : {Case{content::kTrapSpike, "spike"}, Case{content::kTrapLava, "lava"}}) {
+        SCOPED_TRACE(c.tile);
+        Fresh();
+        SafeSquare(3, {{1, 0}});
+        Trap(c.tile, 1, 0);
+        Put(content::kLandSafeA, 5, 5);
+        Start();
+        world->BeginBuild();
+        engine::GameObject& board = world->CreateGameObject("BoardManager");
+        auto& bm = board.AddComponent<BoardManager>();
+        bm.particleHitSpikePrefab = content::Find(content::kParticleHitSpike);
+        world->EndBuild();
+        bm.SetEnabled(false);  // only its effect template is needed, not a board
+        Hop(kLeftX);
+        EXPECT_EQ(Deaths(), 1);
+        EXPECT_EQ(LastCause(), c.cause);
+        EXPECT_FALSE(Alive());
+        EXPECT_EQ(world->Find(content::kParticleHitSpike) != nullptr, std::string(c.cause) == "spike")
+            << "a spike leaves its hit effect";
+    }
+}
+
+}  // namespace
+}  // namespace hopper::testing
