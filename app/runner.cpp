@@ -1,13 +1,18 @@
 #include "app/runner.h"
 
 #include <chrono>
+#include <thread>
 #include <ostream>
 
 #include "content/game.h"
 #include "content/templates.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"
+#include "engine/audio.h"
 #include "platform/file_assets.h"
+#include "platform/glfw_window.h"
+#include "platform/openal_audio.h"
+#include "platform/scene_renderer.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "platform/openssl_crypto.h"
@@ -89,6 +94,56 @@ private:
     glm::vec2 lastPointer_{0.0f};
 };
 
+// Mouse presses and the Left / Right arrow keys become touches, as a finger on a phone would make
+// them; the game itself never reads a mouse.
+engine::InputFrame DesktopInput(const platform::RawInput& raw) {
+    engine::InputFrame f;
+    f.screenWidth = raw.framebufferWidth;
+    f.screenHeight = raw.framebufferHeight;
+    f.pointerDown = raw.mouseDown;
+    f.pointerHeld = raw.mouseHeld || raw.mouseDown;
+    f.pointerUp = raw.mouseUp;
+    f.pointerPosition = raw.cursor;
+    if (raw.mouseDown)
+        f.touches.push_back({0, raw.cursor, engine::TouchPhase::Began});
+    else if (raw.mouseHeld)
+        f.touches.push_back({0, raw.cursor, engine::TouchPhase::Stationary});
+    float w = static_cast<float>(raw.framebufferWidth), h = static_cast<float>(raw.framebufferHeight);
+    if (raw.leftDown) f.touches.push_back({1, {w / 4.0f, h / 2.0f}, engine::TouchPhase::Began});
+    if (raw.rightDown) f.touches.push_back({2, {3.0f * w / 4.0f, h / 2.0f}, engine::TouchPhase::Began});
+    f.spaceDown = raw.spaceDown;
+    f.escapeDown = raw.escapeDown;
+    return f;
+}
+
+void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer) {
+    auto last = std::chrono::steady_clock::now();
+    bool paused = false;
+    while (!window.ShouldClose()) {
+        platform::RawInput raw = window.PollInput();
+        if (raw.closeRequested) break;
+        auto now = std::chrono::steady_clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        // A minimised window is a paused app: the store is saved and time stands still.
+        bool hidden = raw.framebufferWidth <= 0 || raw.framebufferHeight <= 0;
+        if (hidden != paused) {
+            paused = hidden;
+            world.ApplicationPause(paused);
+            engine::PlayerPrefs::FlushIfDirty();
+        }
+        if (paused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the app layer may wait; the game never does
+            continue;
+        }
+        engine::Input::SetFrame(DesktopInput(raw));
+        world.Frame(dt);
+        engine::Audio::Device().Update();
+        renderer.Render(world, raw.framebufferWidth, raw.framebufferHeight);
+        window.SwapBuffers();
+    }
+}
+
 }  // namespace
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
@@ -96,10 +151,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!ParseTapScript(o.taps, steps, error)) {
         err << error << "\n";
-        return 2;
-    }
-    if (!o.headless) {
-        err << "the windowed game is not available in this build yet; use --headless\n";
         return 2;
     }
 
@@ -153,24 +204,55 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         world.sceneLoaded.Add([](const std::string& name) { engine::EventLog::Emit("scene", {{"name", name}}); });
     }
 
-    ScriptedInput input(steps, kHeadlessWidth, kHeadlessHeight);
+    // A window for the player and for screenshots; none for headless runs.
+    std::unique_ptr<platform::GlfwWindow> window;
+    std::unique_ptr<platform::SceneRenderer> renderer;
+    int width = kHeadlessWidth, height = kHeadlessHeight;
+    if (!o.headless) {
+        platform::WindowOptions wo;
+        wo.width = o.width;
+        wo.height = o.height;
+        wo.visible = !o.screenshot;
+        wo.resizable = !o.screenshot;
+        window = platform::GlfwWindow::Create(wo);
+        if (window) renderer = platform::SceneRenderer::Create();
+        if (!window || !renderer) {
+            err << "no window could be opened (no display or no OpenGL ES 3.0 driver); try --headless\n";
+            return 1;
+        }
+        glm::ivec2 fb = window->FramebufferSize();
+        width = fb.x, height = fb.y;
+        if (!o.screenshot) engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
+    }
+
     engine::InputFrame first;
-    first.screenWidth = kHeadlessWidth;
-    first.screenHeight = kHeadlessHeight;
+    first.screenWidth = width;
+    first.screenHeight = height;
     engine::Input::SetFrame(first);
     world.LoadSceneImmediate(o.scene);
 
-    int frames = o.frames.value_or(ScriptFrames(steps) + 60);
     int code = 0;
-    for (int i = 0; i < frames; ++i) {
-        engine::InputFrame f;
-        if (!input.Next(f, error)) {
-            err << error << "\n";
-            code = 2;
-            break;
+    const bool scripted = o.headless || o.screenshot;
+    if (scripted) {
+        // Fixed 1/60 s frames driven by the script: the same events whether or not a window shows them.
+        ScriptedInput input(steps, width, height);
+        int frames = o.frames.value_or(ScriptFrames(steps) + 60);
+        for (int i = 0; i < frames; ++i) {
+            engine::InputFrame f;
+            if (!input.Next(f, error)) {
+                err << error << "\n";
+                code = 2;
+                break;
+            }
+            engine::Input::SetFrame(std::move(f));
+            world.Frame(kFixedFrame);
         }
-        engine::Input::SetFrame(std::move(f));
-        world.Frame(kFixedFrame);
+        if (o.screenshot && code == 0) {
+            renderer->Render(world, width, height);
+            if (!platform::SaveScreenshotPng(*o.screenshot, width, height)) code = 1;
+        }
+    } else {
+        PlayInWindow(world, *window, *renderer);
     }
     world.ApplicationQuit();
     engine::PlayerPrefs::FlushIfDirty();

@@ -119,9 +119,11 @@ glm::mat4 Camera::projectionMatrix() const {
 }
 
 glm::mat4 Camera::worldToCameraMatrix() const {
-    // The game's cameras look along their +z; GL's eye looks down -z, hence the flip.
+    // The game's cameras look along their +z; GL's eye looks down -z. Turning the camera frame half
+    // a turn about up maps one onto the other, and with it the board's +x (the left hop) lands on
+    // the left of the screen and +z (the right hop) on the right while the run goes up the screen.
     glm::mat4 camWorld = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
-    return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(camWorld);
+    return glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, -1)) * glm::inverse(camWorld);
 }
 
 void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> cb) { buffers_[evt].push_back(std::move(cb)); }

@@ -1,0 +1,164 @@
+#pragma once
+// The renderer's own GLSL ES 3.0 programs: boxes (lit, shadowed), box depth (shadow map and depth
+// texture) and the UI. Private to the renderer.
+
+namespace platform::gl::builtin {
+
+// Attribute locations shared by the box programs.
+// 0 position, 1 normal (the unit cube); 2..5 model columns, 6 colour, 7 flags (per instance).
+inline constexpr const char* kBoxCommon = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 i_model0;
+layout(location = 3) in vec4 i_model1;
+layout(location = 4) in vec4 i_model2;
+layout(location = 5) in vec4 i_model3;
+layout(location = 6) in vec4 i_color;
+layout(location = 7) in uint i_flags;
+
+const uint kWater = 1u;
+uniform vec4 u_water;  // amplitude, phase (time * speed), wave number, unused
+
+// Water boxes lift and drop their top face; the height follows the world position, so the tops
+// of neighbouring boxes stay joined.
+vec3 WorldPosition(mat4 model) {
+    vec3 world = (model * vec4(a_position, 1.0)).xyz;
+    if ((i_flags & kWater) != 0u && a_position.y > 0.0) {
+        float k = u_water.z;
+        float wave = 0.7 * sin(u_water.y + k * (0.8 * world.x + 0.6 * world.z)) +
+                     0.3 * sin(1.37 * u_water.y + 1.7 * k * (0.86 * world.z - 0.5 * world.x));
+        world.y += u_water.x * wave;
+    }
+    return world;
+}
+)";
+
+inline constexpr const char* kBoxVertex = R"(
+uniform mat4 u_viewProj;
+uniform mat4 u_shadowViewProj;
+uniform float u_normalOffset;  // world units the shadow lookup moves off the face
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_shadow;
+flat out vec4 v_color;
+flat out uint v_flags;
+
+void main() {
+    mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
+    vec3 world = WorldPosition(model);
+    // Face normals through the cofactors of the model matrix: right under any scale.
+    vec3 c0 = i_model0.xyz, c1 = i_model1.xyz, c2 = i_model2.xyz;
+    vec3 n = cross(c1, c2) * a_normal.x + cross(c2, c0) * a_normal.y + cross(c0, c1) * a_normal.z;
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
+    v_world = world;
+    v_normal = n;
+    v_shadow = u_shadowViewProj * vec4(world + n * u_normalOffset, 1.0);
+    v_color = i_color;
+    v_flags = i_flags;
+    gl_Position = u_viewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kBoxFragment = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_shadow;
+flat in vec4 v_color;
+flat in uint v_flags;
+uniform vec3 u_lightDir;    // unit, the way the light travels
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform vec4 u_shadowParams;  // on (0/1), strength, filter radius in uv, unused
+uniform sampler2DShadow u_shadowMap;
+out vec4 o_color;
+
+float Visibility() {
+    vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float r = u_shadowParams.z;
+    // Four bilinear comparisons: a soft edge a few texels wide.
+    float s = texture(u_shadowMap, vec3(p.xy + vec2(-r, -r), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(r, -r), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(-r, r), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(r, r), p.z));
+    return s * 0.25;
+}
+
+void main() {
+    vec3 n = normalize(v_normal);
+    if ((v_flags & 1u) != 0u) {
+        // Moving water: light each triangle by its true slope so the waves catch the sun.
+        vec3 slope = cross(dFdx(v_world), dFdy(v_world));
+        if (dot(slope, slope) > 0.0) n = normalize(slope);
+    }
+    float facing = max(dot(n, -u_lightDir), 0.0);
+    float light = 1.0;
+    if (u_shadowParams.x > 0.5 && facing > 0.0) light = 1.0 - u_shadowParams.y * (1.0 - Visibility());
+    // Tops read a touch brighter than walls even in shade.
+    vec3 ambient = u_ambient * (0.92 + 0.08 * n.y);
+    o_color = vec4(v_color.rgb * (ambient + u_lightColor * facing * light), v_color.a);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(
+uniform mat4 u_viewProj;
+void main() {
+    mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
+    gl_Position = u_viewProj * vec4(WorldPosition(model), 1.0);
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
+// UI: one vertex format for every widget. mode 0: rounded rectangle (signed distance, soft 1 px
+// edge); 1: RGBA image times tint; 2: glyph coverage times colour.
+inline constexpr const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 a_position;  // pixels
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_shape;     // local x, local y (from the centre), half width, half height
+layout(location = 4) in vec2 a_params;    // radius, mode
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_shape;
+flat out vec2 v_params;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_shape = a_shape;
+    v_params = a_params;
+    gl_Position = vec4(a_position / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// highp: on phones mediump is 16-bit, too coarse for pixel distances across a 1920 px screen.
+inline constexpr const char* kUiFragment = R"(#version 300 es
+precision highp float;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_shape;
+flat in vec2 v_params;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() {
+    if (v_params.y < 0.5) {
+        float r = v_params.x;
+        vec2 q = abs(v_shape.xy) - v_shape.zw + r;
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        o_color = vec4(v_color.rgb, v_color.a * clamp(0.5 - d, 0.0, 1.0));
+    } else if (v_params.y < 1.5) {
+        o_color = texture(u_texture, v_uv) * v_color;
+    } else {
+        o_color = vec4(v_color.rgb, v_color.a * texture(u_texture, v_uv).r);
+    }
+}
+)";
+
+}  // namespace platform::gl::builtin

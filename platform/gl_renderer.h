@@ -1,0 +1,194 @@
+#pragma once
+// The OpenGL ES 3.0 renderer. It knows nothing of scene objects: each frame the game describes what
+// to draw in a FrameDesc (boxes, a camera, a light, full-screen shader passes, UI) and Render turns
+// it into pixels on the current GL context.
+//
+// Conventions:
+// - World space is y-up; a box is the unit cube (-0.5..0.5 on each axis) moved by its model matrix.
+// - Colours are plain RGBA in 0..1, used as given (no gamma conversion).
+// - UI coordinates are framebuffer pixels with the origin at the BOTTOM-LEFT, as touches are.
+// - TextureId 0 means "no texture" / "the screen".
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace engine {
+class Font;
+}
+
+namespace platform {
+
+using TextureId = uint32_t;
+
+enum BoxFlags : uint32_t {
+    kBoxWater = 1u << 0,          // the top face wobbles gently (and the box casts no shadow)
+    kBoxNoShadowCast = 1u << 1,   // receives shadows but casts none (flat ground, decals)
+};
+
+struct BoxInstance {
+    glm::mat4 model{1.0f};  // unit cube to world; a mirroring matrix is fine
+    glm::vec4 color{1.0f};  // alpha < 1: drawn blended, after the opaque boxes, back to front
+    uint32_t flags = 0;     // BoxFlags
+};
+
+struct LightDesc {
+    // The way the light travels (need not be unit). The default, under a camera looking along +x+z,
+    // comes from the upper left of the screen and a little from behind the board.
+    glm::vec3 direction{-0.57f, -1.0f, 0.14f};
+    glm::vec3 color{0.55f, 0.53f, 0.5f};        // added on faces turned to the light
+    glm::vec3 ambient{0.55f, 0.54f, 0.58f};     // every face gets at least this
+};
+
+struct ShadowDesc {
+    bool enabled = true;
+    float strength = 0.6f;  // share of the direct light a shadow takes away (0..1)
+    float softness = 1.5f;  // filter radius in shadow-map texels
+    int mapSize = 1024;     // square shadow map, pixels
+};
+
+struct WaterDesc {
+    float amplitude = 0.05f;   // world units up and down
+    float speed = 1.3f;        // radians per second
+    float wavelength = 4.0f;   // world units between crests
+};
+
+enum class PassStage {
+    BeforeEverything,  // right after the clear, before any box
+    AfterOpaque,       // after the opaque boxes; a screen pass here stays behind them (depth trick)
+};
+
+using UniformValue = std::variant<float, glm::vec4, std::vector<float>, std::vector<glm::vec4>>;
+struct Uniform {
+    std::string name;
+    UniformValue value;
+};
+
+// One full-screen quad drawn with a named shader. The shader "Group/Name" lives in
+// <shader dir>/Name.glsl (only the part after the last '/', letters, digits and '_').
+struct ShaderPass {
+    std::string shader;
+    int pass = 0;                       // the file's PASS macro
+    std::vector<std::string> keywords;  // each becomes "#define KEYWORD 1"
+    std::vector<Uniform> uniforms;
+    TextureId texture = 0;  // bound to the sampler "_MainTex"
+    TextureId target = 0;   // 0: the screen; else a render texture
+    PassStage stage = PassStage::AfterOpaque;
+    bool alphaBlend = false;
+};
+
+// A rounded rectangle; with edgeHeight > 0 it is a button: the face sits edgeHeight pixels up and
+// a darker copy below shows as its lower edge. position/size in pixels, bottom-left origin.
+struct UiRect {
+    glm::vec2 position{0.0f};
+    glm::vec2 size{0.0f};
+    glm::vec4 color{1.0f};
+    float radius = 0.0f;
+    float edgeHeight = 0.0f;
+    glm::vec4 edgeColor{0.0f};  // alpha 0: the face colour darkened
+};
+
+struct UiImage {
+    glm::vec2 position{0.0f};
+    glm::vec2 size{0.0f};
+    TextureId texture = 0;
+    glm::vec4 tint{1.0f};
+    glm::vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};  // u0, v0, u1, v1; v = 0 is the texture's first row
+};
+
+// Text in the renderer's font (SetFont). `pivot` picks the point of the text box placed at
+// `position`: (0,0) bottom-left, (0.5,0.5) centre. Drop shadows: draw it twice.
+struct UiText {
+    std::string text;
+    glm::vec2 position{0.0f};
+    float pixelSize = 32.0f;
+    glm::vec4 color{1.0f};
+    glm::vec2 pivot{0.0f};
+};
+
+using UiItem = std::variant<UiRect, UiImage, UiText>;
+
+struct FrameDesc {
+    int width = 0, height = 0;  // framebuffer pixels
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    glm::vec4 clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    // Also render the opaque boxes' depth into a texture; screen passes can sample it as
+    // "_CameraDepthTexture" (window depth 0..1).
+    bool depthTexture = false;
+    LightDesc light;
+    ShadowDesc shadows;
+    WaterDesc water;
+    float time = 0.0f;  // seconds; drives the water
+
+    std::vector<BoxInstance> boxes;
+    std::vector<ShaderPass> passes;  // in order, within their stage
+    std::vector<UiItem> ui;          // painted in order, over everything
+    // A FrameDesc kept between frames and cleared reuses its memory: no allocation per frame.
+};
+
+struct RenderStats {
+    int drawCalls = 0;
+    int boxInstances = 0;  // boxes drawn in the colour pass
+    int uiQuads = 0;
+    // CPU time spent issuing GL work, milliseconds.
+    double uploadMs = 0.0, shadowMs = 0.0, sceneMs = 0.0, passesMs = 0.0, uiMs = 0.0, totalMs = 0.0;
+};
+
+class GlRenderer {
+public:
+    struct Options {
+        std::string shaderDir;  // empty: the game's assets/shaders
+    };
+    // Needs a current OpenGL ES 3.0 context (GlfwWindow::Create makes one), which must outlive the
+    // renderer. Null, with a log line, when the context cannot run it.
+    static std::unique_ptr<GlRenderer> Create(const Options& options);
+    static std::unique_ptr<GlRenderer> Create() { return Create(Options{}); }
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    RenderStats Render(const FrameDesc& frame);
+    const RenderStats& LastStats() const;
+    // Blocks until the GL has finished everything submitted (measuring GPU time; never per frame
+    // in the game, where SwapBuffers paces it).
+    void WaitForGpu();
+
+    // The font of every UiText; without one, text is skipped.
+    void SetFont(std::shared_ptr<const engine::Font> font);
+
+    // Whether a shader of this name exists and its pass compiles with these keywords.
+    bool ShaderAvailable(std::string_view name, int pass, const std::vector<std::string>& keywords);
+
+    // RGBA8 textures the game makes itself; `rgba` holds w*h*4 bytes, first row first (or null for
+    // a blank one). Bad sizes give 0.
+    TextureId CreateTexture(int width, int height, const uint8_t* rgba, bool smooth = true);
+    void UpdateTexture(TextureId id, const uint8_t* rgba);
+    // An RGBA8 texture that passes can draw into (no depth buffer), cleared to transparent black.
+    TextureId CreateRenderTexture(int width, int height);
+    void ClearRenderTexture(TextureId id, glm::vec4 color);
+    // Draws a pass right now, outside a frame (baking a render texture once).
+    void ExecutePass(const ShaderPass& pass);
+    void ReleaseTexture(TextureId id);
+    glm::ivec2 TextureSize(TextureId id) const;  // 0,0 for an unknown id
+
+private:
+    struct Impl;
+    GlRenderer();
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads the frame just rendered (call it after Render and before SwapBuffers) as RGBA8, first row
+// = top of the picture.
+std::vector<uint8_t> ReadPixelsTopDown(int width, int height);
+// Saves it as a PNG, upright. False, with a log line, when it cannot be written.
+bool SaveScreenshotPng(const std::string& path, int width, int height);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Where the shadow map looks: an orthographic light camera fitted around the boxes the player can
+// see. Pure math (no GL), private to the renderer.
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "platform/gl_renderer.h"
+
+namespace platform::gl {
+
+struct ShadowCamera {
+    bool valid = false;       // false: nothing visible to shadow
+    glm::mat4 viewProj{1.0f};
+    float texelWorld = 0.0f;  // world size of one shadow-map texel
+};
+
+// Covers every box that is inside the camera's view (as casters: also whatever stands between
+// them and the light). The covered square is rounded up to whole steps and moved in whole texels,
+// so shadow edges do not crawl while the camera glides.
+ShadowCamera FitShadowCamera(const glm::mat4& view, const glm::mat4& projection, glm::vec3 lightDirection,
+                             const std::vector<BoxInstance>& boxes, int mapSize);
+
+}  // namespace platform::gl
