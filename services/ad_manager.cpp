@@ -23,7 +23,8 @@ std::function<void(engine::GameObject& ui)> AdManager::hideRewardGameOver;
 namespace {
 void EmitAd(const char* placement, bool rewarded, const std::string& reward, const char* result) {
     if (!engine::EventLog::enabled()) return;
-    nlohmann::json f = {{"placement", placement}, {"kind", rewarded ? "rewarded" : "interstitial"}, {"result", result}};
+    nlohmann::json f = {
+        {"placement", placement}, {"kind", rewarded ? "rewarded" : "interstitial"}, {"result", result}};
     if (rewarded) f["reward"] = reward;
     engine::EventLog::Emit("ad", std::move(f));
 }
@@ -50,7 +51,9 @@ void AdManager::Update() {
     if (ads.IsInitialized()) initialized = true;
 }
 
-bool AdManager::RewardedVideoReady() const { return engine::Ads::Service().IsReady(_rewardAd); }
+bool AdManager::RewardedVideoReady() const {
+    return engine::Ads::Service().IsReady(_rewardAd);
+}
 
 void AdManager::ShowAd() {
     engine::Debug::Log("Want to show ad" + std::to_string(adsInterstitialCurrentCount));

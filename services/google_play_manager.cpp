@@ -36,13 +36,17 @@ void RebuildChoices() {
     std::vector<AchievementID> list;
     for (const auto& [name, value] : AppleIds::All())
         if (name.find("leaderboard") == std::string::npos) list.push_back({name, value});
-    std::sort(list.begin(), list.end(), [](const AchievementID& a, const AchievementID& b) { return a.Key < b.Key; });
+    std::sort(list.begin(), list.end(),
+              [](const AchievementID& a, const AchievementID& b) { return a.Key < b.Key; });
     Achievement::achivements = std::move(list);
 }
 }  // namespace
 
-Achievement::Achievement() { RebuildChoices(); }
-Achievement::Achievement(std::string name, AchievementID id) : Name(std::move(name)), achievementID(std::move(id)) {
+Achievement::Achievement() {
+    RebuildChoices();
+}
+Achievement::Achievement(std::string name, AchievementID id)
+    : Name(std::move(name)), achievementID(std::move(id)) {
     RebuildChoices();
 }
 
@@ -70,9 +74,13 @@ void GooglePlayManager::OnDestroy() {
 #endif
 }
 
-void GooglePlayManager::Start() { Authenticate(); }
+void GooglePlayManager::Start() {
+    Authenticate();
+}
 
-void GooglePlayManager::Update() { engine::Social::Service().Update(engine::Time::unscaledDeltaTime()); }
+void GooglePlayManager::Update() {
+    engine::Social::Service().Update(engine::Time::unscaledDeltaTime());
+}
 
 void GooglePlayManager::Authenticate() {
     engine::GameServices& client = engine::Social::Service();
@@ -122,18 +130,23 @@ void GooglePlayManager::UnlockAchievement(const std::string& _achievement_id) {
         return;
     }
     engine::Debug::Log("Report" + entry->second);
-    engine::EventLog::Emit("achievement", {{"name", _achievement_id}, {"key", entry->first}, {"identifier", entry->second}});
+    engine::EventLog::Emit("achievement",
+                           {{"name", _achievement_id}, {"key", entry->first}, {"identifier", entry->second}});
     engine::Social::Service().ReportProgress(entry->second, 100.0, [](bool) {});
 }
 
 void GooglePlayManager::ShowLeaderboard(const std::string& /*_leaderboard_id*/) {
-    if (Authenticated) engine::Social::Service().ShowLeaderboardUI();
-    else Authenticate();
+    if (Authenticated)
+        engine::Social::Service().ShowLeaderboardUI();
+    else
+        Authenticate();
 }
 
 void GooglePlayManager::ShowAchievement() {
-    if (Authenticated) engine::Social::Service().ShowAchievementsUI();
-    else Authenticate();
+    if (Authenticated)
+        engine::Social::Service().ShowAchievementsUI();
+    else
+        Authenticate();
 }
 
 }  // namespace hopper

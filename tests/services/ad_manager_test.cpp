@@ -118,7 +118,8 @@ TEST_F(AdManagerTest, BonusCoinClosesTheRewardPanelOnlyWhenWatchedToTheEnd) {
         bool closed;
     };
     world().CreateGameObject("UI");
-    for (Case c : {Case{ShowResult::Finished, true}, Case{ShowResult::Skipped, false}, Case{ShowResult::Failed, false}}) {
+    for (Case c : {Case{ShowResult::Finished, true}, Case{ShowResult::Skipped, false},
+                   Case{ShowResult::Failed, false}}) {
         int hidden = 0;
         AdManager::hideRewardGameOver = [&](engine::GameObject& ui) {
             EXPECT_EQ(ui.name(), "UI");

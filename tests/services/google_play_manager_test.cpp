@@ -59,11 +59,14 @@ protected:
         hopper::ServicesConfig config;
         config.gameServices.leaderboard = "LB0000000000000001";
         for (std::string_view key : hopper::AchievementKeys())
-            config.gameServices.achievements.emplace_back(std::string(key), "ID_" + std::string(key).substr(12, 15));
+            config.gameServices.achievements.emplace_back(std::string(key),
+                                                          "ID_" + std::string(key).substr(12, 15));
         hopper::InstallServicesConfig(config);
         manager_ = &world().CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
-        manager_->achievements.emplace_back("Unlock the cat", hopper::AchievementID{"achievement_unlock_cat", "achievement_unlock_cat"});
-        manager_->achievements.emplace_back("Broken record", hopper::AchievementID{"no_such_key", "no_such_key"});
+        manager_->achievements.emplace_back(
+            "Unlock the cat", hopper::AchievementID{"achievement_unlock_cat", "achievement_unlock_cat"});
+        manager_->achievements.emplace_back("Broken record",
+                                            hopper::AchievementID{"no_such_key", "no_such_key"});
     }
     void TearDown() override {
         ServicesTest::TearDown();
@@ -103,7 +106,8 @@ TEST_F(GooglePlayTest, AGameOverWhileSignedOutPostsNothingAndStartsASignIn) {
     Frames(1);
     manager_->ReportScore(30, "highscore");
     ASSERT_EQ(social_->scores.size(), 1u);
-    EXPECT_EQ(social_->scores[0], (std::pair<long long, std::string>{30, "LB0000000000000001"}));  // the argument is not used
+    EXPECT_EQ(social_->scores[0],
+              (std::pair<long long, std::string>{30, "LB0000000000000001"}));  // the argument is not used
 }
 
 TEST_F(GooglePlayTest, UnlockAchievementReportsTheConfiguredIdentifierOfTheRecordsKey) {
@@ -155,8 +159,10 @@ TEST(AchievementKeys, FiftyEightNamesInTwoFamiliesAndTheChoicesSortedByKey) {
     EXPECT_EQ(keys.back(), "achievement_hippo_1000_meters");
     int unlock = 0, meters = 0;
     for (std::string_view k : keys) {
-        if (k.starts_with("achievement_unlock_")) ++unlock;
-        else if (k.starts_with("achievement_") && k.ends_with("_meters")) ++meters;
+        if (k.starts_with("achievement_unlock_"))
+            ++unlock;
+        else if (k.starts_with("achievement_") && k.ends_with("_meters"))
+            ++meters;
     }
     EXPECT_EQ(unlock, 20);
     EXPECT_EQ(meters, 38);

@@ -37,7 +37,8 @@ protected:
         return answer;
     }
     hopper::GameServicesConfig config_;
-    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
+        std::make_shared<engine::MemoryPrefsStorage::Shelf>();
     std::unique_ptr<LocalGameServices> client_;
 };
 
@@ -55,7 +56,8 @@ TEST_F(LocalSocial, SignInSucceedsForTheLocalPlayerUnlessForcedToFail) {
 TEST_F(LocalSocial, ScoresFormASavedTableOfTheBestTen) {
     client_->ReportScore(99, config_.leaderboard, nullptr);  // signed out: nothing kept
     ASSERT_TRUE(SignIn());
-    for (long long s : {5, 40, 12, 40, 3, 7, 8, 9, 10, 11, 2, 1}) client_->ReportScore(s, config_.leaderboard, nullptr);
+    for (long long s : {5, 40, 12, 40, 3, 7, 8, 9, 10, 11, 2, 1})
+        client_->ReportScore(s, config_.leaderboard, nullptr);
     client_->ReportScore(500, "another-board", nullptr);
     Relaunch();
     auto rows = client_->Leaderboard();
@@ -83,7 +85,8 @@ TEST_F(LocalSocial, AchievementsAreASavedSetListedInTableOrder) {
     EXPECT_FALSE(rows[0].unlocked);
     EXPECT_EQ(rows[1].key, "achievement_pig_1000_meters");
     EXPECT_TRUE(rows[1].unlocked);
-    EXPECT_EQ(engine::PlayerPrefs::GetString(LocalGameServices::kAchievementsEntry), "[\"ID0000000000000pig\"]");
+    EXPECT_EQ(engine::PlayerPrefs::GetString(LocalGameServices::kAchievementsEntry),
+              "[\"ID0000000000000pig\"]");
 }
 
 TEST_F(LocalSocial, TheScreensOpenOnlyForASignedInPlayer) {
@@ -104,7 +107,8 @@ TEST_F(LocalSocial, ADamagedTableIsKeptAsideAndTheGameGoesOn) {
         engine::LogCapture log;
         EXPECT_TRUE(client_->Leaderboard().empty()) << damaged;
         EXPECT_TRUE(log.Contains("damaged")) << damaged;
-        EXPECT_EQ(engine::PlayerPrefs::GetString(std::string(LocalGameServices::kScoresEntry) + ".damaged"), damaged);
+        EXPECT_EQ(engine::PlayerPrefs::GetString(std::string(LocalGameServices::kScoresEntry) + ".damaged"),
+                  damaged);
     }
     ASSERT_TRUE(SignIn());
     client_->ReportScore(4, config_.leaderboard, nullptr);

@@ -28,7 +28,8 @@ TEST(ServicesConfig, TheShippedFileHoldsAGameIdALeaderboardAndAll58Identifiers) 
     EXPECT_FALSE(c->ads.forceResult);
     EXPECT_EQ(c->gameServices.leaderboard.size(), 18u);
     ASSERT_EQ(c->gameServices.achievements.size(), 58u);
-    for (size_t i = 0; i < 58; ++i) EXPECT_EQ(c->gameServices.achievements[i].first, hopper::AchievementKeys()[i]);
+    for (size_t i = 0; i < 58; ++i)
+        EXPECT_EQ(c->gameServices.achievements[i].first, hopper::AchievementKeys()[i]);
 }
 
 TEST(ServicesConfig, ABrokenFieldIsNamedWithTheFile) {
@@ -46,7 +47,8 @@ TEST(ServicesConfig, ABrokenFieldIsNamedWithTheFile) {
         {"negative", [](json& d) { d["ads"]["readySeconds"] = -1; }, "ads.readySeconds must be between"},
         {"forced", [](json& d) { d["ads"]["forceResult"] = "Won"; }, "ads.forceResult must be"},
         {"typo", [](json& d) { d["ads"]["gameID"] = "1"; }, "ads.gameID is not an ads setting"},
-        {"leaderboard", [](json& d) { d["gameServices"]["leaderboard"] = "short"; }, "gameServices.leaderboard must be"},
+        {"leaderboard", [](json& d) { d["gameServices"]["leaderboard"] = "short"; },
+         "gameServices.leaderboard must be"},
         {"missing key", [](json& d) { d["gameServices"]["achievements"].erase("achievement_unlock_cat"); },
          "gameServices.achievements.achievement_unlock_cat is missing"},
         {"extra key", [](json& d) { d["gameServices"]["achievements"]["achievement_unlock_dragon"] = "x"; },

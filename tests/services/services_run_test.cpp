@@ -1,10 +1,10 @@
 // Headless sessions of the real game binary: what the services do across several runs.
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.h"
 
