@@ -6,13 +6,8 @@
 #include "engine/game_services.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "services/services_config.h"
-
-// Granted mystery boxes reach us through the profile's reporter, once the profile is in the build.
-#if __has_include("profile/achievement_report.h")
-#define HOPPER_HAS_ACHIEVEMENT_REPORT 1
 #include "profile/achievement_report.h"
-#endif
+#include "services/services_config.h"
 
 namespace hopper {
 
@@ -61,17 +56,14 @@ void GooglePlayManager::Awake() {
     }
     Instance = ref<GooglePlayManager>();
     engine::DontDestroyOnLoad(gameObject());
-#ifdef HOPPER_HAS_ACHIEVEMENT_REPORT
+    // Granted mystery boxes report their achievement through us.
     SetAchievementReporter([](const std::string& name) {
         if (auto* m = Instance.get()) m->UnlockAchievement(name);
     });
-#endif
 }
 
 void GooglePlayManager::OnDestroy() {
-#ifdef HOPPER_HAS_ACHIEVEMENT_REPORT
     if (Instance.get() == this || !Instance) SetAchievementReporter(nullptr);
-#endif
 }
 
 void GooglePlayManager::Start() {

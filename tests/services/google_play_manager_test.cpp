@@ -7,6 +7,7 @@
 
 #include "engine/game_services.h"
 #include "engine/log.h"
+#include "profile/achievement_report.h"
 #include "services/services_config.h"
 #include "tests/services/services_fixture.h"
 
@@ -123,6 +124,16 @@ TEST_F(GooglePlayTest, UnlockAchievementReportsTheConfiguredIdentifierOfTheRecor
     manager_->UnlockAchievement("Broken record");   // a key the table does not hold
     EXPECT_EQ(social_->progress.size(), 1u);
     EXPECT_EQ(log.Count("Achievement Not Found!"), 1);
+}
+
+TEST_F(GooglePlayTest, AGrantedMysteryBoxReachesTheServicesThroughTheProfilesReporter) {
+    Frames(2);
+    hopper::ReportAchievement("Unlock the cat");
+    ASSERT_EQ(social_->progress.size(), 1u);
+    EXPECT_EQ(social_->progress[0].first, IdOf("achievement_unlock_cat"));
+    engine::DestroyImmediate(manager_->gameObject());
+    hopper::ReportAchievement("Unlock the cat");  // no manager, no report, no crash
+    EXPECT_EQ(social_->progress.size(), 1u);
 }
 
 TEST_F(GooglePlayTest, AchievementsWhileSignedOutReportNothingAndStartASignIn) {
