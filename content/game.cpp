@@ -1,5 +1,6 @@
 #include "content/game.h"
 
+#include "content/camera_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/services_content.h"
@@ -22,6 +23,7 @@ void RegisterScenes(engine::World& world) {
     world.RegisterScene(kSceneGame, [managers](engine::World& w) {
         managers(w);
         content::AddRun(w);
+        content::AddCameraRig(w, content::SpawnPoint(7));
     });
 }
 
