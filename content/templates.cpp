@@ -4,6 +4,7 @@
 
 #include "content/player_content.h"
 #include "engine/asset_reader.h"
+#include "content/services_content.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
 
@@ -25,6 +26,7 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildServicesTemplates(error)) return false;
     if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
