@@ -2,6 +2,7 @@
 
 #include "content/player_content.h"
 #include "content/services_content.h"
+#include "content/world_content.h"
 
 namespace hopper {
 
@@ -13,6 +14,7 @@ void RegisterScenes(engine::World& world) {
     world.RegisterScene(kSceneGame, [](engine::World& w) {
         content::AddServices(w);
         content::AddRun(w);
+        content::AddBoard(w);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/templates.h"
+#include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
 #include "engine/mesh.h"
@@ -21,8 +22,6 @@ namespace hopper::content {
 namespace {
 
 constexpr const char* kFile = "data/player.json";
-// The board's width in cells, as the board of the game scene is laid out.
-constexpr int kBoardRow = 7;
 
 struct CharacterEntry {
     std::string characterName;
@@ -180,7 +179,7 @@ bool BuildPlayerTemplates(std::string* error) {
 void AddRun(engine::World& world) {
     const PlayerData& d = data();
     engine::GameObject& spawn = world.CreateGameObject("positionSpawn");
-    spawn.transform().SetPosition(SpawnPoint(kBoardRow));
+    spawn.transform().SetPosition(SpawnPoint(BoardScene().boardRow));
 
     engine::GameObject& obj = world.CreateGameObject("GameManager");
     auto& gm = obj.AddComponent<GameManager>();
