@@ -3,6 +3,7 @@
 #include <map>
 
 #include "content/player_content.h"
+#include "content/profile_content.h"
 #include "content/services_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
@@ -28,6 +29,7 @@ bool BuildAllTemplates(std::string* error) {
     // Each subsystem's builder, in dependency order.
     if (!BuildServicesTemplates(error)) return false;
     if (!BuildWorldTemplates(error)) return false;
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
@@ -41,6 +43,8 @@ engine::Prefab Find(const std::string& name) {
     }
     return it->second;
 }
+
+bool Has(const std::string& name) { return registry().count(name) > 0; }
 
 void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
 

@@ -100,6 +100,8 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
 public:
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = true;
+    enum Flags : uint32_t { kWater = 1u << 0 };
+    uint32_t renderFlags = 0;  // Flags: how the look treats these boxes
     // This renderer's own material: copied from the shared one on first use, so a tint set here
     // leaves every other renderer of the template alone.
     Material& material();
@@ -109,7 +111,7 @@ public:
     MeshRenderer(const MeshRenderer& o)
         : Behaviour(o), sharedMaterial(o.ownMaterial_ && o.sharedMaterial ? std::make_shared<Material>(*o.sharedMaterial)
                                                                           : o.sharedMaterial),
-          castShadows(o.castShadows), ownMaterial_(o.ownMaterial_) {}
+          castShadows(o.castShadows), renderFlags(o.renderFlags), ownMaterial_(o.ownMaterial_) {}
 
 private:
     bool ownMaterial_ = false;

@@ -120,6 +120,7 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
             glm::vec4 tint = mr->sharedMaterial ? mr->sharedMaterial->color() : glm::vec4(1.0f);
             const glm::mat4& model = mr->transform().localToWorldMatrix();
             uint32_t flags = mr->castShadows ? 0u : kBoxNoShadowCast;
+            if (mr->renderFlags & engine::MeshRenderer::kWater) flags |= kBoxWater;
             for (const engine::VoxelBox& b : mf->mesh->boxes) {
                 BoxInstance bi;
                 bi.model = model * glm::scale(glm::translate(glm::mat4(1.0f), b.center), b.size);
