@@ -5,6 +5,8 @@
 #include "engine/asset_reader.h"
 #include "engine/mesh.h"
 #include "engine/render.h"
+#include "content/profile_content.h"
+#include "profile/character.h"
 #include "tests/player/run_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,10 +46,19 @@ TEST_F(PlayerTemplateTest, EveryRayHitsThePlayerOnlyWhereItShould) {
     EXPECT_EQ(hit.gameObject().tag(), "SafeLand");
 }
 
-TEST_F(PlayerTemplateTest, CharacterTemplatesCarryEveryPlayerPart) {
-    ASSERT_FALSE(content::CharacterTemplates().empty());
-    for (engine::Prefab c : content::CharacterTemplates()) {
+TEST_F(PlayerTemplateTest, EveryCharacterIsAPlayerWithItsOwnLook) {
+    const auto& infos = content::ProfileData().characters;
+    ASSERT_EQ(content::CharacterTemplates().size(), infos.size());
+    ASSERT_EQ(infos.size(), 21u);
+    for (size_t i = 0; i < infos.size(); ++i) {
+        engine::Prefab c = content::CharacterTemplates()[i];
         SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->name(), infos[i].templateName);
+        EXPECT_EQ(content::Find(infos[i].templateName), c);
+        auto* character = c->GetComponent<Character>();
+        ASSERT_NE(character, nullptr);
+        EXPECT_EQ(character->characterName, infos[i].characterName);
+        EXPECT_NE(c->GetComponent<engine::MeshFilter>()->mesh, nullptr) << infos[i].model;
         EXPECT_EQ(c->tag(), "Player");
         EXPECT_NE(c->GetComponent<PlayerController>(), nullptr);
         EXPECT_NE(c->GetComponent<engine::Animator>(), nullptr);
@@ -60,7 +71,6 @@ TEST_F(PlayerTemplateTest, CharacterTemplatesCarryEveryPlayerPart) {
         EXPECT_NE(figure->Find("Prop_Question"), nullptr);
         EXPECT_NE(c->transform().Find("Armor"), nullptr);
     }
-    EXPECT_EQ(content::CharacterTemplates().front()->name(), "character_chicken");
 }
 
 TEST_F(PlayerTemplateTest, StartHidesTheMarksAndHandsTheModelToTheFigure) {
@@ -84,8 +94,8 @@ TEST(PlayerDataTest, DamagedDataNamesTheFileAndTheField) {
     const Case cases[] = {
         {"\"idleTimer\": 2.0", "\"idleTimer\": -1", "idleTimer"},
         {"\"fallingSpeed\": 10.0", "\"fallingSpeed\": \"fast\"", "fallingSpeed"},
-        {"\"model\": \"animal_chicken\"", "\"model\": 3", "defaultCharacter.model"},
-        {"\"armor\": \"fx_armor_shield\", ", "", "models.armor"},
+        {"\"landingDust\": \"fx_dust\"", "\"landingDust\": 3", "models.landingDust"},
+        {"\"armor\": \"fx_armor_shield\",", "", "models.armor"},
         {"{", "[", "(file)"},
     };
     const std::string dir = engine::Assets::Dir();
