@@ -8,6 +8,7 @@
 #include "content/profile_content.h"
 #include "profile/character.h"
 #include "tests/player/run_fixture.h"
+#include "content/world_content.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopper::testing {
@@ -116,6 +117,46 @@ TEST(PlayerDataTest, DamagedDataNamesTheFileAndTheField) {
         engine::Assets::SetDir(dir);
     }
     content::ResetForTests();
+}
+
+}  // namespace
+}  // namespace hopper::testing
+
+namespace hopper::testing {
+namespace {
+
+// The player's moves on the board's own templates: a tree bumps, a road is noticed, armor walks
+// into a rock and knocks it loose, and past the last tile the player falls.
+TEST_F(PlayerTemplateTest, MovesOnTheBoardsOwnTemplates) {
+    std::string error;
+    ASSERT_TRUE(content::BuildWorldTemplates(&error)) << error;
+    auto place = [&](const char* name, int x, int z) -> engine::GameObject& {
+        return world->Instantiate(*content::Find(name), glm::vec3(x, 0, z), glm::quat(1, 0, 0, 0));
+    };
+    place(content::kLandSafeA, 0, 0);
+    place(content::kTreePine, 1, 0);
+    place(content::kLandRoadLeft, 0, 1);
+    engine::GameObject& rock = place(content::kObstacleRock, 1, 1);
+    Begin();
+
+    Hop(kLeftX);
+    EXPECT_EQ(Count("bump"), 1);  // the tree
+    EXPECT_EQ(Pos(), glm::vec3(0.0f));
+    Hop(kRightX);
+    EXPECT_EQ(Pos(), glm::vec3(0, 0, 1));
+    EXPECT_TRUE(player->isWalkOnRoad);
+
+    gm->invincibleTime = 1.0f;
+    player->ActivateInvisibleMode();
+    Hop(kLeftX);
+    EXPECT_EQ(Pos(), glm::vec3(1, 0, 1));
+    EXPECT_FALSE(player->isWalkOnRoad);
+    auto* body = rock.GetComponentInChildren<engine::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->isKinematic);
+
+    Hop(kRightX);
+    EXPECT_EQ(LastCause(), "fall");
 }
 
 }  // namespace
