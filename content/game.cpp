@@ -16,7 +16,8 @@ void AddAppManagers(engine::World& w) {
 }  // namespace
 
 void RegisterScenes(engine::World& world) {
-    for (const char* name : {kSceneSpin, kSceneSettings, kSceneOldMenu}) world.RegisterScene(name, AddAppManagers);
+    for (const char* name : {kSceneSpin, kSceneSettings, kSceneOldMenu})
+        world.RegisterScene(name, AddAppManagers);
     world.RegisterScene(kSceneMenu, [](engine::World& w) {
         AddAppManagers(w);
         content::AddSpinTimer(w);  // the menu shows the spin tokens

@@ -55,7 +55,8 @@ bool ReadPositive(const nlohmann::json& j, const char* field, float& out, std::s
 bool ReadText(const nlohmann::json& j, const std::string& path, const char* field, std::string& out,
               std::string* error) {
     if (!j.is_object() || !j.contains(field)) return Fail(error, path + field, "missing");
-    if (!j[field].is_string() || j[field].get<std::string>().empty()) return Fail(error, path + field, "must be a text");
+    if (!j[field].is_string() || j[field].get<std::string>().empty())
+        return Fail(error, path + field, "must be a text");
     out = j[field].get<std::string>();
     return true;
 }
@@ -87,7 +88,8 @@ void AddLook(engine::GameObject& obj, const std::string& model) {
 
 // The parts every character shares, with the character's model on the root (the controller hands
 // it to the "Character" child when the run starts).
-engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::string& model, engine::Prefab dust) {
+engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::string& model,
+                                    engine::Prefab dust) {
     const PlayerData& d = data();
     engine::GameObject& root = engine::Templates::Create(templateName);
     root.SetTag(tags::kPlayer);
@@ -130,7 +132,9 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
 }  // namespace
 
-const std::vector<engine::Prefab>& CharacterTemplates() { return characterList(); }
+const std::vector<engine::Prefab>& CharacterTemplates() {
+    return characterList();
+}
 
 glm::vec3 SpawnPoint(int boardRow) {
     return glm::vec3(static_cast<float>(boardRow / 2), 0.0f, static_cast<float>(-(boardRow / 2)));

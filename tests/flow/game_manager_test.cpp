@@ -21,7 +21,8 @@ TEST_F(GameManagerTest, ClonesTheCharacterAtTheSpawnPointWhenCreated) {
 TEST_F(GameManagerTest, StateEventsOnlyOnRealChanges) {
     Begin();
     std::vector<std::tuple<GameState, int, int>> seen;
-    auto h = GameManager::OnGameStateChanged.Add([&](GameState s, int score, int coin) { seen.emplace_back(s, score, coin); });
+    auto h = GameManager::OnGameStateChanged.Add(
+        [&](GameState s, int score, int coin) { seen.emplace_back(s, score, coin); });
     gm->StartGame();
     gm->StartGame();  // already playing: no event
     gm->SetScore();
@@ -65,7 +66,8 @@ TEST_F(GameManagerTest, IdleAllowanceSetInTheSceneBecomesTheResetValue) {
 // Space reloads the scene one second of game time later, in any state; a paused game waits.
 TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
     int loads = 0;
-    world->RegisterScene("Run", [](engine::World& w) { w.CreateGameObject("GameManager").AddComponent<GameManager>(); });
+    world->RegisterScene(
+        "Run", [](engine::World& w) { w.CreateGameObject("GameManager").AddComponent<GameManager>(); });
     world->sceneLoaded.Add([&](const std::string&) { ++loads; });
     world->LoadSceneImmediate("Run");
     Frames(1);

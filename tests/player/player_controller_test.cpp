@@ -78,7 +78,8 @@ TEST_F(PlayerTest, TapsOverAWidgetAreIgnored) {
 TEST_F(PlayerTest, OnlyTheFirstTouchSteers) {
     Board();
     Begin();
-    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Began}, {1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
+    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Began},
+           {1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
     Frames(1);
     NoTouch();
     Frames(20);
@@ -112,7 +113,7 @@ TEST_F(PlayerTest, TapDuringAHopReaimsAndBumpsButNeverHopsTwice) {
     Board();
     Begin();
     Tap(kLeftX);
-    Frames(1);  // mid-hop, a fifth of the way to (1, 0, 0)
+    Frames(1);       // mid-hop, a fifth of the way to (1, 0, 0)
     Obstacle(0, 1);  // a rock to the right of where the hop started
     Tap(kRightX);
     EXPECT_EQ(player->movingDirection, kZ);
@@ -322,7 +323,8 @@ TEST_F(PlayerTest, FallsWhenNoGroundLiesWithinOneUnit) {
         float top;
         bool falls;
     };
-    for (Case c : {Case{true, 0.0f, false}, Case{true, -1.0f, false}, Case{true, -1.05f, true}, Case{false, 0, true}}) {
+    for (Case c : {Case{true, 0.0f, false}, Case{true, -1.0f, false}, Case{true, -1.05f, true},
+                   Case{false, 0, true}}) {
         SCOPED_TRACE(c.top);
         Fresh();
         Cell(0, 0);
