@@ -7,24 +7,21 @@
 
 namespace hopper {
 
-namespace {
-// The app-wide managers, first in every scene; copies made by a later load remove themselves.
-void AddAppManagers(engine::World& w) {
-    content::AddProfile(w);
-    content::AddServices(w);
-}
-}  // namespace
-
 void RegisterScenes(engine::World& world) {
-    for (const char* name : {kSceneSpin, kSceneSettings, kSceneOldMenu})
-        world.RegisterScene(name, AddAppManagers);
-    world.RegisterScene(kSceneMenu, [](engine::World& w) {
-        AddAppManagers(w);
+    // The app-wide managers first in every scene (the profile before the others: it opens the
+    // secure store); copies made by a later load remove themselves.
+    auto managers = [](engine::World& w) {
+        content::AddProfile(w);
+        content::AddServices(w);
+    };
+    for (const char* name : {kSceneSpin, kSceneSettings, kSceneOldMenu}) world.RegisterScene(name, managers);
+    world.RegisterScene(kSceneMenu, [managers](engine::World& w) {
+        managers(w);
         content::AddSpinTimer(w);  // the menu shows the spin tokens
     });
-    // A run: then the game manager (it clones the character), then the board and the camera.
-    world.RegisterScene(kSceneGame, [](engine::World& w) {
-        AddAppManagers(w);
+    // A run: the game manager first (it clones the character), then the board and the camera.
+    world.RegisterScene(kSceneGame, [managers](engine::World& w) {
+        managers(w);
         content::AddRun(w);
         content::AddBoard(w);
     });
