@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "services/google_play_manager.h"
 #include "tests/player/run_fixture.h"
 
 namespace hopper::testing {
@@ -35,6 +36,21 @@ TEST_F(GameManagerTest, StateEventsOnlyOnRealChanges) {
     EXPECT_EQ(seen[0], std::make_tuple(GameState::Playing, 0, 0));
     EXPECT_EQ(seen[1], std::make_tuple(GameState::GameOver, 2, 1));
     EXPECT_EQ(Count("state"), 2);
+}
+
+// Each game over reports the score, the second one too.
+TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
+    world->BeginBuild();
+    world->CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
+    world->EndBuild();
+    Begin();
+    gm->StartGame();
+    gm->SetScore();
+    gm->GameOver();
+    gm->GameOver();
+    ASSERT_EQ(Count("score_report"), 2);
+    for (auto& e : events)
+        if (e["event"] == "score_report") EXPECT_EQ(e["score"], 1);
 }
 
 TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
