@@ -49,8 +49,9 @@ TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
     gm->GameOver();
     gm->GameOver();
     ASSERT_EQ(Count("score_report"), 2);
-    for (auto& e : events)
+    for (auto& e : events) {
         if (e["event"] == "score_report") EXPECT_EQ(e["score"], 1);
+    }
 }
 
 TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
