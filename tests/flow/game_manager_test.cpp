@@ -50,7 +50,9 @@ TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
     gm->GameOver();
     ASSERT_EQ(Count("score_report"), 2);
     for (auto& e : events) {
-        if (e["event"] == "score_report") EXPECT_EQ(e["score"], 1);
+        if (e["event"] == "score_report") {
+            EXPECT_EQ(e["score"], 1);
+        }
     }
 }
 
