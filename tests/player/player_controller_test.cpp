@@ -244,11 +244,20 @@ TEST_F(PlayerTest, BumpsNeverResetTheIdleTimer) {
     EXPECT_LT(gm->idleTimer, before - 0.3f);
     Hop(kLeftX);
     Hop(kLeftX);
+    EXPECT_LT(gm->idleTimer, 0.8f);
+    // A real hop, by contrast, gives the whole allowance back at its tap.
+    Tap(kRightX);
+    EXPECT_NEAR(gm->idleTimer, 2.0f - 1.0f / 60.0f, 1e-4f);
+    Frames(20);  // at (0, 0, 2)
+    Obstacle(1, 2);
     Hop(kLeftX);
-    Hop(kLeftX);  // about 1.75 s without a real move
+    Hop(kLeftX);
+    Hop(kLeftX);
+    Hop(kLeftX);
+    Hop(kLeftX);  // 1.75 s of bumps and landing after it
     Frames(20);
     EXPECT_EQ(gm->GameState(), GameState::GameOver);
-    EXPECT_EQ(Count("hop"), 1);
+    EXPECT_EQ(Count("hop"), 2);
 }
 
 // Idle for the allowance: a road always brings the eagle; any other ground is a fair coin.
