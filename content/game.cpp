@@ -4,6 +4,7 @@
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/services_content.h"
+#include "content/world_content.h"
 
 namespace hopper {
 
@@ -23,6 +24,7 @@ void RegisterScenes(engine::World& world) {
     world.RegisterScene(kSceneGame, [managers](engine::World& w) {
         managers(w);
         content::AddRun(w);
+        content::AddBoard(w);
         content::AddCameraRig(w, content::SpawnPoint(7));
     });
 }
