@@ -5,6 +5,7 @@
 #include "content/hazard_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
+#include "content/services_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
@@ -28,9 +29,10 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // Each subsystem's builder, in dependency order.
     if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
-    if (!BuildPlayerTemplates(error)) return false;
+    if (!BuildServicesTemplates(error)) return false;
     if (!BuildWorldTemplates(error)) return false;
     if (!BuildHazardTemplates(error)) return false;  // equips the world's pickups, vehicles and bird
+    if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
 }
@@ -44,9 +46,13 @@ engine::Prefab Find(const std::string& name) {
     return it->second;
 }
 
-bool Has(const std::string& name) { return registry().count(name) > 0; }
+bool Has(const std::string& name) {
+    return registry().count(name) > 0;
+}
 
-void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
+void Register(const std::string& name, engine::GameObject& tpl) {
+    registry()[name] = &tpl;
+}
 
 void ResetForTests() {
     registry().clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/camera_shake.h"
 #include "engine/event_log.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -11,10 +12,6 @@
 #include "services/sound_manager.h"
 #include "world/board_manager.h"
 
-#if __has_include("camera/camera_shake.h")
-#include "camera/camera_shake.h"
-#define HOPPER_HAS_CAMERA_SHAKE 1
-#endif
 
 namespace hopper {
 
@@ -31,14 +28,7 @@ void Play(Sound SoundManager::*which, float maxVolumeScale) {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
 }
 
-void DefaultShake(float duration, float amount) {
-#ifdef HOPPER_HAS_CAMERA_SHAKE
-    CameraShake::Shake(duration, amount);
-#else
-    (void)duration;
-    (void)amount;
-#endif
-}
+void DefaultShake(float duration, float amount) { CameraShake::Shake(duration, amount); }
 
 // The player a catch ray rising from `from` meets, if any.
 PlayerController* PlayerAbove(const glm::vec3& from) {

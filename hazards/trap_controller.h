@@ -42,7 +42,7 @@ public:
     std::vector<glm::vec3> directions{glm::vec3(0, 0, 1), glm::vec3(1, 0, 0)};
     bool isInverseActive = false;           // this inverse tile is spent
 
-    // The camera jolt of a blast; the scene's camera shake when the build has one.
+    // The camera jolt of a blast (the scene's camera shake; tests listen here).
     static void (*shakeCamera)(float duration, float amount);
 
     void OnTriggerTrap(PlayerController& player) override;
