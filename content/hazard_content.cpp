@@ -17,6 +17,7 @@
 #include "hazards/trap_controller.h"
 #include "player/player_controller.h"
 #include "world/board_manager.h"
+#include "world/board_preset.h"
 
 namespace hopper::content {
 
@@ -59,6 +60,34 @@ struct Reader {
         if (!(v >= lo && v <= hi))
             return void(Fail(at, "must be between " + nlohmann::json(lo).dump() + " and " + nlohmann::json(hi).dump()));
         out = v;
+    }
+    // A whole number of copies, 1 to 100.
+    void Count(const nlohmann::json* s, const std::string& section, const char* field, int& out) {
+        float v = 1.0f;
+        Number(s, section, field, 1.0f, 100.0f, v);
+        if (ok && v != static_cast<float>(static_cast<int>(v))) Fail(section + "." + field, "expected a whole number");
+        if (ok) out = static_cast<int>(v);
+    }
+    void Slots(const nlohmann::json* s, const std::string& section, const char* field,
+               std::vector<HazardData::Slot>& out) {
+        if (!ok || !s) return;
+        const std::string at = section + "." + field;
+        auto it = s->find(field);
+        if (it == s->end()) return void(Fail(at, "missing"));
+        if (!it->is_array()) return void(Fail(at, "expected a list of objects with template and priority"));
+        out.clear();
+        for (size_t i = 0; ok && i < it->size(); ++i) {
+            const auto& e = (*it)[i];
+            const std::string item = at + "[" + std::to_string(i) + "]";
+            if (!e.is_object()) return void(Fail(item, "expected an object with template and priority"));
+            HazardData::Slot slot;
+            auto t = e.find("template");
+            if (t == e.end() || !t->is_string()) return void(Fail(item + ".template", "expected a template name"));
+            if (!Has(t->get<std::string>())) return void(Fail(item + ".template", "no template named \"" + t->get<std::string>() + "\""));
+            slot.name = t->get<std::string>();
+            Number(&e, item, "priority", 0.0f, 1.0f, slot.priority);
+            out.push_back(slot);
+        }
     }
     void Names(const nlohmann::json* s, const std::string& section, const char* field, std::vector<std::string>& out) {
         if (!ok || !s) return;
@@ -173,17 +202,14 @@ bool ParseHazardData(const std::string& text, const std::string& file, HazardDat
     r.Number(r.Section(j, "bird"), "bird", "tweetChance", 0.0f, 1.0f, d.tweetChance);
     r.Number(r.Section(j, "eagle"), "eagle", "speed", 0.0f, 100.0f, d.eagleSpeed);
     const auto* board = r.Section(j, "board");
-    float copies = 1.0f;
-    r.Number(board, "board", "safeLandCopies", 1.0f, 100.0f, copies);
-    if (r.ok && copies != static_cast<float>(static_cast<int>(copies))) r.Fail("board.safeLandCopies", "expected a whole number");
-    d.safeLandCopies = static_cast<int>(copies);
-    r.Names(board, "board", "landSlot", d.landSlot);
+    r.Count(board, "board", "treeCopies", d.treeCopies);
+    r.Slots(board, "board", "obstacleSlot", d.obstacleSlot);
     r.Names(board, "board", "treeSlot", d.treeSlot);
-    // The safe path carries whatever the land slot holds: nothing there may kill at once.
-    for (size_t i = 0; r.ok && i < d.landSlot.size(); ++i)
-        if (TrapController* t = TrapOf(Find(d.landSlot[i])); t && KillsAtOnce(t->trapType))
-            r.Fail("board.landSlot[" + std::to_string(i) + "]",
-                   "\"" + d.landSlot[i] + "\" kills at once and would land on the safe path; put it in treeSlot");
+    // The safe path carries obstacles now and then: none of them may kill at once.
+    for (size_t i = 0; r.ok && i < d.obstacleSlot.size(); ++i)
+        if (TrapController* t = TrapOf(Find(d.obstacleSlot[i].name)); t && KillsAtOnce(t->trapType))
+            r.Fail("board.obstacleSlot[" + std::to_string(i) + "].template",
+                   "\"" + d.obstacleSlot[i].name + "\" kills at once and would land on the safe path; put it in treeSlot");
     if (!r.ok) return false;
     out = std::move(d);
     return true;
@@ -216,6 +242,12 @@ bool BuildHazardTemplates(std::string* error) {
         trap->tntTimeExplode = d.tntTimeExplode;
     }
     Find(kEagle)->GetComponent<Eagle>()->speed = d.eagleSpeed;
+    // The board takes its obstacles from the preset when it starts: the obstacle slot joins there.
+    if (std::shared_ptr<const BoardPreset> preset = DefaultBoardPreset(); preset && !d.obstacleSlot.empty()) {
+        auto withTraps = std::make_shared<BoardPreset>(*preset);
+        for (const HazardData::Slot& slot : d.obstacleSlot) withTraps->obstacles.push_back({slot.priority, Find(slot.name)});
+        SetDefaultBoardPreset(std::move(withTraps));
+    }
     if (!EquipPickup(kCoin, ItemType::COIN_ITEM, error)) return false;
     if (!EquipPickup(kArmor, ItemType::ARMOR_ITEM, error)) return false;
     for (const char* name : {kEnemyCar, kEnemyTruck, kEnemyBus})
@@ -231,9 +263,8 @@ bool BuildHazardTemplates(std::string* error) {
 
 void AddHazardsToBoard(BoardManager& board) {
     const HazardData& d = data();
-    const std::vector<engine::Prefab> safe = board.landPrefabs;
-    for (int i = 1; i < d.safeLandCopies; ++i) board.landPrefabs.insert(board.landPrefabs.end(), safe.begin(), safe.end());
-    for (const std::string& n : d.landSlot) board.landPrefabs.push_back(Find(n));
+    const std::vector<engine::Prefab> trees = board.treePrefabs;
+    for (int i = 1; i < d.treeCopies; ++i) board.treePrefabs.insert(board.treePrefabs.end(), trees.begin(), trees.end());
     for (const std::string& n : d.treeSlot) board.treePrefabs.push_back(Find(n));
     if (Has(kParticleHitSpike)) board.particleHitSpikePrefab = Find(kParticleHitSpike);
 }

@@ -30,22 +30,27 @@ struct HazardData {
     float enemyTimeToMove = 1.0f;
     float tweetChance = 0.4f;
     float eagleSpeed = 5.0f;
-    int safeLandCopies = 1;
-    std::vector<std::string> landSlot;  // trap tiles the safe path may carry
-    std::vector<std::string> treeSlot;  // trap tiles that never land on the safe path
+    int treeCopies = 1;
+    struct Slot {
+        std::string name;
+        float priority = 0.0f;  // chance that keeps it in the obstacle draw
+    };
+    std::vector<Slot> obstacleSlot;     // trap tiles among the static obstacles (the safe path may carry them)
+    std::vector<std::string> treeSlot;  // trap tiles among the trees (never on the safe path)
 };
 
 // Reads the hazards' data (assets/data/hazards.json) from text; false with a message naming the
 // file and the field. Template names are checked against the registry, and a trap that kills at
-// once is refused in the land slot.
+// once is refused among the obstacles.
 bool ParseHazardData(const std::string& text, const std::string& file, HazardData& out, std::string* error);
 
-// Builds the templates above and equips the world's pickups, vehicles and bird. Runs after the
-// world's templates. False with a message naming the file and the field.
+// Builds the templates above, equips the world's pickups, vehicles and bird, and adds the obstacle
+// slot's tiles to the default board preset. Runs after the world's templates. False with a message
+// naming the file and the field.
 bool BuildHazardTemplates(std::string* error);
 const HazardData& Hazards();
 
-// Puts the trap tiles into the board's land and tree picks and gives it the spike-hit effect.
+// Puts the tree slot's tiles among the board's trees and gives it the spike-hit effect.
 void AddHazardsToBoard(BoardManager& board);
 
 }  // namespace hopper::content

@@ -9,6 +9,7 @@
 #include "hazards/item_controller.h"
 #include "hazards/on_trigger.h"
 #include "tests/hazards/hazard_fixture.h"
+#include "world/board_preset.h"
 
 namespace hopper::testing {
 namespace {
@@ -130,21 +131,28 @@ TEST_F(HazardContentTest, TheBoardGetsTrapTilesOnlyWhereTheyAreFair) {
     world->EndBuild();
     board.SetEnabled(false);
     content::AddHazardsToBoard(board);
-    int safe = 0, traps = 0;
-    for (engine::Prefab p : board.landPrefabs) {
+    EXPECT_EQ(board.landPrefabs.size(), 2u) << "the plain start rows and safe land stay plain";
+    int deadly = 0, inverse = 0, trees = 0;
+    for (engine::Prefab p : board.treePrefabs) {
         auto* t = p->GetComponentInChildren<TrapController>(true);
-        (t ? traps : safe) += 1;
-        if (t) {
-            EXPECT_FALSE(KillsAtOnce(t->trapType)) << p->name() << " would land on the safe path";
-        }
+        deadly += t && KillsAtOnce(t->trapType);
+        inverse += t && t->trapType == TrapType::TRAP_INVERSE;
+        trees += !t;
     }
-    EXPECT_GT(traps, 0);
-    EXPECT_GE(safe, 2 * content::Hazards().safeLandCopies);
-    int deadly = 0;
-    for (engine::Prefab p : board.treePrefabs)
-        if (auto* t = p->GetComponentInChildren<TrapController>(true)) deadly += KillsAtOnce(t->trapType);
     EXPECT_EQ(deadly, 3) << "spike, lava and TNT go with the trees";
+    EXPECT_EQ(inverse, 1) << "and so does the inverse tile: a player on the path keeps its controls";
+    EXPECT_EQ(trees, content::Hazards().treeCopies);
     EXPECT_EQ(board.particleHitSpikePrefab, content::Find(content::kParticleHitSpike));
+    // Obstacles may stand on the safe path: the preset's gain mud, nothing that kills at once.
+    int mud = 0;
+    for (const hopper::Obstacle& o : DefaultBoardPreset()->obstacles) {
+        auto* t = o.prefab->GetComponentInChildren<TrapController>(true);
+        if (t) {
+            EXPECT_FALSE(KillsAtOnce(t->trapType)) << o.prefab->name();
+        }
+        mud += t && t->trapType == TrapType::TRAP_MUD;
+    }
+    EXPECT_EQ(mud, 1);
 }
 
 TEST_F(HazardContentTest, BadDataIsRefusedNamingTheFileAndTheField) {
@@ -160,8 +168,10 @@ TEST_F(HazardContentTest, BadDataIsRefusedNamingTheFileAndTheField) {
         {"\"tntTimeExplode\": 1.0", "\"tntTimeExplode\": \"soon\"", "tnt.tntTimeExplode: expected a number"},
         {"\"tweetChance\": 0.4", "\"tweetChance\": 1.5", "bird.tweetChance: must be between"},
         {"\"maxSpikeMovingTime\": 0.1", "\"maxSpikeMovingTime\": 0.05", "spike.maxSpikeMovingTime"},
-        {"\"safeLandCopies\": 6", "\"safeLandCopies\": 2.5", "board.safeLandCopies"},
-        {"\"TrapMud\", \"TrapInverse\"", "\"TrapMud\", \"TrapLava\"", "board.landSlot[1]: \"TrapLava\" kills at once"},
+        {"\"treeCopies\": 2", "\"treeCopies\": 2.5", "board.treeCopies: expected a whole number"},
+        {"\"priority\": 0.5", "\"priority\": 2", "board.obstacleSlot[0].priority: must be between"},
+        {"\"TrapMud\", \"priority\"", "\"TrapTnt\", \"priority\"", "board.obstacleSlot[0].template: \"TrapTnt\" kills at once"},
+        {"\"treeCopies\": 2", "\"treeCopies\": 0", "board.treeCopies: must be between 1"},
         {"\"TrapSpike\", \"TrapLava\"", "\"TrapSpike\", \"TrapNothing\"", "board.treeSlot[1]: no template"},
         {"{", "[", "(file)"},
     };
