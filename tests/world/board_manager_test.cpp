@@ -68,6 +68,8 @@ TEST_F(BoardTest, FirstRowsAlternateFullAndShortAlongTheDiagonal) {
     EXPECT_EQ(b.indexForIdLand, 23);
     EXPECT_EQ(b.boardLength, 0);
     EXPECT_TRUE(b.rows()[0].cells[2].path) << "the path starts in the middle of the first row";
+    ASSERT_FALSE(b.enemyInWorldArray.empty());
+    EXPECT_FALSE(b.enemyInWorldArray[0]) << "the first row's vehicle has no lane and is gone after one frame";
 }
 
 TEST_F(BoardTest, StartRowsArePlainSafeLand) {
