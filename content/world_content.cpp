@@ -1,9 +1,8 @@
 #include "content/world_content.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "content/templates.h"
 #include "engine/animation.h"
@@ -31,7 +30,9 @@ void AddLook(engine::GameObject& obj, engine::MeshPtr mesh) {
     obj.AddComponent<engine::MeshFilter>().mesh = std::move(mesh);
     obj.AddComponent<engine::MeshRenderer>();
 }
-void AddLook(engine::GameObject& obj, const std::string& model) { AddLook(obj, engine::ModelLibrary::Get(model)); }
+void AddLook(engine::GameObject& obj, const std::string& model) {
+    AddLook(obj, engine::ModelLibrary::Get(model));
+}
 
 // What stands on a tile without the tile: models that build on a land tile list its boxes first.
 engine::MeshPtr WithoutTile(const std::string& model, const std::string& tile) {
@@ -184,7 +185,9 @@ bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string*
     return true;
 }
 
-const BoardSceneValues& BoardScene() { return sceneValues(); }
+const BoardSceneValues& BoardScene() {
+    return sceneValues();
+}
 
 bool BuildWorldTemplates(std::string* error) {
     LandTemplate(kLandSafeA, "SafeLand", "land_safe_a");

@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "content/templates.h"
 
@@ -42,7 +41,9 @@ public:
     }
 
     // A weight: a finite number >= 0 (at most `max`).
-    float Weight(const std::string& name, float max = INFINITY) const { return WeightOf(Field(name), name, max); }
+    float Weight(const std::string& name, float max = INFINITY) const {
+        return WeightOf(Field(name), name, max);
+    }
 
     float WeightOf(const json& v, const std::string& name, float max) const {
         if (!v.is_number()) Fail(name, "expected a number, found " + std::string(v.type_name()));
@@ -68,10 +69,10 @@ private:
     std::string source_;
 };
 
-const char* const kFields[] = {"safeLandPriority", "slippyLandActive",       "slippyLandPriority",
-                               "enemyLandActive",  "enemyLandPriority",      "treePriority",
-                               "obstacleStaticPriority", "obstacles",        "coinPriority",
-                               "armorPriority",    "birdPriority"};
+const char* const kFields[] = {"safeLandPriority",       "slippyLandActive",  "slippyLandPriority",
+                               "enemyLandActive",        "enemyLandPriority", "treePriority",
+                               "obstacleStaticPriority", "obstacles",         "coinPriority",
+                               "armorPriority",          "birdPriority"};
 
 }  // namespace
 
@@ -148,9 +149,15 @@ std::shared_ptr<const BoardPreset> LoadBoardPreset(const std::string& path, std:
     return ParseBoardPreset(text.str(), path, error);
 }
 
-std::string DefaultBoardPresetPath() { return std::string(HOPPER_ASSET_DIR) + "/data/board_preset.json"; }
+std::string DefaultBoardPresetPath() {
+    return std::string(HOPPER_ASSET_DIR) + "/data/board_preset.json";
+}
 
-std::shared_ptr<const BoardPreset> DefaultBoardPreset() { return defaultPreset(); }
-void SetDefaultBoardPreset(std::shared_ptr<const BoardPreset> preset) { defaultPreset() = std::move(preset); }
+std::shared_ptr<const BoardPreset> DefaultBoardPreset() {
+    return defaultPreset();
+}
+void SetDefaultBoardPreset(std::shared_ptr<const BoardPreset> preset) {
+    defaultPreset() = std::move(preset);
+}
 
 }  // namespace hopper

@@ -1,13 +1,12 @@
 // The real binary, as the done-when check runs it: `--grow 300 --frames 2 --dump-board`. A few seeds
 // here; HOPPER_BOARD_SEEDS=N (scripts/check_boards) runs seeds 1..N.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
 
 #include "tests/world/board_invariants.h"
 
@@ -22,8 +21,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 int RunBoard(uint64_t seed, const std::string& out) {
-    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " + std::to_string(seed) +
-                      " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out + ".err'";
+    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " +
+                      std::to_string(seed) + " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out +
+                      ".err'";
     return std::system(cmd.c_str());
 }
 
@@ -52,8 +52,8 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
 
 TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {
     std::string path = ::testing::TempDir() + "hopper_board_menu.json";
-    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InMenuV2 --frames 1 --dump-board '" +
-                      path + "' 2>/dev/null";
+    std::string cmd = std::string("'") + HOPPER_BINARY +
+                      "' --headless --scene InMenuV2 --frames 1 --dump-board '" + path + "' 2>/dev/null";
     int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 2);
