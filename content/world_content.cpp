@@ -1,6 +1,7 @@
 #include "content/world_content.h"
 
-#include <fstream>
+#include "engine/asset_reader.h"
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -158,13 +159,14 @@ bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string*
         if (error) *error = path + ": " + msg;
         return false;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot be read (missing or unreadable)");
-    std::ostringstream text;
-    text << in.rdbuf();
+    auto text = engine::Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();  // names the file and why
+        return false;
+    }
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text.str());
+        doc = nlohmann::json::parse(text.value());
     } catch (const nlohmann::json::parse_error& e) {
         return fail(std::string("not valid JSON (") + e.what() + ")");
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <typeinfo>
 
@@ -63,12 +63,13 @@ void BoardManager::Start() {
     InitBoard();
 
     engine::Ref<BoardManager> self = ref<BoardManager>();
-    RunOptions::Get().dumpBoard = [self](const std::string& path, std::string& error) {
+    RunOptions::Get().dumpBoard = [self](std::string& text, std::string& error) {
         if (!self) {
             error = "the board is gone";
             return false;
         }
-        return self->WriteBoardDump(path, error);
+        text = self->BoardDumpText();
+        return true;
     };
     for (int i = 0; i < RunOptions::Get().growRows; ++i) DestroyAndSpawnNewLand();
 }
@@ -490,13 +491,9 @@ nlohmann::ordered_json BoardManager::DumpBoard() const {
     return out;
 }
 
-bool BoardManager::WriteBoardDump(const std::string& path, std::string& error) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = path + ": cannot be written";
-        return false;
-    }
+std::string BoardManager::BoardDumpText() const {
     // One cell a line: small enough to diff by eye, still plain JSON.
+    std::ostringstream out;
     nlohmann::ordered_json board = DumpBoard();
     out << "{\"boardRow\": " << board["boardRow"].dump() << ", \"rows\": [";
     const auto& rowsJson = board["rows"];
@@ -507,12 +504,7 @@ bool BoardManager::WriteBoardDump(const std::string& path, std::string& error) c
         out << "]}";
     }
     out << "\n]}\n";
-    out.flush();
-    if (!out) {
-        error = path + ": writing failed";
-        return false;
-    }
-    return true;
+    return out.str();
 }
 
 }  // namespace hopper

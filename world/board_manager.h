@@ -100,7 +100,8 @@ public:
     // Rows whose group still exists (sinking ones included), oldest first.
     const std::deque<RowRecord>& rows() const { return rows_; }
     nlohmann::ordered_json DumpBoard() const;
-    bool WriteBoardDump(const std::string& path, std::string& error) const;
+    // The live board as the runner's --dump-board text.
+    std::string BoardDumpText() const;
 
     // ---- generation
     void InitBoard();

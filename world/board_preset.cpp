@@ -1,7 +1,8 @@
 #include "world/board_preset.h"
 
+#include "engine/asset_reader.h"
+
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -139,18 +140,16 @@ std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, con
 }
 
 std::shared_ptr<const BoardPreset> LoadBoardPreset(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot be read (missing or unreadable)";
+    auto text = engine::Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();  // names the file and why
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseBoardPreset(text.str(), path, error);
+    return ParseBoardPreset(text.value(), path, error);
 }
 
 std::string DefaultBoardPresetPath() {
-    return std::string(HOPPER_ASSET_DIR) + "/data/board_preset.json";
+    return engine::Assets::PathOf("data/board_preset.json");
 }
 
 std::shared_ptr<const BoardPreset> DefaultBoardPreset() {

@@ -517,18 +517,12 @@ TEST_F(BoardTest, GrowAndDumpHooksFollowTheBoard) {
     EXPECT_EQ(b.numberRow, -50);
     EXPECT_EQ(b.landDestroyerIndex, -29);
     ASSERT_TRUE(RunOptions::Get().dumpBoard);
-    std::string path = ::testing::TempDir() + "board_dump_test.json", error;
-    ASSERT_TRUE(RunOptions::Get().dumpBoard(path, error)) << error;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json file = nlohmann::json::parse(text.str());
+    std::string text, error;
+    ASSERT_TRUE(RunOptions::Get().dumpBoard(text, error)) << error;
+    nlohmann::json file = nlohmann::json::parse(text);
     EXPECT_EQ(file, nlohmann::json::parse(b.DumpBoard().dump()));
     EXPECT_EQ(file["rows"].size(), 50u) << "sinking rows are still on the board";
     EXPECT_TRUE(BoardProblems(file).empty());
-
-    EXPECT_FALSE(RunOptions::Get().dumpBoard("/nonexistent-dir/x.json", error));
-    EXPECT_NE(error.find("/nonexistent-dir/x.json"), std::string::npos);
 
     engine::DestroyImmediate(b.gameObject());
     EXPECT_FALSE(RunOptions::Get().dumpBoard);

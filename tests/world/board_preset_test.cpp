@@ -103,7 +103,7 @@ TEST_F(BoardPresetTest, TheGamesOwnDataLoads) {
 TEST_F(BoardPresetTest, AMissingFileIsOneClearError) {
     std::string error;
     EXPECT_FALSE(LoadBoardPreset("/nonexistent/board_preset.json", &error));
-    EXPECT_EQ(error, "/nonexistent/board_preset.json: cannot be read (missing or unreadable)");
+    EXPECT_EQ(error, "/nonexistent/board_preset.json: no such file");
     content::BoardSceneValues v;
     EXPECT_FALSE(content::LoadBoardScene("/nonexistent/board_scene.json", v, &error));
     EXPECT_NE(error.find("/nonexistent/board_scene.json"), std::string::npos);
