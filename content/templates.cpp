@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/motion/motion_content.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
@@ -22,6 +23,8 @@ bool BuildAllTemplates(std::string* error) {
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
         return false;
+    // The motion tuning and the effect templates, before the builders that use them.
+    if (!BuildMotionTemplates(error)) return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
     g_built = true;
