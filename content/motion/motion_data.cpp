@@ -289,14 +289,14 @@ MotionData DefaultMotionData() {
         dust.offset = {0.0f, 0.02f, 0.0f};
         dust.spawnExtent = {0.12f, 0.0f, 0.12f};
         dust.ring = true;
-        dust.speed = {1.0f, 1.6f};
-        dust.upSpeed = {0.2f, 0.6f};
+        dust.speed = {1.8f, 2.6f};  // far enough to show round the figure's feet
+        dust.upSpeed = {0.3f, 0.7f};
         dust.gravity = -1.0f;
-        dust.drag = 5.0f;
+        dust.drag = 4.0f;
         dust.spin = {-240.0f, 240.0f};
-        dust.size = {0.8f, 1.3f};
+        dust.size = {1.2f, 1.8f};
         dust.life = {0.3f, 0.45f};
-        dust.grow = 0.8f;
+        dust.grow = 1.0f;
         dust.shrink = 1.5f;
         d.bursts["landingDust"] = {dust};
     }
