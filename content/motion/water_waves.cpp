@@ -48,9 +48,11 @@ void WaterWaves::Update() {
 }
 
 bool WaterWaves::Centre(glm::vec3& out) {
-    if (!camera_ || !camera_->isActiveAndEnabled()) {
+    // Looking for a camera scans the scene: while there is none, look again only now and then.
+    if ((!camera_ || !camera_->isActiveAndEnabled()) && --cameraSearchIn_ <= 0) {
         engine::Camera* main = engine::Camera::main();
         camera_ = main ? main->ref<engine::Camera>() : engine::Ref<engine::Camera>();
+        cameraSearchIn_ = 30;
     }
     if (engine::Camera* cam = camera_.get()) {
         glm::vec3 p = cam->transform().position(), f = cam->transform().forward();

@@ -25,6 +25,7 @@ public:
 private:
     bool Centre(glm::vec3& out);  // the ground point at the middle of the view, or the player
     engine::Ref<engine::Camera> camera_;
+    int cameraSearchIn_ = 0;
     int tiles_ = 0;
 };
 
