@@ -31,6 +31,11 @@ void HopClip::Start() {
         restScale_ = f->localScale();
         facing_ = written_ = f->localRotation();
     }
+    rider_ = {};
+    if (engine::Transform* r = rider.empty() ? nullptr : transform().Find(rider)) {
+        rider_ = r->gameObject().ref();
+        riderRest_ = r->localPosition();
+    }
     tilted_ = false;
     pose_ = Pose::Rest;
     wasJump_ = anim_ && anim_->GetBool(kIsJump);
@@ -79,6 +84,7 @@ void HopClip::Update() {
         tumble_ = std::fmod(tumble_ + tuning.fallTumble * dt, 360.0f);
         f.SetLocalPosition(restPosition_);
         f.SetLocalScale(restScale_);
+        Lift(0.0f);
         Tilt(glm::angleAxis(glm::radians(tumble_), glm::vec3(1, 0, 0)));
         lastY_ = p.y;
         return;
@@ -106,8 +112,14 @@ void HopClip::Rest() {
     f.SetLocalPosition(restPosition_);
     f.SetLocalScale(restScale_);
     if (tilted_) f.SetLocalRotation(facing_);
+    Lift(0.0f);
     tilted_ = false;
     pose_ = Pose::Rest;
+}
+
+void HopClip::Lift(float height) {
+    if (engine::GameObject* r = rider_.get())
+        r->transform().SetLocalPosition(riderRest_ + glm::vec3(0, height, 0));
 }
 
 void HopClip::Tilt(const glm::quat& tilt) {
@@ -140,6 +152,7 @@ void HopClip::PoseHop(float u) {
         tilted_ = false;
     }
     f.SetLocalPosition(restPosition_ + glm::vec3(0.0f, height, 0.0f));
+    Lift(height);
     const float side = 1.0f - 0.5f * stretch;  // thinner when tall, fatter when squashed
     f.SetLocalScale(restScale_ * glm::vec3(side, 1.0f + stretch, side));
 }
@@ -153,6 +166,7 @@ void HopClip::PoseBump(float u) {
     const float s = std::sin(kPi * u);
     engine::Transform& f = figure_->transform();
     f.SetLocalPosition(restPosition_ + glm::vec3(0.0f, tuning.bumpLift * s, 0.0f));
+    Lift(tuning.bumpLift * s);
     f.SetLocalScale(restScale_);
     // The figure faces the obstacle: leaning about its own x axis tips the head toward it.
     Tilt(glm::angleAxis(glm::radians(tuning.bumpLean * s), glm::vec3(1, 0, 0)));
@@ -163,6 +177,7 @@ void HopClip::PoseDead(float u) {
     const float e = EaseOutBack(c);
     engine::Transform& f = figure_->transform();
     f.SetLocalPosition(restPosition_);
+    Lift(0.0f);
     const float flat = std::max(0.05f, 1.0f - tuning.dieSquash * e);
     const float wide = 1.0f + tuning.dieSpread * e;
     f.SetLocalScale(restScale_ * glm::vec3(wide, flat, wide));

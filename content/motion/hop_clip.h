@@ -19,6 +19,7 @@ class HopClip : public engine::Behaviour<HopClip> {
 public:
     HopTuning tuning;                  // from the motion data (content::AddHopClip copies it in)
     std::string figure = "Character";  // the child that shows the hop
+    std::string rider = "Armor";       // a child that rises and falls with it (the armor bubble)
 
     enum class Pose { Rest, Hop, Bump, Dead, Falling };
     Pose pose() const { return pose_; }
@@ -33,7 +34,11 @@ private:
     void PoseBump(float u);
     void PoseDead(float u);
 
+    void Lift(float height);
+
     engine::Ref<engine::GameObject> figure_;
+    engine::Ref<engine::GameObject> rider_;
+    glm::vec3 riderRest_{0.0f};
     engine::Ref<engine::Animator> anim_;
     glm::vec3 restPosition_{0.0f};
     glm::vec3 restScale_{1.0f};

@@ -25,6 +25,8 @@ protected:
         figure = &world.CreateGameObject("Character", &player->transform());
         figure->transform().SetLocalPosition(kRestPos);
         figure->transform().SetLocalScale(kRestScale);
+        armor = &world.CreateGameObject("Armor", &player->transform());
+        armor->transform().SetLocalPosition(kArmorRest);
         Frames(1);
     }
 
@@ -45,6 +47,9 @@ protected:
             Frames(1);
             ExpectRootUntouched(p);
             peakHeight = std::max(peakHeight, figure->transform().localPosition().y - kRestPos.y);
+            // The armor bubble rides the arc with the figure.
+            EXPECT_NEAR(armor->transform().localPosition().y - kArmorRest.y,
+                        figure->transform().localPosition().y - kRestPos.y, 1e-5f);
             minHeightScale = std::min(minHeightScale, figure->transform().localScale().y / kRestScale.y);
             maxHeightScale = std::max(maxHeightScale, figure->transform().localScale().y / kRestScale.y);
             glm::quat r = figure->transform().localRotation();
@@ -66,12 +71,15 @@ protected:
         EXPECT_EQ(figure->transform().localPosition(), kRestPos);
         EXPECT_EQ(figure->transform().localScale(), kRestScale);
         EXPECT_EQ(figure->transform().localRotation(), facing);
+        EXPECT_EQ(armor->transform().localPosition(), kArmorRest);
     }
 
     const glm::vec3 kRestPos{0.0f, 0.02f, 0.0f};
     const glm::vec3 kRestScale{1.1f, 0.9f, 1.1f};
+    const glm::vec3 kArmorRest{0.0f, 0.1f, 0.0f};
     engine::GameObject* player = nullptr;
     engine::GameObject* figure = nullptr;
+    engine::GameObject* armor = nullptr;
     engine::Animator* anim = nullptr;
     glm::quat facing{1, 0, 0, 0};
     float peakHeight = 0.0f, minHeightScale = 1.0f, maxHeightScale = 1.0f, maxLean = 0.0f;
