@@ -16,7 +16,10 @@
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "platform/openssl_crypto.h"
+#include "platform/system_clock.h"
 #include "profile/cipher_config.h"
+#include "services/local_ad_service.h"
+#include "services/local_game_services.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -144,6 +147,36 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
 
 }  // namespace
 
+bool SetUpGame(const std::string& dataDir, std::ostream& err) {
+    // The platform first: crypto, assets, the store and the device id, before any profile reads.
+    platform::InstallOpenSslCrypto();
+    platform::InstallSystemClock();  // the spin tokens count the local wall clock
+    platform::InstallFileAssets();
+    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
+        err << cfg.error() << "\n";
+        return false;
+    }
+    platform::InstallFileDeviceId(dataDir);
+    platform::AttachFilePrefs(dataDir);
+    std::string terr;
+    if (!content::BuildAllTemplates(&terr)) {
+        err << terr << "\n";
+        return false;
+    }
+    // The house clients of the two outside services, configured by the templates' data.
+    InstallLocalAdService();
+    InstallLocalGameServices();
+    return true;
+}
+
+void SetUpWorld(engine::World& world) {
+    engine::World::SetCurrent(&world);
+    RegisterScenes(world);
+    engine::ui::UISystem::Install(world);
+    // Saving is debounced to the end of the frame that changed something.
+    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
+}
+
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<TapStep> steps;
     std::string error;
@@ -152,23 +185,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    // The platform first: crypto, assets, the store and the device id, before any profile reads.
-    platform::InstallOpenSslCrypto();
-    platform::InstallFileAssets();
-    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
-        err << cfg.error() << "\n";
-        return 2;
-    }
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
-    platform::InstallFileDeviceId(dataDir);
-    platform::AttachFilePrefs(dataDir);
-    {
-        std::string terr;
-        if (!content::BuildAllTemplates(&terr)) {
-            err << terr << "\n";
-            return 2;
-        }
-    }
+    if (!SetUpGame(dataDir, err)) return 2;
 
     uint64_t seed = o.seed ? *o.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -176,11 +194,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     RunOptions::Get().growRows = o.grow.value_or(0);
 
     engine::World world;
-    engine::World::SetCurrent(&world);
-    RegisterScenes(world);
-    engine::ui::UISystem::Install(world);
-    // Saving is debounced to the end of the frame that changed something.
-    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
+    SetUpWorld(world);
     if (!world.HasScene(o.scene)) {
         err << "unknown scene: '" << o.scene << "'\n";
         return 2;

@@ -3,6 +3,10 @@
 #include <map>
 
 #include "content/motion/motion_content.h"
+#include "content/player_content.h"
+#include "content/profile_content.h"
+#include "content/services_content.h"
+#include "content/world_content.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
@@ -25,8 +29,11 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // The motion tuning and the effect templates, before the builders that use them.
     if (!BuildMotionTemplates(error)) return false;
-    // Each subsystem's builder, in dependency order, e.g.:
-    //   if (!BuildWorldTemplates(error)) return false;
+    // Each subsystem's builder, in dependency order.
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
+    if (!BuildServicesTemplates(error)) return false;
+    if (!BuildWorldTemplates(error)) return false;
+    if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
 }
@@ -40,7 +47,13 @@ engine::Prefab Find(const std::string& name) {
     return it->second;
 }
 
-void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
+bool Has(const std::string& name) {
+    return registry().count(name) > 0;
+}
+
+void Register(const std::string& name, engine::GameObject& tpl) {
+    registry()[name] = &tpl;
+}
 
 void ResetForTests() {
     registry().clear();

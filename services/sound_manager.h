@@ -1,6 +1,6 @@
 #pragma once
 // Music and every sound effect of the game through one audio source, with a per-sound overlap
-// limit, volume scaled down as copies pile up, and the player's mute choice kept in the store.
+// limit, volume scaled down as copies pile up, and the player's mute choice kept in the secure store.
 #include "engine/audio_source.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -22,8 +22,8 @@ public:
     static engine::Event<bool> MusicStatusChanged;
 
     int maxSimultaneousSounds = 7;
-    Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel, reward,
-        unlock, birdTweet, eagleComing, gameOver;
+    Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel,
+        reward, unlock, birdTweet, eagleComing, gameOver;
     PlayingState musicState = PlayingState::Stopped;
 
     void PlaySound(Sound& sound, bool autoScaleVolume, float maxVolumeScale);
@@ -44,8 +44,8 @@ public:
 
 private:
     engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
+    void LoadClips();
     engine::AudioSource* audioSource_ = nullptr;
-    bool mutedFallback_ = false;  // until the store answers
 };
 
 }  // namespace hopper
