@@ -67,6 +67,7 @@ void AddCameraRig(engine::World& world, glm::vec3 spawn) {
             t.AddComponent<engine::MeshFilter>().mesh = water;
             auto& mr = t.AddComponent<engine::MeshRenderer>();
             mr.castShadows = false;
+            mr.renderFlags |= engine::MeshRenderer::kWater;  // the renderer rolls slow waves over the tops
         }
     ctl.waves = waves.ref();
 }

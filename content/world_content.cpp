@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "content/motion/motion_content.h"
 #include "content/templates.h"
 #include "engine/animation.h"
 #include "engine/mesh.h"
@@ -116,6 +117,7 @@ void PickupTemplate(const char* name, const std::string& model) {
     box.isTrigger = true;
     box.center = glm::vec3(0.0f, 0.5f, 0.0f);
     box.size = glm::vec3(0.6f, 0.8f, 0.6f);
+    AddSpinner(pickup, std::string(name) == kCoin ? SpinKind::Coin : SpinKind::Armor);
     Register(name, pickup);
 }
 
@@ -128,6 +130,7 @@ void BirdTemplate() {
     engine::GameObject& model = engine::Templates::Create("Model", &bird);
     model.transform().SetLocalPosition(glm::vec3(0.0f, -1.0f, 0.0f));
     AddLook(model, "bird_small");
+    AddFlyClip(bird, FlyKind::Bird);
     Register(kBird, bird);
 }
 
@@ -143,6 +146,7 @@ void EnemyTemplate(const char* name, const std::string& model) {
     enemy.AddComponent<Enemy>();
     engine::GameObject& look = engine::Templates::Create("Model", &enemy);
     AddLook(look, model);
+    AddTriggerClip(enemy, TriggerKind::Enemy);  // a little bounce at every step
     Register(name, enemy);
 }
 
