@@ -10,6 +10,16 @@
 
 #include "tests/world/board_invariants.h"
 
+namespace {
+// The game scene's initial board length, as authored.
+size_t SceneBoardLength() {
+    std::ifstream in(std::string(HOPPER_ASSET_DIR) + "/data/board_scene.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str())["boardLength"].get<size_t>();
+}
+}  // namespace
+
 namespace hopper::testing {
 namespace {
 
@@ -39,7 +49,7 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
         std::string text = ReadFile(path);
         nlohmann::json dump = nlohmann::json::parse(text);
         EXPECT_EQ(dump["boardRow"], 7);
-        EXPECT_EQ(dump["rows"].size(), 20u + 300u) << "no row has finished sinking after two frames";
+        EXPECT_EQ(dump["rows"].size(), SceneBoardLength() + 300u) << "no row has finished sinking after two frames";
         auto problems = BoardProblems(dump);
         for (size_t i = 0; i < problems.size() && i < 10; ++i) ADD_FAILURE() << problems[i];
         if (seed == 1) firstDump = text;
