@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <ostream>
 
@@ -268,13 +269,21 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
     if (o.dumpBoard && code == 0) {
         auto& dump = RunOptions::Get().dumpBoard;
-        std::string derr;
+        std::string text, derr;
         if (!dump) {
             err << "--dump-board: the scene '" << world.activeSceneName() << "' has no board\n";
             code = 2;
-        } else if (!dump(*o.dumpBoard, derr)) {
+        } else if (!dump(text, derr)) {
             err << "--dump-board: " << derr << "\n";
             code = 1;
+        } else {
+            std::ofstream f(*o.dumpBoard, std::ios::binary | std::ios::trunc);
+            f << text;
+            f.flush();
+            if (!f) {
+                err << "--dump-board: " << *o.dumpBoard << ": cannot be written\n";
+                code = 1;
+            }
         }
     }
     engine::EventLog::SetSink(nullptr);

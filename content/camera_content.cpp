@@ -9,14 +9,14 @@
 namespace hopper::content {
 
 namespace {
-// The view: looking up the strip's diagonal from above and in front, tipped 35 degrees down.
-constexpr float kPitch = 35.0f;
+// The view: looking up the strip's diagonal from above and in front, tipped 50 degrees down.
+constexpr float kPitch = 50.0f;
 constexpr float kYaw = 45.0f;
 // How far ahead of the spawn the view centres (the character stands in the lower part of the screen),
 // and how far back along the view the camera sits: close enough that it stays ahead of the character
 // along the diagonal, which the glide's speed factor relies on.
-constexpr float kLead = 5.0f;
-constexpr float kBack = 8.0f;
+constexpr float kLead = 4.0f;
+constexpr float kBack = 6.0f;
 }  // namespace
 
 void AddBackdrop(engine::Camera& camera, engine::World&) {
@@ -67,6 +67,7 @@ void AddCameraRig(engine::World& world, glm::vec3 spawn) {
             t.AddComponent<engine::MeshFilter>().mesh = water;
             auto& mr = t.AddComponent<engine::MeshRenderer>();
             mr.castShadows = false;
+            mr.renderFlags |= engine::MeshRenderer::kWater;  // the renderer rolls slow waves over the tops
         }
     ctl.waves = waves.ref();
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/motion/motion_content.h"
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/animation.h"
@@ -116,9 +117,10 @@ void AddLook(engine::GameObject& obj, const std::string& model) {
     obj.AddComponent<engine::MeshRenderer>();
 }
 
-// A look on its own child, lifted back to the ground: models have their top face at local y = 0.
+// A look on its own child "Model" (the part the clips move), lifted back to the ground: models have
+// their top face at local y = 0.
 void AddGroundLook(engine::GameObject& part, const std::string& model) {
-    engine::GameObject& look = engine::Templates::Create("Look", &part);
+    engine::GameObject& look = engine::Templates::Create("Model", &part);
     look.transform().SetLocalPosition(glm::vec3(0.0f, kTrapSink, 0.0f));
     AddLook(look, model);
 }
@@ -136,9 +138,14 @@ TrapController& TrapTile(const char* name, TrapType type, const char* tag, const
     box.size = glm::vec3(1.0f);
     auto& trap = part.AddComponent<TrapController>();
     trap.trapType = type;
-    if (type == TrapType::TRAP_MUD || type == TrapType::TRAP_TNT || type == TrapType::TRAP_INVERSE)
-        part.AddComponent<engine::Animator>();
     AddGroundLook(part, model);
+    // What "Trigger" looks like: mud wobbles, the fuse blinks, the inverse tile pulses.
+    if (type == TrapType::TRAP_MUD || type == TrapType::TRAP_TNT || type == TrapType::TRAP_INVERSE) {
+        part.AddComponent<engine::Animator>();
+        AddTriggerClip(part, type == TrapType::TRAP_MUD   ? TriggerKind::Mud
+                             : type == TrapType::TRAP_TNT ? TriggerKind::Tnt
+                                                          : TriggerKind::Inverse);
+    }
     Register(name, root);
     return trap;
 }
@@ -156,18 +163,14 @@ void SpikeTile() {
     AddGroundLook(spike, "trap_spike_spikes");
 }
 
-void HitEffect() {
-    engine::GameObject& fx = engine::Templates::Create(kParticleHitSpike);
-    AddLook(fx, "fx_spark");
-    Register(kParticleHitSpike, fx);
-}
-
 // Faces -x: cloned beside the character on its +x side, it sweeps in toward it.
 void EagleTemplate() {
     engine::GameObject& eagle = engine::Templates::Create(kEagle);
     eagle.transform().SetRotation(engine::rot::Euler(0.0f, -90.0f, 0.0f));
     eagle.AddComponent<Eagle>();
-    AddLook(eagle, "bird_eagle");
+    engine::GameObject& look = engine::Templates::Create("Model", &eagle);
+    AddLook(look, "bird_eagle");
+    AddFlyClip(eagle, FlyKind::Eagle);  // no clip of its own: it always beats its wings
     Register(kEagle, eagle);
 }
 
@@ -224,7 +227,6 @@ bool BuildHazardTemplates(std::string* error) {
     TrapTile(kTrapTnt, TrapType::TRAP_TNT, tags::kTrap, "trap_tnt");
     TrapTile(kTrapLava, TrapType::TRAP_LAVA, tags::kTrap, "trap_lava");
     TrapTile(kTrapInverse, TrapType::TRAP_INVERSE, tags::kInverse, "trap_inverse");
-    HitEffect();
     EagleTemplate();
     auto text = engine::Assets::ReadText(kFile);
     if (!text) {
@@ -266,7 +268,7 @@ void AddHazardsToBoard(BoardManager& board) {
     const std::vector<engine::Prefab> trees = board.treePrefabs;
     for (int i = 1; i < d.treeCopies; ++i) board.treePrefabs.insert(board.treePrefabs.end(), trees.begin(), trees.end());
     for (const std::string& n : d.treeSlot) board.treePrefabs.push_back(Find(n));
-    if (Has(kParticleHitSpike)) board.particleHitSpikePrefab = Find(kParticleHitSpike);
+    if (Has(kFxSpikeHit)) board.particleHitSpikePrefab = Find(kFxSpikeHit);
 }
 
 }  // namespace hopper::content

@@ -1,5 +1,5 @@
 #pragma once
-// The hazards' templates (the five trap tiles, the spike-hit effect, the eagle) and what they add to
+// The hazards' templates (the five trap tiles and the eagle) and what they add to
 // the board's pickups, vehicles and bird; and where the trap tiles go on the board.
 #include <string>
 #include <vector>
@@ -17,7 +17,6 @@ inline constexpr const char* kTrapMud = "TrapMud";
 inline constexpr const char* kTrapTnt = "TrapTnt";
 inline constexpr const char* kTrapLava = "TrapLava";
 inline constexpr const char* kTrapInverse = "TrapInverse";
-inline constexpr const char* kParticleHitSpike = "ParticleHitSpike";
 inline constexpr const char* kEagle = "eagle";  // the profile's prefabEagle
 // Inside a trap tile: the object with the trap's tag, box and controller, 0.05 below the ground.
 inline constexpr const char* kTrapPart = "Trap";
@@ -50,7 +49,7 @@ bool ParseHazardData(const std::string& text, const std::string& file, HazardDat
 bool BuildHazardTemplates(std::string* error);
 const HazardData& Hazards();
 
-// Puts the tree slot's tiles among the board's trees and gives it the spike-hit effect.
+// Puts the tree slot's tiles among the board's trees and gives it the spike-hit effect (the motion's).
 void AddHazardsToBoard(BoardManager& board);
 
 }  // namespace hopper::content

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/motion/motion_content.h"
 #include "content/profile_content.h"
 #include "content/templates.h"
 #include "content/world_content.h"
@@ -111,6 +112,7 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
     auto& animator = root.AddComponent<engine::Animator>();
     animator.SetBool(names::kIsJump, false);
+    AddHopClip(root);  // the figure's arc, squash and stretch behind "isJump"
 
     root.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
     root.AddComponent<engine::MeshRenderer>().SetEnabled(false);  // the figure below draws it
@@ -126,6 +128,7 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
     engine::GameObject& shield = engine::Templates::Create(names::kArmor, &root);
     AddLook(shield, d.armorModel);
+    AddSpinner(shield, SpinKind::Shield);
     shield.SetActive(false);
     return root;
 }
@@ -147,7 +150,8 @@ bool BuildPlayerTemplates(std::string* error) {
     characterList().clear();
 
     engine::GameObject& dust = engine::Templates::Create("particleJump");
-    AddLook(dust, d.dustModel);
+    // A puff of the dust model thrown round the feet, gone before the hop's closing step clears it.
+    for (ParticleEmitter& e : AddBurst(dust, "landingDust").emitters) e.model = d.dustModel;
     Register("particleJump", dust);
 
     // One template per character of the profile's list, in its order; the profile finds them by name.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "content/hazard_content.h"
+#include "content/motion/motion_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/services_content.h"
@@ -27,6 +28,8 @@ bool BuildAllTemplates(std::string* error) {
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
         return false;
+    // The motion tuning and the effect templates, before the builders that use them.
+    if (!BuildMotionTemplates(error)) return false;
     // Each subsystem's builder, in dependency order.
     if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildServicesTemplates(error)) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/camera_shake.h"
+#include "content/motion/particle_burst.h"
 #include "engine/event_log.h"
 #include "engine/physics.h"
 #include "engine/random.h"
@@ -182,6 +183,7 @@ engine::Routine TrapController::TNTExplode(engine::Ref<PlayerController> player)
     // Gone from the board and from every ray; this also ends any second fuse burning on it.
     gameObject().SetActive(false);
     const glm::vec3 from = transform().position();
+    SpawnBlast(from);
     if (PlayerController* onTop = PlayerAbove(from)) onTop->Die(true, 0.0f, DeathCause::Tnt);
 
     for (auto it = directions.rbegin(); it != directions.rend(); ++it) {

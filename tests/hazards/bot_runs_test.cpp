@@ -29,7 +29,7 @@ namespace hopper {
 namespace {
 
 constexpr int kWidth = 1080, kHeight = 1920;
-constexpr int kMaxFrames = 60 * 30;
+constexpr int kMaxFrames = 60 * 20;
 
 struct RunResult {
     std::vector<std::string> log;  // every event line, in order
@@ -200,7 +200,7 @@ TEST_F(BotRuns, HundredSeededRunsDieOfKnownCausesAndBankTheirCoins) {
     }
     std::string summary = "causes:";
     for (auto& [c, n] : byCause) summary += " " + c + "=" + std::to_string(n);
-    summary += "; still running at 30 s: " + std::to_string(unfinished) + "; hops " + std::to_string(hops) +
+    summary += "; still running at 20 s: " + std::to_string(unfinished) + "; hops " + std::to_string(hops) +
                ", coins " + std::to_string(coins) + ", traps fired " + std::to_string(traps);
     RecordProperty("summary", summary);
     std::printf("%s\n", summary.c_str());

@@ -142,7 +142,7 @@ TEST_F(HazardContentTest, TheBoardGetsTrapTilesOnlyWhereTheyAreFair) {
     EXPECT_EQ(deadly, 3) << "spike, lava and TNT go with the trees";
     EXPECT_EQ(inverse, 1) << "and so does the inverse tile: a player on the path keeps its controls";
     EXPECT_EQ(trees, content::Hazards().treeCopies);
-    EXPECT_EQ(board.particleHitSpikePrefab, content::Find(content::kParticleHitSpike));
+    EXPECT_EQ(board.particleHitSpikePrefab, content::Find(content::kFxSpikeHit));
     // Obstacles may stand on the safe path: the preset's gain mud, nothing that kills at once.
     int mud = 0;
     for (const hopper::Obstacle& o : DefaultBoardPreset()->obstacles) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/hazard_content.h"
+#include "content/motion/motion_content.h"
 #include "content/world_content.h"
 #include "engine/audio.h"
 #include "engine/device_id.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         RunFixture::SetUp();
         std::string error;
+        ASSERT_TRUE(content::BuildMotionTemplates(&error)) << error;
         ASSERT_TRUE(content::BuildWorldTemplates(&error)) << error;
         ASSERT_TRUE(content::BuildHazardTemplates(&error)) << error;
     }

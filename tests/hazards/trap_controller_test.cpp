@@ -228,14 +228,14 @@ TEST_F(TrapTest, SpikeAndLavaKillOnLanding) {
         world->BeginBuild();
         engine::GameObject& board = world->CreateGameObject("BoardManager");
         auto& bm = board.AddComponent<BoardManager>();
-        bm.particleHitSpikePrefab = content::Find(content::kParticleHitSpike);
+        bm.particleHitSpikePrefab = content::Find(content::kFxSpikeHit);
         world->EndBuild();
         bm.SetEnabled(false);  // only its effect template is needed, not a board
         Hop(kLeftX);
         EXPECT_EQ(Deaths(), 1);
         EXPECT_EQ(LastCause(), c.cause);
         EXPECT_FALSE(Alive());
-        EXPECT_EQ(world->Find(content::kParticleHitSpike) != nullptr, std::string(c.cause) == "spike")
+        EXPECT_EQ(world->Find(content::kFxSpikeHit) != nullptr, std::string(c.cause) == "spike")
             << "a spike leaves its hit effect";
     }
 }
