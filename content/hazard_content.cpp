@@ -59,14 +59,16 @@ struct Reader {
         if (!it->is_number()) return void(Fail(at, "expected a number"));
         const float v = it->get<float>();
         if (!(v >= lo && v <= hi))
-            return void(Fail(at, "must be between " + nlohmann::json(lo).dump() + " and " + nlohmann::json(hi).dump()));
+            return void(Fail(
+                at, "must be between " + nlohmann::json(lo).dump() + " and " + nlohmann::json(hi).dump()));
         out = v;
     }
     // A whole number of copies, 1 to 100.
     void Count(const nlohmann::json* s, const std::string& section, const char* field, int& out) {
         float v = 1.0f;
         Number(s, section, field, 1.0f, 100.0f, v);
-        if (ok && v != static_cast<float>(static_cast<int>(v))) Fail(section + "." + field, "expected a whole number");
+        if (ok && v != static_cast<float>(static_cast<int>(v)))
+            Fail(section + "." + field, "expected a whole number");
         if (ok) out = static_cast<int>(v);
     }
     void Slots(const nlohmann::json* s, const std::string& section, const char* field,
@@ -83,14 +85,17 @@ struct Reader {
             if (!e.is_object()) return void(Fail(item, "expected an object with template and priority"));
             HazardData::Slot slot;
             auto t = e.find("template");
-            if (t == e.end() || !t->is_string()) return void(Fail(item + ".template", "expected a template name"));
-            if (!Has(t->get<std::string>())) return void(Fail(item + ".template", "no template named \"" + t->get<std::string>() + "\""));
+            if (t == e.end() || !t->is_string())
+                return void(Fail(item + ".template", "expected a template name"));
+            if (!Has(t->get<std::string>()))
+                return void(Fail(item + ".template", "no template named \"" + t->get<std::string>() + "\""));
             slot.name = t->get<std::string>();
             Number(&e, item, "priority", 0.0f, 1.0f, slot.priority);
             out.push_back(slot);
         }
     }
-    void Names(const nlohmann::json* s, const std::string& section, const char* field, std::vector<std::string>& out) {
+    void Names(const nlohmann::json* s, const std::string& section, const char* field,
+               std::vector<std::string>& out) {
         if (!ok || !s) return;
         const std::string at = section + "." + field;
         auto it = s->find(field);
@@ -100,8 +105,10 @@ struct Reader {
         for (size_t i = 0; i < it->size(); ++i) {
             const auto& n = (*it)[i];
             const std::string item = at + "[" + std::to_string(i) + "]";
-            if (!n.is_string() || n.get<std::string>().empty()) return void(Fail(item, "expected a template name"));
-            if (!Has(n.get<std::string>())) return void(Fail(item, "no template named \"" + n.get<std::string>() + "\""));
+            if (!n.is_string() || n.get<std::string>().empty())
+                return void(Fail(item, "expected a template name"));
+            if (!Has(n.get<std::string>()))
+                return void(Fail(item, "no template named \"" + n.get<std::string>() + "\""));
             out.push_back(n.get<std::string>());
         }
     }
@@ -167,6 +174,8 @@ void SpikeTile() {
 void EagleTemplate() {
     engine::GameObject& eagle = engine::Templates::Create(kEagle);
     eagle.transform().SetRotation(engine::rot::Euler(0.0f, -90.0f, 0.0f));
+    // Cloned where the template stands and placed by itself a frame later: out of sight till then.
+    eagle.transform().SetPosition(glm::vec3(0.0f, -50.0f, 0.0f));
     eagle.AddComponent<Eagle>();
     engine::GameObject& look = engine::Templates::Create("Model", &eagle);
     AddLook(look, "bird_eagle");
@@ -179,11 +188,14 @@ bool EquipPickup(const char* name, ItemType type, std::string* error) {
     engine::Prefab pickup = Has(name) ? Find(name) : nullptr;
     engine::Transform* volume = pickup ? pickup->transform().Find("Trigger") : nullptr;
     if (!volume) {
-        if (error) *error = std::string("template \"") + name + "\" needs a child \"Trigger\" with its trigger volume";
+        if (error)
+            *error =
+                std::string("template \"") + name + "\" needs a child \"Trigger\" with its trigger volume";
         return false;
     }
     if (!pickup->GetComponent<ItemController>()) pickup->AddComponent<ItemController>().itemType = type;
-    if (!volume->gameObject().GetComponent<OnTrigger>()) volume->gameObject().AddComponent<OnTrigger>().isTypeTrap = false;
+    if (!volume->gameObject().GetComponent<OnTrigger>())
+        volume->gameObject().AddComponent<OnTrigger>().isTypeTrap = false;
     return true;
 }
 
@@ -212,13 +224,16 @@ bool ParseHazardData(const std::string& text, const std::string& file, HazardDat
     for (size_t i = 0; r.ok && i < d.obstacleSlot.size(); ++i)
         if (TrapController* t = TrapOf(Find(d.obstacleSlot[i].name)); t && KillsAtOnce(t->trapType))
             r.Fail("board.obstacleSlot[" + std::to_string(i) + "].template",
-                   "\"" + d.obstacleSlot[i].name + "\" kills at once and would land on the safe path; put it in treeSlot");
+                   "\"" + d.obstacleSlot[i].name +
+                       "\" kills at once and would land on the safe path; put it in treeSlot");
     if (!r.ok) return false;
     out = std::move(d);
     return true;
 }
 
-const HazardData& Hazards() { return data(); }
+const HazardData& Hazards() {
+    return data();
+}
 
 bool BuildHazardTemplates(std::string* error) {
     // The tiles first: the data's board section names them. Its numbers are set on them after.
@@ -247,7 +262,8 @@ bool BuildHazardTemplates(std::string* error) {
     // The board takes its obstacles from the preset when it starts: the obstacle slot joins there.
     if (std::shared_ptr<const BoardPreset> preset = DefaultBoardPreset(); preset && !d.obstacleSlot.empty()) {
         auto withTraps = std::make_shared<BoardPreset>(*preset);
-        for (const HazardData::Slot& slot : d.obstacleSlot) withTraps->obstacles.push_back({slot.priority, Find(slot.name)});
+        for (const HazardData::Slot& slot : d.obstacleSlot)
+            withTraps->obstacles.push_back({slot.priority, Find(slot.name)});
         SetDefaultBoardPreset(std::move(withTraps));
     }
     if (!EquipPickup(kCoin, ItemType::COIN_ITEM, error)) return false;
@@ -266,7 +282,8 @@ bool BuildHazardTemplates(std::string* error) {
 void AddHazardsToBoard(BoardManager& board) {
     const HazardData& d = data();
     const std::vector<engine::Prefab> trees = board.treePrefabs;
-    for (int i = 1; i < d.treeCopies; ++i) board.treePrefabs.insert(board.treePrefabs.end(), trees.begin(), trees.end());
+    for (int i = 1; i < d.treeCopies; ++i)
+        board.treePrefabs.insert(board.treePrefabs.end(), trees.begin(), trees.end());
     for (const std::string& n : d.treeSlot) board.treePrefabs.push_back(Find(n));
     if (Has(kFxSpikeHit)) board.particleHitSpikePrefab = Find(kFxSpikeHit);
 }

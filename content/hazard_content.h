@@ -34,7 +34,7 @@ struct HazardData {
         std::string name;
         float priority = 0.0f;  // chance that keeps it in the obstacle draw
     };
-    std::vector<Slot> obstacleSlot;     // trap tiles among the static obstacles (the safe path may carry them)
+    std::vector<Slot> obstacleSlot;  // trap tiles among the static obstacles (the safe path may carry them)
     std::vector<std::string> treeSlot;  // trap tiles among the trees (never on the safe path)
 };
 

@@ -16,6 +16,8 @@ void Eagle::Start() {
     engine::Destroy(gameObject(), kLifetime);
 }
 
-void Eagle::Update() { transform().Translate(transform().forward() * speed * engine::Time::deltaTime()); }
+void Eagle::Update() {
+    transform().Translate(transform().forward() * speed * engine::Time::deltaTime());
+}
 
 }  // namespace hopper

@@ -10,7 +10,7 @@ class Eagle : public engine::Behaviour<Eagle> {
 public:
     static constexpr float kLifetime = 1.0f;
 
-    float speed = 5.0f;  // units per second along its forward direction
+    float speed = 5.0f;                // units per second along its forward direction
     engine::Ref<engine::Transform> p;  // the character
 
     void Start() override;

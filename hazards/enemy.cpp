@@ -20,14 +20,17 @@ void Play(Sound SoundManager::*which, float maxVolumeScale) {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
 }
 
-float Row(const glm::vec3& p) { return p.x + p.z; }
+float Row(const glm::vec3& p) {
+    return p.x + p.z;
+}
 
 }  // namespace
 
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
     if (auto* p = engine::FindObjectOfType<PlayerController>()) player = p->ref<PlayerController>();
-    if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true)) meshRenderer = r->ref<engine::MeshRenderer>();
+    if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true))
+        meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
 }
 
@@ -55,7 +58,8 @@ engine::Routine Enemy::Walk() {
         dir.y = 0.0f;
         if (glm::length(dir) > 1e-6f) {
             const glm::quat look = engine::rot::LookRotation(glm::normalize(dir));
-            transform().SetRotation(engine::rot::Slerp(transform().rotation(), look, engine::Time::deltaTime() * kTurnRate));
+            transform().SetRotation(
+                engine::rot::Slerp(transform().rotation(), look, engine::Time::deltaTime() * kTurnRate));
         }
         float t = 0.0f;
         while (t < timeToMove) {
@@ -110,9 +114,9 @@ void Enemy::OnTriggerEnter(engine::Collider& other) {
     }
     BoardManager* board = BoardManager::instance.get();
     if (board && board->particleHitSpikePrefab) {
-        engine::GameObject& fx = engine::Instantiate(*board->particleHitSpikePrefab,
-                                                     transform().position() + glm::vec3(0.0f, 1.0f, 0.0f),
-                                                     glm::quat(1, 0, 0, 0));
+        engine::GameObject& fx =
+            engine::Instantiate(*board->particleHitSpikePrefab,
+                                transform().position() + glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0));
         engine::Destroy(fx, kHitEffectLife);
     }
     Play(&SoundManager::hornCar, 0.35f);

@@ -6,9 +6,8 @@
 // It kills a character it runs into, unless the character wears armor (then the vehicle is gone),
 // honks at a character standing on the road right in front of it, drops out of sight 2.5 rows
 // behind the character and removes itself once the character is 3 rows past the lane.
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/animation.h"
 #include "engine/game_object.h"

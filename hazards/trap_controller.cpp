@@ -13,14 +13,13 @@
 #include "services/sound_manager.h"
 #include "world/board_manager.h"
 
-
 namespace hopper {
 
 namespace {
 
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
-constexpr float kCatchRay = 1.0f;       // from the trap up through the feet of whoever stands on it
-constexpr float kMudGrace = 0.5f;       // a player who hops off within this escapes
+constexpr float kCatchRay = 1.0f;  // from the trap up through the feet of whoever stands on it
+constexpr float kMudGrace = 0.5f;  // a player who hops off within this escapes
 constexpr float kSpikeUpTime = 1.0f;
 constexpr float kSpikeDownTime = 2.0f;
 constexpr float kHitEffectLife = 3.0f;
@@ -29,7 +28,9 @@ void Play(Sound SoundManager::*which, float maxVolumeScale) {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
 }
 
-void DefaultShake(float duration, float amount) { CameraShake::Shake(duration, amount); }
+void DefaultShake(float duration, float amount) {
+    CameraShake::Shake(duration, amount);
+}
 
 // The player a catch ray rising from `from` meets, if any.
 PlayerController* PlayerAbove(const glm::vec3& from) {
@@ -45,12 +46,18 @@ void (*TrapController::shakeCamera)(float, float) = &DefaultShake;
 
 const char* TrapTypeName(TrapType t) {
     switch (t) {
-        case TrapType::TRAP_SPIKE: return "spike";
-        case TrapType::TRAP_MUD: return "mud";
-        case TrapType::TRAP_TNT: return "tnt";
-        case TrapType::TRAP_LAVA: return "lava";
-        case TrapType::TRAP_INVERSE: return "inverse";
-        case TrapType::TRAP_NONE: break;
+        case TrapType::TRAP_SPIKE:
+            return "spike";
+        case TrapType::TRAP_MUD:
+            return "mud";
+        case TrapType::TRAP_TNT:
+            return "tnt";
+        case TrapType::TRAP_LAVA:
+            return "lava";
+        case TrapType::TRAP_INVERSE:
+            return "inverse";
+        case TrapType::TRAP_NONE:
+            break;
     }
     return "none";
 }
@@ -64,7 +71,9 @@ void TrapController::Awake() {
     if (engine::Transform* s = transform().Find(kSpikeName)) spike = s->gameObject().ref();
 }
 
-void TrapController::Start() { StartCoroutine(SpikeRandomStart()); }
+void TrapController::Start() {
+    StartCoroutine(SpikeRandomStart());
+}
 
 engine::Routine TrapController::SpikeRandomStart() {
     co_await engine::WaitForSeconds(engine::Random::Range(0.0f, 1.0f));
@@ -87,14 +96,18 @@ engine::Routine TrapController::MoveThorn() {
         float t = 0.0f;
         while (t < spikeMovingSpeed) {
             t += engine::Time::deltaTime();
-            if (auto* s = spike.get()) s->transform().SetPosition(start + (end - start) * std::clamp(t / spikeMovingSpeed, 0.0f, 1.0f));
+            if (auto* s = spike.get())
+                s->transform().SetPosition(start +
+                                           (end - start) * std::clamp(t / spikeMovingSpeed, 0.0f, 1.0f));
             co_await engine::NextFrame();
         }
         co_await engine::WaitForSeconds(kSpikeUpTime);
         float r = 0.0f;
         while (r < spikeMovingSpeed) {
             r += engine::Time::deltaTime();
-            if (auto* s = spike.get()) s->transform().SetPosition(end + (start - end) * std::clamp(r / spikeMovingSpeed, 0.0f, 1.0f));
+            if (auto* s = spike.get())
+                s->transform().SetPosition(end +
+                                           (start - end) * std::clamp(r / spikeMovingSpeed, 0.0f, 1.0f));
             co_await engine::NextFrame();
         }
         co_await engine::WaitForSeconds(kSpikeDownTime);
@@ -120,8 +133,8 @@ void TrapController::OnTriggerTrap(PlayerController& player) {
             Play(&SoundManager::trapSpike, 1.0f);
             BoardManager* board = BoardManager::instance.get();
             if (board && board->particleHitSpikePrefab) {
-                engine::GameObject& fx = engine::Instantiate(*board->particleHitSpikePrefab, transform().position() + kUp,
-                                                             glm::quat(1, 0, 0, 0));
+                engine::GameObject& fx = engine::Instantiate(
+                    *board->particleHitSpikePrefab, transform().position() + kUp, glm::quat(1, 0, 0, 0));
                 engine::Destroy(fx, kHitEffectLife);
             }
             player.Die(true, 0.0f, DeathCause::Spike);
@@ -148,7 +161,8 @@ void TrapController::OnTriggerTrap(PlayerController& player) {
             Play(&SoundManager::trapLava, 0.5f);
             isInverseActive = true;
             return;
-        case TrapType::TRAP_NONE: return;
+        case TrapType::TRAP_NONE:
+            return;
     }
 }
 
@@ -156,7 +170,8 @@ engine::Routine TrapController::MoveGroundMud(engine::Ref<PlayerController> play
     SetTrigger();
     co_await engine::WaitForSeconds(kMudGrace);
     PlayerController* caught = PlayerAbove(transform().position());
-    engine::Ref<PlayerController> victim = caught ? caught->ref<PlayerController>() : engine::Ref<PlayerController>();
+    engine::Ref<PlayerController> victim =
+        caught ? caught->ref<PlayerController>() : engine::Ref<PlayerController>();
     if (caught) {
         Play(&SoundManager::fall, 1.0f);
         caught->Die(false, 0.0f, DeathCause::Mud);

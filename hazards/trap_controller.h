@@ -6,10 +6,9 @@
 // reaches up to y = 0). So the rays it casts start inside its own box, which rays never report:
 // the catch ray rising 1.0 reaches the bottom of a player standing on the tile, and the blast rays
 // along +x and +z run through the neighbouring cells' boxes instead of grazing their top faces.
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 #include "engine/animation.h"
 #include "engine/game_object.h"
@@ -21,7 +20,14 @@ namespace hopper {
 
 class PlayerController;
 
-enum class TrapType { TRAP_NONE = 0, TRAP_SPIKE = 1, TRAP_MUD = 2, TRAP_TNT = 3, TRAP_LAVA = 4, TRAP_INVERSE = 5 };
+enum class TrapType {
+    TRAP_NONE = 0,
+    TRAP_SPIKE = 1,
+    TRAP_MUD = 2,
+    TRAP_TNT = 3,
+    TRAP_LAVA = 4,
+    TRAP_INVERSE = 5
+};
 
 // "spike", "mud", ... as the run's event log writes them ("none" for anything else).
 const char* TrapTypeName(TrapType t);
@@ -37,10 +43,10 @@ public:
     float spikeMovingSpeed = 0.0f;          // seconds of one rise (and of one descent), drawn at start
     float minSpikeMovingTime = 0.1f;
     float maxSpikeMovingTime = 0.1f;
-    float mudMovingSpeed = 0.0f;            // seconds of the sink
-    float tntTimeExplode = 1.0f;            // the fuse, seconds
+    float mudMovingSpeed = 0.0f;  // seconds of the sink
+    float tntTimeExplode = 1.0f;  // the fuse, seconds
     std::vector<glm::vec3> directions{glm::vec3(0, 0, 1), glm::vec3(1, 0, 0)};
-    bool isInverseActive = false;           // this inverse tile is spent
+    bool isInverseActive = false;  // this inverse tile is spent
 
     // The camera jolt of a blast (the scene's camera shake; tests listen here).
     static void (*shakeCamera)(float duration, float amount);

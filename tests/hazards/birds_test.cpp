@@ -18,8 +18,8 @@ TEST_F(BirdTest, TweetsOnTakeOffAsItsChanceSays) {
         Start();
         // Right on the character, closer than any take-off distance.
         world->BeginBuild();
-        engine::GameObject& bird = world->Instantiate(*content::Find(content::kBird), glm::vec3(0, 0.2f, 0),
-                                                      glm::quat(1, 0, 0, 0));
+        engine::GameObject& bird =
+            world->Instantiate(*content::Find(content::kBird), glm::vec3(0, 0.2f, 0), glm::quat(1, 0, 0, 0));
         Flying& f = *bird.GetComponent<Flying>();
         f.tweetChance = chance;
         world->EndBuild();

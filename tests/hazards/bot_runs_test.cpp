@@ -68,8 +68,8 @@ protected:
     // A new, empty store: a new player on a new device.
     void FreshStore() {
         engine::PlayerPrefs::ResetForTests();
-        engine::PlayerPrefs::Attach(
-            std::make_unique<engine::MemoryPrefsStorage>(std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
+            std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
         Crypto::ResetForTests();
         Helper::ResetForTests();
         ResetCipherSettingsForTests();
@@ -98,8 +98,10 @@ protected:
                 for (engine::Transform* land : group->transform().children()) {
                     glm::vec3 p = land->position();
                     if (std::lround(p.x) != cell.x || std::lround(p.z) != cell.z) continue;
-                    if (auto* t = land->gameObject().GetComponentInChildren<TrapController>(true); t && KillsAtOnce(t->trapType))
-                        r.unfair.push_back(std::to_string(cell.x) + "," + std::to_string(cell.z) + " " + TrapTypeName(t->trapType));
+                    if (auto* t = land->gameObject().GetComponentInChildren<TrapController>(true);
+                        t && KillsAtOnce(t->trapType))
+                        r.unfair.push_back(std::to_string(cell.x) + "," + std::to_string(cell.z) + " " +
+                                           TrapTypeName(t->trapType));
                 }
             }
         }
@@ -134,7 +136,9 @@ protected:
             BoardManager* board = BoardManager::instance.get();
             if (over < 0 && gm && gm->GameState() == GameState::GameOver) over = frame;
             // Ready for the next tap: before the first one, or standing with the last move processed.
-            const bool ready = player && board && (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
+            const bool ready =
+                player && board &&
+                (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
             if (--wait <= 0 && over < 0 && ready) {
                 tap = Choose(*player, *board, whim);
                 wait = 3;
@@ -168,10 +172,14 @@ protected:
         const auto* left = find(x + 1, z);
         const auto* right = find(x, z + 1);
         bool goLeft;
-        if (good(left) && left->path) goLeft = true;
-        else if (good(right) && right->path) goLeft = false;
-        else if (good(left) != good(right)) goLeft = good(left);
-        else goLeft = whim.Chance(50);
+        if (good(left) && left->path)
+            goLeft = true;
+        else if (good(right) && right->path)
+            goLeft = false;
+        else if (good(left) != good(right))
+            goLeft = good(left);
+        else
+            goLeft = whim.Chance(50);
         if (whim.Chance(8)) goLeft = !goLeft;  // a slip of the thumb
         if (player.isInverseActive) goLeft = !goLeft;
         return goLeft ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
@@ -192,7 +200,8 @@ TEST_F(BotRuns, HundredSeededRunsDieOfKnownCausesAndBankTheirCoins) {
         }
         if (r.causes.empty()) ++unfinished;
         EXPECT_EQ(r.runCoins, r.coinEvents);
-        EXPECT_EQ(r.storedAfter - r.storedBefore, r.runCoins + r.boxCoins) << "every coin picked up is stored";
+        EXPECT_EQ(r.storedAfter - r.storedBefore, r.runCoins + r.boxCoins)
+            << "every coin picked up is stored";
         EXPECT_TRUE(r.unfair.empty()) << r.unfair.front();
         coins += r.runCoins;
         traps += r.traps;

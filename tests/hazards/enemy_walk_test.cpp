@@ -1,8 +1,7 @@
 // Vehicles walking their lanes: the visit order, hiding and removal, the horn, and what a contact does.
-#include "hazards/enemy.h"
-
 #include <gtest/gtest.h>
 
+#include "hazards/enemy.h"
 #include "tests/hazards/hazard_fixture.h"
 
 namespace hopper::testing {
@@ -12,7 +11,8 @@ class EnemyWalkTest : public HazardFixture {
 protected:
     Enemy& Vehicle(std::vector<glm::vec3> path, const char* tpl = content::kEnemyCar) {
         world->BeginBuild();
-        engine::GameObject& obj = world->Instantiate(*content::Find(tpl), glm::vec3(0, 0, 0), glm::quat(1, 0, 0, 0));
+        engine::GameObject& obj =
+            world->Instantiate(*content::Find(tpl), glm::vec3(0, 0, 0), glm::quat(1, 0, 0, 0));
         Enemy& e = *obj.GetComponent<Enemy>();
         e.pathWalk = std::move(path);
         world->EndBuild();

@@ -65,9 +65,9 @@ TEST_F(HazardContentTest, CatchRaysMeetThePlayerStandingOnTheTile) {
 }
 
 TEST_F(HazardContentTest, BlastRaysHitTheNeighbouringCellOfEveryKind) {
-    const char* const neighbours[] = {content::kLandSafeA,    content::kLandSlippyLeft, content::kLandRoadRight,
-                                      content::kTreePine,     content::kObstacleRock,   content::kTrapMud,
-                                      content::kTrapSpike,    content::kTrapTnt,        content::kTrapInverse};
+    const char* const neighbours[] = {content::kLandSafeA, content::kLandSlippyLeft, content::kLandRoadRight,
+                                      content::kTreePine,  content::kObstacleRock,   content::kTrapMud,
+                                      content::kTrapSpike, content::kTrapTnt,        content::kTrapInverse};
     for (const char* n : neighbours) {
         for (glm::vec3 dir : {kPlusX, kPlusZ}) {
             SCOPED_TRACE(std::string(n) + (dir == kPlusX ? " at +x" : " at +z"));
@@ -102,7 +102,8 @@ TEST_F(HazardContentTest, TheSpikeRelayReachesAStandingPlayerOnlyWhenUp) {
 }
 
 TEST_F(HazardContentTest, PickupsVehiclesAndTheBirdAreEquipped) {
-    for (auto [name, type] : {std::pair{content::kCoin, ItemType::COIN_ITEM}, std::pair{content::kArmor, ItemType::ARMOR_ITEM}}) {
+    for (auto [name, type] :
+         {std::pair{content::kCoin, ItemType::COIN_ITEM}, std::pair{content::kArmor, ItemType::ARMOR_ITEM}}) {
         engine::Prefab p = content::Find(name);
         ASSERT_NE(p->GetComponent<ItemController>(), nullptr) << name;
         EXPECT_EQ(p->GetComponent<ItemController>()->itemType, type);
@@ -111,9 +112,11 @@ TEST_F(HazardContentTest, PickupsVehiclesAndTheBirdAreEquipped) {
         EXPECT_FALSE(relay->isTypeTrap);
     }
     for (const char* name : {content::kEnemyCar, content::kEnemyTruck, content::kEnemyBus})
-        EXPECT_FLOAT_EQ(content::Find(name)->GetComponent<Enemy>()->timeToMove, content::Hazards().enemyTimeToMove);
+        EXPECT_FLOAT_EQ(content::Find(name)->GetComponent<Enemy>()->timeToMove,
+                        content::Hazards().enemyTimeToMove);
     ASSERT_NE(content::Find(content::kBird)->GetComponent<Flying>(), nullptr);
-    EXPECT_FLOAT_EQ(content::Find(content::kBird)->GetComponent<Flying>()->tweetChance, content::Hazards().tweetChance);
+    EXPECT_FLOAT_EQ(content::Find(content::kBird)->GetComponent<Flying>()->tweetChance,
+                    content::Hazards().tweetChance);
 }
 
 TEST_F(HazardContentTest, TheHornRayAtItsHeightMeetsThePlayerAhead) {
@@ -170,7 +173,8 @@ TEST_F(HazardContentTest, BadDataIsRefusedNamingTheFileAndTheField) {
         {"\"maxSpikeMovingTime\": 0.1", "\"maxSpikeMovingTime\": 0.05", "spike.maxSpikeMovingTime"},
         {"\"treeCopies\": 2", "\"treeCopies\": 2.5", "board.treeCopies: expected a whole number"},
         {"\"priority\": 0.5", "\"priority\": 2", "board.obstacleSlot[0].priority: must be between"},
-        {"\"TrapMud\", \"priority\"", "\"TrapTnt\", \"priority\"", "board.obstacleSlot[0].template: \"TrapTnt\" kills at once"},
+        {"\"TrapMud\", \"priority\"", "\"TrapTnt\", \"priority\"",
+         "board.obstacleSlot[0].template: \"TrapTnt\" kills at once"},
         {"\"treeCopies\": 2", "\"treeCopies\": 0", "board.treeCopies: must be between 1"},
         {"\"TrapSpike\", \"TrapLava\"", "\"TrapSpike\", \"TrapNothing\"", "board.treeSlot[1]: no template"},
         {"{", "[", "(file)"},

@@ -16,8 +16,8 @@
 #include "profile/global_manager.h"
 #include "profile/helper.h"
 #include "services/sound_manager.h"
-#include "world/board_manager.h"
 #include "tests/player/run_fixture.h"
+#include "world/board_manager.h"
 
 namespace hopper::testing {
 

@@ -1,8 +1,7 @@
 // Coins, armor and the relays that hand them to a standing player.
-#include "hazards/item_controller.h"
-
 #include <gtest/gtest.h>
 
+#include "hazards/item_controller.h"
 #include "hazards/on_trigger.h"
 #include "tests/hazards/hazard_fixture.h"
 

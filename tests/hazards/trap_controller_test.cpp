@@ -11,7 +11,9 @@ namespace {
 
 class TrapTest : public HazardFixture {};
 
-engine::GameObject& PartOf(TrapController& t) { return t.gameObject(); }
+engine::GameObject& PartOf(TrapController& t) {
+    return t.gameObject();
+}
 
 TEST_F(TrapTest, TntKillsOnItsCellKillsANeighbourWhoseCellGoesAndSparesARoad) {
     // TNT at (1,0); its blast runs on to (2,0) along +x and (1,1) along +z.
@@ -178,7 +180,8 @@ TEST_F(TrapTest, ArmorStopsTrapsOfTheLandingCheckButOnlySpikesOfARelay) {
                 EXPECT_EQ(Deaths(), acted ? 1 : 0);
             } else {
                 EXPECT_EQ(Deaths(), 0);
-                EXPECT_TRUE(!relay || trap.spike->GetComponent<OnTrigger>()->isStay) << "the spike's relay did fire";
+                EXPECT_TRUE(!relay || trap.spike->GetComponent<OnTrigger>()->isStay)
+                    << "the spike's relay did fire";
             }
         }
     }
