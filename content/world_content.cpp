@@ -242,7 +242,7 @@ void AddBoard(engine::World& world) {
     board.coinPrefab = Find(kCoin);
     board.armorPrefab = Find(kArmor);
     board.birdPrefab = Find(kBird);
-    AddHazardsToBoard(board);  // trap tiles into the land and tree picks, the spike-hit effect
+    AddHazardsToBoard(board);  // trap tiles among the trees, the spike-hit effect
 }
 
 }  // namespace hopper::content
