@@ -17,6 +17,8 @@
 #include "platform/file_prefs_storage.h"
 #include "platform/openssl_crypto.h"
 #include "profile/cipher_config.h"
+#include "services/local_ad_service.h"
+#include "services/local_game_services.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -169,6 +171,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
+    // The house clients of the two outside services, configured by the templates' data.
+    InstallLocalAdService();
+    InstallLocalGameServices();
 
     uint64_t seed = o.seed ? *o.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/asset_reader.h"
+#include "content/services_content.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
 
@@ -24,6 +25,7 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildServicesTemplates(error)) return false;
     g_built = true;
     return true;
 }

@@ -1,9 +1,13 @@
 #include "services/sound_manager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/event_log.h"
 #include "engine/world.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
+#include "services/sound_bank.h"
 
 namespace hopper {
 
@@ -20,7 +24,28 @@ void SoundManager::Awake() {
     engine::DontDestroyOnLoad(gameObject());
 }
 
+namespace {
+// Synthesised once for the whole app: a second manager (or a test) reuses the same clips.
+const SoundBank& Bank() {
+    static const SoundBank bank = SoundBank::Build();
+    return bank;
+}
+constexpr const char* kMusicPreference = "MusicPreference";
+}  // namespace
+
+void SoundManager::LoadClips() {
+    Sound* sounds[] = {&theme, &jump,   &trapExplosion, &trapSpike, &trapLava,  &coin,        &armor,       &fall,
+                       &hornCar, &button, &spinWheel,   &reward,    &unlock,    &birdTweet,   &eagleComing, &gameOver};
+    static_assert(std::size(sounds) == SoundBank::kNames.size());
+    // Clips set on the scene object win; the bank fills the rest.
+    bool missing = std::any_of(std::begin(sounds), std::end(sounds), [](Sound* s) { return !s->clip; });
+    if (!missing) return;
+    for (size_t i = 0; i < std::size(sounds); ++i)
+        if (!sounds[i]->clip) sounds[i]->clip = Bank().Get(SoundBank::kNames[i]);
+}
+
 void SoundManager::Start() {
+    LoadClips();
     audioSource_ = GetComponent<engine::AudioSource>();
     if (!audioSource_) audioSource_ = &gameObject().AddComponent<engine::AudioSource>();
     audioSource_->SetMute(IsMuted());
@@ -68,22 +93,24 @@ void SoundManager::StopMusic() {
     musicState = PlayingState::Stopped;
 }
 
-bool SoundManager::IsMuted() const { return mutedFallback_; }
+bool SoundManager::IsMuted() const { return Crypto::GetInt(Helper::Const::KEY_MUTE_AUDIO(), 0) == 1; }
 
 void SoundManager::ToggleMute() {
     bool m = IsMuted();
-    mutedFallback_ = !m;
+    Crypto::SetInt(Helper::Const::KEY_MUTE_AUDIO(), m ? 0 : 1);
     MuteStatusChanged.Raise(!m);
     if (audioSource_) audioSource_->SetMute(!m);
 }
 
-bool SoundManager::IsMusicOff() const { return false; }
+bool SoundManager::IsMusicOff() const { return Crypto::GetInt(kMusicPreference, 1) == 0; }
 
 void SoundManager::ToggleMusic() {
     if (IsMusicOff()) {
+        Crypto::SetInt(kMusicPreference, 1);
         if (musicState == PlayingState::Paused) ResumeMusic();
         MusicStatusChanged.Raise(true);
     } else {
+        Crypto::SetInt(kMusicPreference, 0);
         if (musicState == PlayingState::Playing) PauseMusic();
         MusicStatusChanged.Raise(false);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Music and every sound effect of the game through one audio source, with a per-sound overlap
-// limit, volume scaled down as copies pile up, and the player's mute choice kept in the store.
+// limit, volume scaled down as copies pile up, and the player's mute choice kept in the secure store.
 #include "engine/audio_source.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -44,8 +44,8 @@ public:
 
 private:
     engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
+    void LoadClips();
     engine::AudioSource* audioSource_ = nullptr;
-    bool mutedFallback_ = false;  // until the store answers
 };
 
 }  // namespace hopper

@@ -1,0 +1,107 @@
+#include "services/ad_manager.h"
+
+#include <algorithm>
+
+#include "engine/event_log.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "services/services_config.h"
+
+// The profile lives on its own branch until it is merged; without it the rewards that touch it
+// (the free spin flag, the bonus coins) are skipped, as they are when no profile is in the scene.
+#if __has_include("profile/character.h")
+#define HOPPER_HAS_PROFILE 1
+#include "profile/global_manager.h"
+#endif
+
+namespace hopper {
+
+engine::Ref<AdManager> AdManager::Instance;
+float AdManager::lastAdTime = 0.0f;
+std::function<void(engine::GameObject& ui)> AdManager::hideRewardGameOver;
+
+namespace {
+void EmitAd(const char* placement, bool rewarded, const std::string& reward, const char* result) {
+    if (!engine::EventLog::enabled()) return;
+    nlohmann::json f = {{"placement", placement}, {"kind", rewarded ? "rewarded" : "interstitial"}, {"result", result}};
+    if (rewarded) f["reward"] = reward;
+    engine::EventLog::Emit("ad", std::move(f));
+}
+}  // namespace
+
+void AdManager::Awake() {
+    adId = Services().ads.gameId;
+    if (Instance && Instance.get() != this) {
+        engine::DestroyImmediate(gameObject());
+        return;
+    }
+    Instance = ref<AdManager>();
+    engine::AdService& ads = engine::Ads::Service();
+    ads.Initialize(adId, /*testMode=*/false);
+    engine::DontDestroyOnLoad(gameObject());
+    if (!ads.IsInitialized()) engine::Debug::Log("[AdManager] the ad service is not initialised yet");
+}
+
+void AdManager::Update() {
+    lastAdTime = std::clamp(lastAdTime + engine::Time::deltaTime(), 0.0f, timeBetweenAds);
+    engine::AdService& ads = engine::Ads::Service();
+    // House ads count real time, so a paused game does not freeze a video.
+    ads.Update(engine::Time::unscaledDeltaTime());
+    if (ads.IsInitialized()) initialized = true;
+}
+
+bool AdManager::RewardedVideoReady() const { return engine::Ads::Service().IsReady(_rewardAd); }
+
+void AdManager::ShowAd() {
+    engine::Debug::Log("Want to show ad" + std::to_string(adsInterstitialCurrentCount));
+    engine::AdService& ads = engine::Ads::Service();
+    if (!ads.IsReady(_standardAd)) return;
+    if (adsInterstitialCurrentCount < adsInterstitialMax) {
+        ++adsInterstitialCurrentCount;
+        return;
+    }
+    // Not up yet: the counter stays at its maximum, so the next ready request shows one.
+    if (!ads.IsInitialized()) return;
+    rewardVideo = false;
+    lastAdTime = 0.0f;
+    EmitAd(_standardAd, false, {}, "Shown");
+    auto self = ref<AdManager>();
+    ads.Show(_standardAd, [self](engine::ShowResult r) {
+        if (auto* m = self.get()) m->HandleShowResult(r);
+    });
+    adsInterstitialCurrentCount = 0;
+}
+
+void AdManager::RequestReward(const std::string& _placement) {
+    placement = _placement;
+    engine::AdService& ads = engine::Ads::Service();
+    if (!ads.IsReady(_rewardAd)) return;
+    rewardVideo = true;
+    EmitAd(_rewardAd, true, placement, "Shown");
+    auto self = ref<AdManager>();
+    ads.Show(_rewardAd, [self](engine::ShowResult r) {
+        if (auto* m = self.get()) m->HandleShowResult(r);
+    });
+}
+
+void AdManager::HandleShowResult(engine::ShowResult result) {
+    engine::Debug::Log(std::string("Ad result: ") + engine::ToString(result));
+    EmitAd(rewardVideo ? _rewardAd : _standardAd, rewardVideo, placement, engine::ToString(result));
+    if (!rewardVideo) return;
+    if (result != engine::ShowResult::Finished) return;  // a skipped or failed video pays nothing
+    if (placement == "BonusSpin") {
+#ifdef HOPPER_HAS_PROFILE
+        if (auto* profile = GlobalManager::Instance.get()) profile->isSpinFree = true;
+#endif
+        engine::SceneManager::LoadScene("InSpin");
+        dontRemoveTimeInSpin = true;
+    } else if (placement == "BonusCoin") {
+#ifdef HOPPER_HAS_PROFILE
+        if (auto* profile = GlobalManager::Instance.get()) profile->AddCoin(5);
+#endif
+        if (engine::GameObject* ui = engine::Find("UI"))
+            if (hideRewardGameOver) hideRewardGameOver(*ui);
+    }
+}
+
+}  // namespace hopper
