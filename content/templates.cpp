@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/player_content.h"
 #include "engine/asset_reader.h"
 #include "content/services_content.h"
 #include "engine/log.h"
@@ -26,6 +27,7 @@ bool BuildAllTemplates(std::string* error) {
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
     if (!BuildServicesTemplates(error)) return false;
+    if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
 }

@@ -1,0 +1,193 @@
+#include "content/player_content.h"
+
+#include <nlohmann/json.hpp>
+
+#include "content/templates.h"
+#include "engine/animation.h"
+#include "engine/asset_reader.h"
+#include "engine/mesh.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "flow/game_manager.h"
+#include "player/player_controller.h"
+
+#if __has_include("profile/character.h")
+#define HOPPER_HAS_PROFILE 1
+#include "profile/character.h"
+#endif
+
+namespace hopper::content {
+
+namespace {
+
+constexpr const char* kFile = "data/player.json";
+// The board's width in cells, as the board of the game scene is laid out.
+constexpr int kBoardRow = 7;
+
+struct CharacterEntry {
+    std::string characterName;
+    std::string model;
+};
+
+struct PlayerData {
+    float invincibleTime = 5.0f;
+    float idleTimer = 2.0f;
+    float fallingSpeed = 10.0f;
+    CharacterEntry defaultCharacter{"chicken", "animal_chicken"};
+    std::string inverseMarkModel = "mark_inverse";
+    std::string armorModel = "fx_armor_shield";
+    std::string dustModel = "fx_dust";
+};
+
+PlayerData& data() {
+    static PlayerData d;
+    return d;
+}
+std::vector<engine::Prefab>& characterList() {
+    static std::vector<engine::Prefab> list;
+    return list;
+}
+
+bool Fail(std::string* error, const std::string& field, const std::string& what) {
+    if (error) *error = engine::Assets::PathOf(kFile) + ": " + field + ": " + what;
+    return false;
+}
+
+bool ReadPositive(const nlohmann::json& j, const char* field, float& out, std::string* error) {
+    if (!j.contains(field)) return Fail(error, field, "missing");
+    if (!j[field].is_number()) return Fail(error, field, "must be a number");
+    float v = j[field].get<float>();
+    if (!(v > 0.0f)) return Fail(error, field, "must be above 0");
+    out = v;
+    return true;
+}
+
+bool ReadText(const nlohmann::json& j, const std::string& path, const char* field, std::string& out,
+              std::string* error) {
+    if (!j.is_object() || !j.contains(field)) return Fail(error, path + field, "missing");
+    if (!j[field].is_string() || j[field].get<std::string>().empty()) return Fail(error, path + field, "must be a text");
+    out = j[field].get<std::string>();
+    return true;
+}
+
+bool LoadPlayerData(PlayerData& d, std::string* error) {
+    auto text = engine::Assets::ReadText(kFile);
+    if (!text) {
+        if (error) *error = text.error();
+        return false;
+    }
+    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Fail(error, "(file)", "not a JSON object");
+    if (!ReadPositive(j, "invincibleTime", d.invincibleTime, error)) return false;
+    if (!ReadPositive(j, "idleTimer", d.idleTimer, error)) return false;
+    if (!ReadPositive(j, "fallingSpeed", d.fallingSpeed, error)) return false;
+    if (!j.contains("defaultCharacter")) return Fail(error, "defaultCharacter", "missing");
+    const auto& dc = j["defaultCharacter"];
+    if (!ReadText(dc, "defaultCharacter.", "characterName", d.defaultCharacter.characterName, error)) return false;
+    if (!ReadText(dc, "defaultCharacter.", "model", d.defaultCharacter.model, error)) return false;
+    if (!j.contains("models")) return Fail(error, "models", "missing");
+    const auto& m = j["models"];
+    if (!ReadText(m, "models.", "inverseMark", d.inverseMarkModel, error)) return false;
+    if (!ReadText(m, "models.", "armor", d.armorModel, error)) return false;
+    if (!ReadText(m, "models.", "landingDust", d.dustModel, error)) return false;
+    return true;
+}
+
+// A visible part: the model (invisible if the art has none of that name) and its renderer.
+void AddLook(engine::GameObject& obj, const std::string& model) {
+    obj.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
+    obj.AddComponent<engine::MeshRenderer>();
+}
+
+// The parts every character shares, with the character's model on the root (the controller hands
+// it to the "Character" child when the run starts).
+engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::string& model, engine::Prefab dust) {
+    const PlayerData& d = data();
+    engine::GameObject& root = engine::Templates::Create(templateName);
+    root.SetTag(tags::kPlayer);
+
+    auto& controller = root.AddComponent<PlayerController>();
+    controller.fallingSpeed = d.fallingSpeed;
+    controller.particleJump = dust;
+
+    // From just above the feet to above the head: the rays cast 0.5 above the feet start inside
+    // (so they never see the player), the catch rays rising from a trap at y = 0 meet its bottom,
+    // and an enemy's horn at y = 1.5 meets its top.
+    auto& box = root.AddComponent<engine::BoxCollider>();
+    box.center = glm::vec3(0.0f, 0.825f, 0.0f);
+    box.size = glm::vec3(0.7f, 1.55f, 0.7f);
+    // Kinematic: the hops move the player, the body only makes pickups and relays see it.
+    auto& body = root.AddComponent<engine::Rigidbody>();
+    body.isKinematic = true;
+    body.useGravity = false;
+
+    auto& animator = root.AddComponent<engine::Animator>();
+    animator.SetBool(names::kIsJump, false);
+
+    root.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
+    root.AddComponent<engine::MeshRenderer>().SetEnabled(false);  // the figure below draws it
+
+    engine::GameObject& figure = engine::Templates::Create(names::kCharacter, &root);
+    figure.AddComponent<engine::MeshFilter>();
+    figure.AddComponent<engine::MeshRenderer>();
+
+    engine::GameObject& mark = engine::Templates::Create(names::kPropQuestion, &figure);
+    mark.transform().SetLocalPosition(glm::vec3(0.0f, 1.3f, 0.0f));
+    AddLook(mark, d.inverseMarkModel);
+    mark.SetActive(false);
+
+    engine::GameObject& shield = engine::Templates::Create(names::kArmor, &root);
+    AddLook(shield, d.armorModel);
+    shield.SetActive(false);
+    return root;
+}
+
+}  // namespace
+
+std::string CharacterTemplateName(const std::string& characterName) { return "character_" + characterName; }
+
+const std::vector<engine::Prefab>& CharacterTemplates() { return characterList(); }
+
+glm::vec3 SpawnPoint(int boardRow) {
+    return glm::vec3(static_cast<float>(boardRow / 2), 0.0f, static_cast<float>(-(boardRow / 2)));
+}
+
+bool BuildPlayerTemplates(std::string* error) {
+    PlayerData d;
+    if (!LoadPlayerData(d, error)) return false;
+    data() = d;
+    characterList().clear();
+
+    engine::GameObject& dust = engine::Templates::Create("particleJump");
+    AddLook(dust, d.dustModel);
+    Register("particleJump", dust);
+
+    Register("player", BuildPlayerTree("player", d.defaultCharacter.model, &dust));
+
+    std::vector<CharacterEntry> entries{d.defaultCharacter};
+    for (const CharacterEntry& e : entries) {
+        std::string name = CharacterTemplateName(e.characterName);
+        engine::GameObject& tpl = BuildPlayerTree(name, e.model, &dust);
+#ifdef HOPPER_HAS_PROFILE
+        tpl.AddComponent<hopper::Character>().characterName = e.characterName;
+#endif
+        Register(name, tpl);
+        characterList().push_back(&tpl);
+    }
+    return true;
+}
+
+void AddRun(engine::World& world) {
+    const PlayerData& d = data();
+    engine::GameObject& spawn = world.CreateGameObject("positionSpawn");
+    spawn.transform().SetPosition(SpawnPoint(kBoardRow));
+
+    engine::GameObject& obj = world.CreateGameObject("GameManager");
+    auto& gm = obj.AddComponent<GameManager>();
+    gm.positionSpawn = spawn.ref();
+    gm.invincibleTime = d.invincibleTime;
+    gm.idleTimer = d.idleTimer;
+    if (!characterList().empty()) gm.defaultCharacter = characterList().front();
+}
+
+}  // namespace hopper::content

@@ -1,0 +1,28 @@
+#pragma once
+// The player's templates (the shared player parts, the landing dust and one character template per
+// animal) and the run's scene piece.
+#include <string>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/world.h"
+
+namespace hopper::content {
+
+// Reads assets/data/player.json and builds "particleJump", "player" and the character templates
+// ("character_<name>"). False with a message naming the file and the field on bad data.
+bool BuildPlayerTemplates(std::string* error);
+
+// The character templates in the order of the character list (empty before BuildPlayerTemplates).
+const std::vector<engine::Prefab>& CharacterTemplates();
+// The template name of a character ("character_chicken").
+std::string CharacterTemplateName(const std::string& characterName);
+
+// The run's first objects: the spawn point and the game manager, which clones the character.
+// Add it to the game scene before the board and the camera: they look the player up.
+void AddRun(engine::World& world);
+
+// The spawn point: the middle cell of the board's first row, where the safe path starts.
+glm::vec3 SpawnPoint(int boardRow);
+
+}  // namespace hopper::content

@@ -1,0 +1,89 @@
+#include "flow/game_manager.h"
+
+#include <tuple>
+
+#include "tests/player/run_fixture.h"
+
+namespace hopper::testing {
+namespace {
+
+using GameManagerTest = RunFixture;
+
+TEST_F(GameManagerTest, ClonesTheCharacterAtTheSpawnPointWhenCreated) {
+    Begin(glm::vec3(3, 0, -3));
+    EXPECT_EQ(GameManager::Instance.get(), gm);
+    EXPECT_EQ(Pos(), glm::vec3(3, 0, -3));
+    EXPECT_EQ(player->gameManager.get(), gm);
+    EXPECT_TRUE(player->gameObject().CompareTag("Player"));
+    EXPECT_EQ(gm->GameState(), GameState::Prepare);
+}
+
+TEST_F(GameManagerTest, StateEventsOnlyOnRealChanges) {
+    Begin();
+    std::vector<std::tuple<GameState, int, int>> seen;
+    auto h = GameManager::OnGameStateChanged.Add([&](GameState s, int score, int coin) { seen.emplace_back(s, score, coin); });
+    gm->StartGame();
+    gm->StartGame();  // already playing: no event
+    gm->SetScore();
+    gm->SetScore();
+    gm->SetCoin();
+    gm->GameOver();
+    gm->GameOver();  // already over: no second state event
+    GameManager::OnGameStateChanged.Remove(h);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_tuple(GameState::Playing, 0, 0));
+    EXPECT_EQ(seen[1], std::make_tuple(GameState::GameOver, 2, 1));
+    EXPECT_EQ(Count("state"), 2);
+}
+
+TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
+    Begin();
+    std::vector<int> scores, coins;
+    auto hs = GameManager::OnUpdateScore.Add([&](int s) { scores.push_back(s); });
+    auto hc = GameManager::OnUpdateCoin.Add([&](int c) { coins.push_back(c); });
+    gm->SetScore();
+    gm->SetCoin();
+    gm->SetScore();
+    gm->SetCoin();
+    GameManager::OnUpdateScore.Remove(hs);
+    GameManager::OnUpdateCoin.Remove(hc);
+    EXPECT_EQ(scores, (std::vector<int>{1, 2}));
+    EXPECT_EQ(coins, (std::vector<int>{1, 2}));
+    EXPECT_EQ(Count("coin"), 2);
+}
+
+TEST_F(GameManagerTest, IdleAllowanceSetInTheSceneBecomesTheResetValue) {
+    world->BeginBuild();
+    engine::GameObject& obj = world->CreateGameObject("GameManager");
+    auto& manager = obj.AddComponent<GameManager>();
+    manager.idleTimer = 3.5f;
+    world->EndBuild();
+    Frames(1);
+    EXPECT_FLOAT_EQ(manager.idleTimerOrigin(), 3.5f);
+}
+
+// Space reloads the scene one second of game time later, in any state; a paused game waits.
+TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
+    int loads = 0;
+    world->RegisterScene("Run", [](engine::World& w) { w.CreateGameObject("GameManager").AddComponent<GameManager>(); });
+    world->sceneLoaded.Add([&](const std::string&) { ++loads; });
+    world->LoadSceneImmediate("Run");
+    Frames(1);
+    engine::InputFrame space;
+    space.spaceDown = true;
+    engine::Input::SetFrame(space);
+    Frames(1);
+    NoTouch();
+    engine::Time::SetTimeScale(0.0f);
+    Frames(120);
+    EXPECT_EQ(loads, 1);
+    engine::Time::SetTimeScale(1.0f);
+    Frames(58);
+    EXPECT_EQ(loads, 1);
+    Frames(3);
+    EXPECT_EQ(loads, 2);
+    EXPECT_NE(GameManager::Instance.get(), nullptr);  // a fresh manager
+}
+
+}  // namespace
+}  // namespace hopper::testing
