@@ -16,6 +16,7 @@
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "platform/openssl_crypto.h"
+#include "platform/system_clock.h"
 #include "profile/cipher_config.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
@@ -156,6 +157,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
     // The platform first: crypto, assets, the store and the device id, before any profile reads.
     platform::InstallOpenSslCrypto();
+    platform::InstallSystemClock();  // the spin tokens count the local wall clock
     platform::InstallFileAssets();
     if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
         err << cfg.error() << "\n";

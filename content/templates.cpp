@@ -3,6 +3,7 @@
 #include <map>
 
 #include "content/player_content.h"
+#include "content/profile_content.h"
 #include "engine/asset_reader.h"
 #include "content/services_content.h"
 #include "engine/log.h"
@@ -26,6 +27,7 @@ bool BuildAllTemplates(std::string* error) {
         return false;
     // Each subsystem's builder, in dependency order, e.g.:
     //   if (!BuildWorldTemplates(error)) return false;
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildServicesTemplates(error)) return false;
     if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
@@ -40,6 +42,8 @@ engine::Prefab Find(const std::string& name) {
     }
     return it->second;
 }
+
+bool Has(const std::string& name) { return registry().count(name) > 0; }
 
 void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
 

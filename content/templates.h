@@ -13,6 +13,8 @@ bool BuildAllTemplates(std::string* error);
 
 // A template by name; nullptr (and one error line) when there is none.
 engine::Prefab Find(const std::string& name);
+// Whether a template of that name is registered (no log line either way).
+bool Has(const std::string& name);
 // Registers a built template under a name (builders call this).
 void Register(const std::string& name, engine::GameObject& tpl);
 

@@ -49,6 +49,10 @@ public:
     void MisteryBoxCheckV2(int score, const std::string& compareValue, bool fetchAll);
 
     void Awake() override;
+
+private:
+    // Reads coins, score and best score only when someone listens.
+    static void RaiseOnUpdateData();
 };
 
 }  // namespace hopper

@@ -1,0 +1,126 @@
+#include "content/profile_content.h"
+
+#include <optional>
+#include <set>
+
+#include "content/templates.h"
+#include "engine/log.h"
+#include "profile/global_manager.h"
+#include "profile/time_manager.h"
+
+#if __has_include("world/board_preset.h")
+#include "world/board_preset.h"
+#define HOPPER_HAS_BOARD_PRESET 1
+#endif
+
+namespace hopper::content {
+namespace {
+
+std::optional<ProfileContent>& loaded() {
+    static std::optional<ProfileContent> data;
+    return data;
+}
+
+engine::Result<ProfileContent> Load() {
+    auto characters = LoadCharacters();
+    if (!characters.ok()) return engine::Error{characters.error()};
+    auto boxes = LoadMysteryBoxes();
+    if (!boxes.ok()) return engine::Error{boxes.error()};
+    std::string mismatch = CheckBoxesAgainstCharacters(*boxes, *characters, std::string(kMysteryBoxesFile));
+    if (!mismatch.empty()) return engine::Error{mismatch};
+    return ProfileContent{std::move(characters).value(), std::move(boxes).value()};
+}
+
+// The character templates in carousel order. Until the character templates are built (none of them
+// registered) the list stays empty; a partial set is a real mistake and is said once.
+std::vector<engine::Prefab> CharacterTemplates(const std::vector<CharacterInfo>& characters) {
+    std::vector<engine::Prefab> out;
+    std::string missing;
+    for (const CharacterInfo& c : characters) {
+        if (Has(c.templateName))
+            out.push_back(Find(c.templateName));
+        else
+            missing += (missing.empty() ? "" : ", ") + c.templateName;
+    }
+    if (out.empty()) return out;
+    static bool said = false;
+    if (!missing.empty() && !said) {
+        said = true;
+        engine::Debug::LogError("profile: no character template for " + missing +
+                                "; those characters are left out of the carousel");
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CheckBoxesAgainstCharacters(const std::vector<std::shared_ptr<MisteryBox>>& boxes,
+                                        const std::vector<CharacterInfo>& characters,
+                                        const std::string& boxesFile) {
+    std::set<std::string> names;
+    for (const CharacterInfo& c : characters) names.insert(UpperName(c.characterName));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const MisteryBox& b = *boxes[i];
+        std::string where = boxesFile + ": boxes[" + std::to_string(i) + "].";
+        if (!names.count(b.valueState))
+            return where + "valueState \"" + b.valueState + "\" names no character";
+        bool paysCharacter = b.misteryBoxRewardType == MisteryBoxRewardType::CHARACTER_ONLY ||
+                             b.misteryBoxRewardType == MisteryBoxRewardType::COIN_AND_CHARACTER;
+        if (paysCharacter && !names.count(UpperName(b.rewardCharacter)))
+            return where + "rewardCharacter \"" + b.rewardCharacter + "\" names no character";
+        // A box's granted marker and a character's unlock entry are built the same way.
+        if (names.count(b.IdMisteryBox))
+            return where + "IdMisteryBox \"" + b.IdMisteryBox +
+                   "\" is a character's name and would share its entry";
+    }
+    return {};
+}
+
+bool BuildProfileData(std::string* error) {
+    auto data = Load();
+    if (!data.ok()) {
+        if (error) *error = data.error();
+        return false;
+    }
+    loaded() = std::move(data).value();
+    return true;
+}
+
+const ProfileContent& ProfileData() {
+    if (!loaded()) {
+        auto data = Load();
+        if (!data.ok()) {
+            // Not kept: the next scene tries again (the files may be readable by then).
+            engine::Debug::LogError("profile: " + data.error());
+            static const ProfileContent none;
+            return none;
+        }
+        loaded() = std::move(data).value();
+    }
+    return *loaded();
+}
+
+void ResetProfileDataForTests() {
+    loaded().reset();
+}
+
+void AddProfile(engine::World& world) {
+    const ProfileContent& data = ProfileData();
+    // Fields first: creation reads the boxes, so Awake waits for the end of the build.
+    world.BeginBuild();
+    engine::GameObject& obj = world.CreateGameObject("GlobalManager");
+    GlobalManager& profile = obj.AddComponent<GlobalManager>();
+    profile.misteryBoxes = data.boxes;
+    profile.characters = CharacterTemplates(data.characters);
+    profile.prefabEagle = Has("eagle") ? Find("eagle") : nullptr;
+#ifdef HOPPER_HAS_BOARD_PRESET
+    profile.boardPreset = DefaultBoardPreset();
+#endif
+    world.EndBuild();
+}
+
+void AddSpinTimer(engine::World& world) {
+    world.CreateGameObject("TimeManager").AddComponent<TimeManager>();
+}
+
+}  // namespace hopper::content

@@ -1,0 +1,174 @@
+#include "profile/time_manager.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/log.h"
+#include "profile/crypto.h"
+#include "profile/global_manager.h"
+#include "profile/helper.h"
+
+namespace hopper {
+
+using Const = Helper::Const;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+engine::Ref<TimeManager> TimeManager::Instance;
+engine::Event<TimeManager&, const RegenerationEventArg&> TimeManager::RaiseNewLife;
+
+namespace {
+
+std::optional<int> ParseInt(std::string_view text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == sep) {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+// "m:ss" of the minutes and seconds components (hours are not shown; both keep d's sign).
+std::string CountdownText(int64_t dMs) {
+    int64_t mins = (dMs / 60000) % 60;
+    int64_t secs = (dMs / 1000) % 60;
+    int64_t absSecs = secs < 0 ? -secs : secs;
+    return std::to_string(mins) + ":" + (secs < 0 ? "-" : "") + (absSecs < 10 ? "0" : "") +
+           std::to_string(absSecs);
+}
+
+}  // namespace
+
+void TimeManager::TakeInstance() {
+    if (!Instance) Instance = ref<TimeManager>();
+}
+
+void TimeManager::Awake() {
+    TakeInstance();
+    GetTime();
+}
+
+void TimeManager::LoadDefaults() {
+    maxLifeAmount = 1;
+    lifeAmount = 1;
+    minutesForNewLife = 60;
+    timerText = std::to_string(minutesForNewLife) + ":00";
+    lifeNumberText = std::to_string(lifeAmount);
+}
+
+void TimeManager::GetTime() {
+    const std::string record = Crypto::GetString(Const::KEY_SPIN_COUNTER(), "");
+    if (record.empty()) {
+        LoadDefaults();
+        return;
+    }
+    auto fields = Split(record, '?');
+    std::optional<engine::LocalTime> full;
+    std::optional<int> life, cap, period;
+    if (fields.size() == 4) {
+        full = engine::ParseDateTime(fields[0]);
+        life = ParseInt(fields[1]);
+        cap = ParseInt(fields[2]);
+        period = ParseInt(fields[3]);
+    }
+    if (!full || !life || !cap || !period) {
+        // Say, for instance, the date form changed: a full token is the kind answer.
+        engine::Debug::LogWarning("spin timer: the saved record \"" + record +
+                                  "\" cannot be read; starting with one full token");
+        LoadDefaults();
+        return;
+    }
+    lifeAmount = *life;
+    maxLifeAmount = *cap;
+    minutesForNewLife = *period;
+
+    const engine::LocalTime now = engine::Clock::Now();
+    if (*full >= now) {
+        int64_t s = std::chrono::duration_cast<seconds>(*full - now).count();
+        int64_t p = static_cast<int64_t>(minutesForNewLife) * 60;
+        int64_t b = p != 0 ? s / p : 0;
+        lifeAmount = static_cast<int>(maxLifeAmount - b - 1);
+        next = now + seconds{s - b * p};
+        lifeNumberText = std::to_string(lifeAmount);
+        return;
+    }
+    lifeAmount = maxLifeAmount;
+    // A new cycle: the video-earned spin is offered again.
+    if (auto* profile = GlobalManager::Instance.get()) profile->isFreeSpinTaken = false;
+    Crypto::SetBool(Const::KEY_SPIN_FREE_HAS_TAKEN(), false);
+    timerText = std::to_string(minutesForNewLife) + ":00";
+    lifeNumberText = std::to_string(lifeAmount);
+}
+
+void TimeManager::Save() {
+    engine::LocalTime full = lifeAmount == maxLifeAmount
+                                 ? engine::Clock::Now()
+                                 : next + minutes{static_cast<int64_t>(minutesForNewLife) *
+                                                  (static_cast<int64_t>(maxLifeAmount) - lifeAmount - 1)};
+    Crypto::SetString(Const::KEY_SPIN_COUNTER(),
+                      engine::FormatDateTime(full) + "?" + std::to_string(lifeAmount) + "?" +
+                          std::to_string(maxLifeAmount) + "?" + std::to_string(minutesForNewLife));
+}
+
+void TimeManager::UseLife() {
+    if (lifeAmount > 0) {
+        // A full timer starts counting; a running one keeps its deadline.
+        if (lifeAmount == maxLifeAmount) next = engine::Clock::Now() + minutes{minutesForNewLife};
+        --lifeAmount;
+        lifeNumberText = std::to_string(lifeAmount);
+    }
+    Save();
+}
+
+void TimeManager::OnNewLife(const RegenerationEventArg& arg) {
+    if (RaiseNewLife.HasSubscribers()) RaiseNewLife.Raise(*this, arg);
+}
+
+void TimeManager::Update() {
+    if (lifeAmount == maxLifeAmount) return;
+    const engine::LocalTime now = engine::Clock::Now();
+    const int64_t d = std::chrono::duration_cast<milliseconds>(next - now).count();
+    // The first second after the deadline (or after a further whole minute, should a frame have
+    // skipped that second).
+    const int64_t late = -d;
+    if (d < 0 && (late / 1000) % 60 == 0 && late % 1000 != 0) {
+        OnNewLife(RegenerationEventArg{lifeAmount});
+        ++lifeAmount;
+        lifeNumberText = std::to_string(lifeAmount);
+        if (lifeAmount == maxLifeAmount) return;  // the screens hide the countdown when full
+        next = now + minutes{minutesForNewLife};
+    }
+    timerText = CountdownText(d);
+}
+
+void TimeManager::OnApplicationPause(bool paused) {
+    if (paused) {
+        Save();
+        return;
+    }
+    // Back from a pause: tokens are worked out again from the wall clock.
+    TakeInstance();
+    GetTime();
+}
+
+void TimeManager::OnApplicationQuit() {
+    Save();
+}
+
+void TimeManager::OnDestroy() {
+    Save();
+}
+
+}  // namespace hopper

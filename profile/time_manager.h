@@ -1,0 +1,52 @@
+#pragma once
+// Spin tokens: one free turn of the spin wheel each, coming back one per period on the device's
+// wall clock, so they keep regenerating while the game is closed. The state is one record in the
+// secure store: "<full time>?<tokens>?<cap>?<minutes per token>", where the full time is the local
+// date and time at which every token is back ("2026-12-22 11:00:00").
+#include <string>
+
+#include "engine/clock.h"
+#include "engine/event.h"
+#include "engine/game_object.h"
+
+namespace hopper {
+
+class TimeManager;
+
+struct RegenerationEventArg {
+    int lifeAmount = 0;  // the count just before the new token is added
+};
+
+class TimeManager : public engine::Behaviour<TimeManager> {
+public:
+    static engine::Ref<TimeManager> Instance;
+    static engine::Event<TimeManager&, const RegenerationEventArg&> RaiseNewLife;
+
+    std::string lifeNumberText;  // lifeAmount as decimal text
+    std::string timerText;       // minutes and seconds until the next token: "59:59" ... "0:00"
+    int maxLifeAmount = 1;
+    int lifeAmount = 0;
+    engine::LocalTime next{};  // when the next token arrives, while below the cap
+    int minutesForNewLife = 60;
+
+    int LifeAmount() const { return lifeAmount; }
+
+    // Spends one token when there is one (a full timer starts counting), then saves.
+    void UseLife();
+    // Loads the record, or one full token when there is none (or it cannot be read).
+    void GetTime();
+    void Save();
+    void OnNewLife(const RegenerationEventArg& arg);
+
+    void Awake() override;
+    void Update() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
+
+private:
+    void TakeInstance();
+    void LoadDefaults();
+};
+
+}  // namespace hopper
