@@ -69,8 +69,12 @@ class Graphic : public Component {
 public:
     glm::vec4 color{1.0f};
     bool raycastTarget = true;
+    // Painted right before the parent's own graphics instead of after them (a drop shadow that is a
+    // child of the text it shades).
+    bool behindParent = false;
     Graphic() = default;
-    Graphic(const Graphic& o) : Component(o), color(o.color), raycastTarget(o.raycastTarget) {}
+    Graphic(const Graphic& o)
+        : Component(o), color(o.color), raycastTarget(o.raycastTarget), behindParent(o.behindParent) {}
 };
 
 class Image : public Behaviour<Image, Graphic> {
@@ -142,7 +146,9 @@ struct DrawItem {
     float radius = 0.0f;
     float edgeHeight = 0.0f;
     glm::vec4 edgeColor{0.0f};
-    float rotationDeg = 0.0f;  // about the rectangle's centre (the spin wheel)
+    // Counter-clockwise, about the rectangle's centre (rects, images) or the text's anchor `position`.
+    // A widget turned about z (the spin wheel) carries its children round its centre.
+    float rotationDeg = 0.0f;
     SpritePtr sprite;
     std::string text;
     float pixelSize = 0.0f;
