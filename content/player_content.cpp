@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/profile_content.h"
 #include "content/templates.h"
+#include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
 #include "engine/mesh.h"
@@ -10,30 +12,18 @@
 #include "engine/render.h"
 #include "flow/game_manager.h"
 #include "player/player_controller.h"
-
-#if __has_include("profile/character.h")
-#define HOPPER_HAS_PROFILE 1
 #include "profile/character.h"
-#endif
 
 namespace hopper::content {
 
 namespace {
 
 constexpr const char* kFile = "data/player.json";
-// The board's width in cells, as the board of the game scene is laid out.
-constexpr int kBoardRow = 7;
-
-struct CharacterEntry {
-    std::string characterName;
-    std::string model;
-};
 
 struct PlayerData {
     float invincibleTime = 5.0f;
     float idleTimer = 2.0f;
     float fallingSpeed = 10.0f;
-    CharacterEntry defaultCharacter{"chicken", "animal_chicken"};
     std::string inverseMarkModel = "mark_inverse";
     std::string armorModel = "fx_armor_shield";
     std::string dustModel = "fx_dust";
@@ -81,10 +71,6 @@ bool LoadPlayerData(PlayerData& d, std::string* error) {
     if (!ReadPositive(j, "invincibleTime", d.invincibleTime, error)) return false;
     if (!ReadPositive(j, "idleTimer", d.idleTimer, error)) return false;
     if (!ReadPositive(j, "fallingSpeed", d.fallingSpeed, error)) return false;
-    if (!j.contains("defaultCharacter")) return Fail(error, "defaultCharacter", "missing");
-    const auto& dc = j["defaultCharacter"];
-    if (!ReadText(dc, "defaultCharacter.", "characterName", d.defaultCharacter.characterName, error)) return false;
-    if (!ReadText(dc, "defaultCharacter.", "model", d.defaultCharacter.model, error)) return false;
     if (!j.contains("models")) return Fail(error, "models", "missing");
     const auto& m = j["models"];
     if (!ReadText(m, "models.", "inverseMark", d.inverseMarkModel, error)) return false;
@@ -144,8 +130,6 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
 }  // namespace
 
-std::string CharacterTemplateName(const std::string& characterName) { return "character_" + characterName; }
-
 const std::vector<engine::Prefab>& CharacterTemplates() { return characterList(); }
 
 glm::vec3 SpawnPoint(int boardRow) {
@@ -162,16 +146,17 @@ bool BuildPlayerTemplates(std::string* error) {
     AddLook(dust, d.dustModel);
     Register("particleJump", dust);
 
-    Register("player", BuildPlayerTree("player", d.defaultCharacter.model, &dust));
-
-    std::vector<CharacterEntry> entries{d.defaultCharacter};
-    for (const CharacterEntry& e : entries) {
-        std::string name = CharacterTemplateName(e.characterName);
-        engine::GameObject& tpl = BuildPlayerTree(name, e.model, &dust);
-#ifdef HOPPER_HAS_PROFILE
-        tpl.AddComponent<hopper::Character>().characterName = e.characterName;
-#endif
-        Register(name, tpl);
+    // One template per character of the profile's list, in its order; the profile finds them by name.
+    const std::vector<CharacterInfo>& characters = ProfileData().characters;
+    if (characters.empty()) {
+        if (error) *error = engine::Assets::PathOf(kCharactersFile) + ": no character to play";
+        return false;
+    }
+    Register("player", BuildPlayerTree("player", characters.front().model, &dust));
+    for (const CharacterInfo& c : characters) {
+        engine::GameObject& tpl = BuildPlayerTree(c.templateName, c.model, &dust);
+        c.ApplyTo(tpl.AddComponent<hopper::Character>());
+        Register(c.templateName, tpl);
         characterList().push_back(&tpl);
     }
     return true;
@@ -180,7 +165,7 @@ bool BuildPlayerTemplates(std::string* error) {
 void AddRun(engine::World& world) {
     const PlayerData& d = data();
     engine::GameObject& spawn = world.CreateGameObject("positionSpawn");
-    spawn.transform().SetPosition(SpawnPoint(kBoardRow));
+    spawn.transform().SetPosition(SpawnPoint(BoardScene().boardRow));
 
     engine::GameObject& obj = world.CreateGameObject("GameManager");
     auto& gm = obj.AddComponent<GameManager>();

@@ -9,14 +9,13 @@
 
 namespace hopper::content {
 
-// Reads assets/data/player.json and builds "particleJump", "player" and the character templates
-// ("character_<name>"). False with a message naming the file and the field on bad data.
+// Reads assets/data/player.json and builds "particleJump", "player" and one template per character
+// of the profile's list (named as the list says, "character_chicken" ...). False with a message
+// naming the file and the field on bad data.
 bool BuildPlayerTemplates(std::string* error);
 
 // The character templates in the order of the character list (empty before BuildPlayerTemplates).
 const std::vector<engine::Prefab>& CharacterTemplates();
-// The template name of a character ("character_chicken").
-std::string CharacterTemplateName(const std::string& characterName);
 
 // The run's first objects: the spawn point and the game manager, which clones the character.
 // Add it to the game scene before the board and the camera: they look the player up.

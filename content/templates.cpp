@@ -4,8 +4,9 @@
 
 #include "content/player_content.h"
 #include "content/profile_content.h"
-#include "engine/asset_reader.h"
 #include "content/services_content.h"
+#include "content/world_content.h"
+#include "engine/asset_reader.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
 
@@ -25,10 +26,10 @@ bool BuildAllTemplates(std::string* error) {
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
         return false;
-    // Each subsystem's builder, in dependency order, e.g.:
-    //   if (!BuildWorldTemplates(error)) return false;
-    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
+    // Each subsystem's builder, in dependency order.
     if (!BuildServicesTemplates(error)) return false;
+    if (!BuildWorldTemplates(error)) return false;
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;

@@ -3,21 +3,9 @@
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/world.h"
-
-// The app-wide managers live on their own branches until the lead merges them; a call to one that
-// is not in this build is skipped, as it is when the manager is missing from the scene.
-#if __has_include("profile/character.h")
-#define HOPPER_HAS_PROFILE 1
 #include "profile/global_manager.h"
-#endif
-#if __has_include("services/google_play_manager.h")
-#define HOPPER_HAS_GAME_SERVICES 1
-#include "services/google_play_manager.h"
-#endif
-#if __has_include("services/ad_manager.h")
-#define HOPPER_HAS_ADS 1
 #include "services/ad_manager.h"
-#endif
+#include "services/google_play_manager.h"
 
 namespace hopper {
 
@@ -40,10 +28,8 @@ const char* GameStateName(GameState s) {
 void GameManager::Awake() {
     Instance = ref<GameManager>();
     engine::Prefab character = defaultCharacter;
-#ifdef HOPPER_HAS_PROFILE
     if (auto* profile = GlobalManager::Instance.get())
         if (engine::Prefab selected = profile->currentCharacterSelected()) character = selected;
-#endif
     if (!character) return;  // a scene without characters: nothing to play
     glm::vec3 at = positionSpawn ? positionSpawn->transform().position() : glm::vec3(0.0f);
     engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
@@ -67,9 +53,7 @@ void GameManager::StartGame() { SetGameState(hopper::GameState::Playing); }
 
 void GameManager::GameOver() {
     SetGameState(hopper::GameState::GameOver);
-#ifdef HOPPER_HAS_GAME_SERVICES
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
-#endif
     StartCoroutine(ShowAdsDelay(1.0f));
 }
 
@@ -79,9 +63,7 @@ void GameManager::SetScore() {
 }
 
 void GameManager::SetCoin() {
-#ifdef HOPPER_HAS_PROFILE
     if (auto* profile = GlobalManager::Instance.get()) profile->AddCoin(1);
-#endif
     coin += 1;
     engine::EventLog::Emit("coin", {{"coin", coin}});
     OnUpdateCoin.Raise(coin);
@@ -96,9 +78,7 @@ engine::Routine GameManager::Restart(float delay) {
 
 engine::Routine GameManager::ShowAdsDelay(float delay) {
     co_await engine::WaitForSeconds(delay);
-#ifdef HOPPER_HAS_ADS
     if (auto* ads = AdManager::Instance.get()) ads->ShowAd();
-#endif
 }
 
 }  // namespace hopper

@@ -1,7 +1,6 @@
 #include "player/player_controller.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include <glm/gtx/norm.hpp>
@@ -15,19 +14,10 @@
 #include "flow/game_manager.h"
 #include "player/input_helper.h"
 #include "player/trap_target.h"
-#include "services/sound_manager.h"
-
-// The profile and the board are written on their own branches; until they are merged into this
-// build their calls are skipped, exactly as when their instance is missing from the scene.
-#if __has_include("profile/character.h")
-#define HOPPER_HAS_PROFILE 1
 #include "profile/character.h"
 #include "profile/global_manager.h"
-#endif
-#if __has_include("world/board_manager.h")
-#define HOPPER_HAS_BOARD 1
+#include "services/sound_manager.h"
 #include "world/board_manager.h"
-#endif
 
 namespace hopper {
 
@@ -78,9 +68,7 @@ const char* DeathCauseName(DeathCause c) {
 
 void PlayerController::Awake() {
     if (auto* gm = engine::FindObjectOfType<GameManager>()) gameManager = gm->ref<GameManager>();
-#ifdef HOPPER_HAS_PROFILE
     if (auto* c = GetComponent<hopper::Character>()) Character = c->ref<hopper::Character>();
-#endif
     // A clone carries the template's references: point at our own armor child instead.
     if (engine::Transform* a = transform().Find(names::kArmor)) armor = a->gameObject().ref();
 }
@@ -210,16 +198,11 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
         engine::GameObject& dust = engine::Instantiate(*particleJump, transform().position(), glm::quat(1, 0, 0, 0));
         engine::Destroy(dust, kDustLife);
     }
-#ifdef HOPPER_HAS_PROFILE
     if (auto* profile = GlobalManager::Instance.get()) {
-        std::string name = Character ? Character->characterName : std::string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+        const std::string name = Character ? UpperName(Character->characterName) : std::string();
         profile->MisteryBoxCheckV2(gameManager ? gameManager->score : 0, name, false);
     }
-#endif
-#ifdef HOPPER_HAS_BOARD
     if (auto* board = BoardManager::instance.get()) board->DestroyAndSpawnNewLand();
-#endif
 }
 
 engine::Routine PlayerController::JumpOnObstacle(glm::vec3 jumpingDirection) {
@@ -342,9 +325,7 @@ void PlayerController::SetCoin() {
 void PlayerController::IdleCountdown() {
     GameManager* gm = gameManager.get();
     if (!gm || gm->GameState() != GameState::Playing) return;
-#ifdef HOPPER_HAS_PROFILE
     if (auto* profile = GlobalManager::Instance.get(); profile && profile->isDebug) return;
-#endif
     gm->idleTimer -= engine::Time::deltaTime();
     if (gm->idleTimer > 0.0f) return;
     if (engine::GameObject* ground = currentGround.get()) {
@@ -355,9 +336,7 @@ void PlayerController::IdleCountdown() {
             StartFall(true);
         } else {
             engine::Prefab eagle = nullptr;
-#ifdef HOPPER_HAS_PROFILE
             if (auto* profile = GlobalManager::Instance.get()) eagle = profile->prefabEagle;
-#endif
             if (eagle) engine::Instantiate(*eagle);
             Die(true, 0.2f, DeathCause::Eagle);
         }

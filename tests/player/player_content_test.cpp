@@ -5,7 +5,10 @@
 #include "engine/asset_reader.h"
 #include "engine/mesh.h"
 #include "engine/render.h"
+#include "content/profile_content.h"
+#include "profile/character.h"
 #include "tests/player/run_fixture.h"
+#include "content/world_content.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopper::testing {
@@ -44,10 +47,19 @@ TEST_F(PlayerTemplateTest, EveryRayHitsThePlayerOnlyWhereItShould) {
     EXPECT_EQ(hit.gameObject().tag(), "SafeLand");
 }
 
-TEST_F(PlayerTemplateTest, CharacterTemplatesCarryEveryPlayerPart) {
-    ASSERT_FALSE(content::CharacterTemplates().empty());
-    for (engine::Prefab c : content::CharacterTemplates()) {
+TEST_F(PlayerTemplateTest, EveryCharacterIsAPlayerWithItsOwnLook) {
+    const auto& infos = content::ProfileData().characters;
+    ASSERT_EQ(content::CharacterTemplates().size(), infos.size());
+    ASSERT_EQ(infos.size(), 21u);
+    for (size_t i = 0; i < infos.size(); ++i) {
+        engine::Prefab c = content::CharacterTemplates()[i];
         SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->name(), infos[i].templateName);
+        EXPECT_EQ(content::Find(infos[i].templateName), c);
+        auto* character = c->GetComponent<Character>();
+        ASSERT_NE(character, nullptr);
+        EXPECT_EQ(character->characterName, infos[i].characterName);
+        EXPECT_NE(c->GetComponent<engine::MeshFilter>()->mesh, nullptr) << infos[i].model;
         EXPECT_EQ(c->tag(), "Player");
         EXPECT_NE(c->GetComponent<PlayerController>(), nullptr);
         EXPECT_NE(c->GetComponent<engine::Animator>(), nullptr);
@@ -60,7 +72,6 @@ TEST_F(PlayerTemplateTest, CharacterTemplatesCarryEveryPlayerPart) {
         EXPECT_NE(figure->Find("Prop_Question"), nullptr);
         EXPECT_NE(c->transform().Find("Armor"), nullptr);
     }
-    EXPECT_EQ(content::CharacterTemplates().front()->name(), "character_chicken");
 }
 
 TEST_F(PlayerTemplateTest, StartHidesTheMarksAndHandsTheModelToTheFigure) {
@@ -84,8 +95,8 @@ TEST(PlayerDataTest, DamagedDataNamesTheFileAndTheField) {
     const Case cases[] = {
         {"\"idleTimer\": 2.0", "\"idleTimer\": -1", "idleTimer"},
         {"\"fallingSpeed\": 10.0", "\"fallingSpeed\": \"fast\"", "fallingSpeed"},
-        {"\"model\": \"animal_chicken\"", "\"model\": 3", "defaultCharacter.model"},
-        {"\"armor\": \"fx_armor_shield\", ", "", "models.armor"},
+        {"\"landingDust\": \"fx_dust\"", "\"landingDust\": 3", "models.landingDust"},
+        {"\"armor\": \"fx_armor_shield\",", "", "models.armor"},
         {"{", "[", "(file)"},
     };
     const std::string dir = engine::Assets::Dir();
@@ -106,6 +117,46 @@ TEST(PlayerDataTest, DamagedDataNamesTheFileAndTheField) {
         engine::Assets::SetDir(dir);
     }
     content::ResetForTests();
+}
+
+}  // namespace
+}  // namespace hopper::testing
+
+namespace hopper::testing {
+namespace {
+
+// The player's moves on the board's own templates: a tree bumps, a road is noticed, armor walks
+// into a rock and knocks it loose, and past the last tile the player falls.
+TEST_F(PlayerTemplateTest, MovesOnTheBoardsOwnTemplates) {
+    std::string error;
+    ASSERT_TRUE(content::BuildWorldTemplates(&error)) << error;
+    auto place = [&](const char* name, int x, int z) -> engine::GameObject& {
+        return world->Instantiate(*content::Find(name), glm::vec3(x, 0, z), glm::quat(1, 0, 0, 0));
+    };
+    place(content::kLandSafeA, 0, 0);
+    place(content::kTreePine, 1, 0);
+    place(content::kLandRoadLeft, 0, 1);
+    engine::GameObject& rock = place(content::kObstacleRock, 1, 1);
+    Begin();
+
+    Hop(kLeftX);
+    EXPECT_EQ(Count("bump"), 1);  // the tree
+    EXPECT_EQ(Pos(), glm::vec3(0.0f));
+    Hop(kRightX);
+    EXPECT_EQ(Pos(), glm::vec3(0, 0, 1));
+    EXPECT_TRUE(player->isWalkOnRoad);
+
+    gm->invincibleTime = 1.0f;
+    player->ActivateInvisibleMode();
+    Hop(kLeftX);
+    EXPECT_EQ(Pos(), glm::vec3(1, 0, 1));
+    EXPECT_FALSE(player->isWalkOnRoad);
+    auto* body = rock.GetComponentInChildren<engine::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->isKinematic);
+
+    Hop(kRightX);
+    EXPECT_EQ(LastCause(), "fall");
 }
 
 }  // namespace

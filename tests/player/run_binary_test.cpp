@@ -1,5 +1,6 @@
 // Scripted headless runs of the real game binary: what a player sees of a run.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,20 +81,45 @@ TEST(RunBinary, StandingStillEndsTheRunOnTheGroundOrWithTheEagle) {
         ASSERT_EQ(hops.size(), 1u) << log.text;
         ASSERT_EQ(deaths.size(), 1u) << log.text;
         const std::string cause = deaths[0]["cause"];
-        if (cause == "fall") GTEST_SKIP() << "no board in this build: the first hop falls";
         EXPECT_TRUE(cause == "ground" || cause == "eagle") << cause;
         // Two seconds after the landing processing that follows the hop.
         EXPECT_EQ(deaths[0]["frame"].get<int>() - hops[0]["frame"].get<int>(), 121) << log.text;
     }
 }
 
+// The board of a seed as the game lays it out before the first hop: kind by cell.
+std::map<std::pair<int, int>, std::string> BoardOf(int seed) {
+    testsupport::TempDir dir;
+    RunLog log = RunGame("--seed " + std::to_string(seed) + " --frames 2 --dump-board " + (dir / "board.json"));
+    std::map<std::pair<int, int>, std::string> kinds;
+    json board = json::parse(testsupport::ReadFile(dir / "board.json"), nullptr, false);
+    if (board.is_discarded()) return kinds;
+    for (const json& row : board["rows"])
+        for (const json& c : row["cells"]) kinds[{c["x"].get<int>(), c["z"].get<int>()}] = c["kind"];
+    return kinds;
+}
+
+// Seven hops to the left from the middle of a seven-cell board: the seventh leaves the strip.
 TEST(RunBinary, SteppingOffTheStripIsAFall) {
+    int seed = 0;
+    for (int s = 1; s <= 40 && !seed; ++s) {
+        auto kinds = BoardOf(s);
+        bool clear = !kinds.empty();
+        for (int i = 1; i <= 6; ++i) clear = clear && kinds[{3 + i, -3}] == "safe";
+        clear = clear && !kinds.count({10, -3});  // and nothing at all beyond the edge
+        if (clear) seed = s;
+    }
+    ASSERT_NE(seed, 0) << "no seed in 1..40 gives six plain cells to the left of the spawn";
     std::string taps;
-    for (int i = 0; i < 8; ++i) taps += "L w0.3 ";
-    RunLog log = RunGame("--seed 21 --taps \"" + taps + "\"");
+    for (int i = 0; i < 7; ++i) taps += "L w0.3 ";
+    RunLog log = RunGame("--seed " + std::to_string(seed) + " --taps \"" + taps + "\"");
+    auto hops = log.Of("hop");
     auto deaths = log.Of("die");
+    ASSERT_EQ(hops.size(), 7u) << log.text;
     ASSERT_EQ(deaths.size(), 1u) << log.text;
     EXPECT_EQ(deaths[0]["cause"], "fall") << log.text;
+    EXPECT_EQ(deaths[0]["x"], 10);
+    EXPECT_EQ(deaths[0]["z"], -3);
 }
 
 TEST(RunBinary, SpaceReloadsTheSceneOneSecondLater) {

@@ -12,13 +12,19 @@
 #include "content/templates.h"
 #include "engine/event_log.h"
 #include "engine/asset_reader.h"
+#include "engine/device_id.h"
 #include "engine/input.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
+#include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
 #include "player/player_controller.h"
+#include "profile/cipher_config.h"
+#include "profile/crypto.h"
+#include "profile/global_manager.h"
+#include "profile/helper.h"
 
 namespace hopper::testing {
 
@@ -52,12 +58,22 @@ protected:
         TearDown();
         owned_ = std::make_unique<engine::World>();
         world = owned_.get();
+        engine::World::SetCurrent(world);
         events.clear();
         gm = nullptr;
         player = nullptr;
         SetUp();
     }
     void TearDown() override {
+        if (profile) {
+            owned_.reset();  // the profile goes with its world, before its store
+            world = nullptr;
+            profile = nullptr;
+            engine::PlayerPrefs::ResetForTests();
+            Crypto::ResetForTests();
+            Helper::ResetForTests();
+            ResetCipherSettingsForTests();
+        }
         engine::EventLog::SetSink(nullptr);
         engine::EventSystem::SetQuery(nullptr);
         content::ResetForTests();
@@ -93,6 +109,24 @@ protected:
     void Board(int cells = 6) {
         for (int x = 0; x < cells; ++x)
             for (int z = 0; z < cells; ++z) Cell(x, z);
+    }
+
+    // The app-wide profile over an empty in-memory store, with the real characters and a stand-in
+    // eagle. Create it before Begin, as a scene does.
+    GlobalManager& WithProfile() {
+        engine::PlayerPrefs::ResetForTests();
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+        engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
+        Crypto::ResetForTests();
+        Helper::ResetForTests();
+        ResetCipherSettingsForTests();
+        eagle = &engine::Templates::Create("eagle");
+        world->BeginBuild();
+        profile = &world->CreateGameObject("GlobalManager").AddComponent<GlobalManager>();
+        profile->characters = content::CharacterTemplates();
+        profile->prefabEagle = eagle;
+        world->EndBuild();
+        return *profile;
     }
 
     // The run's scene piece at a spawn point of our choosing.
@@ -148,6 +182,8 @@ protected:
     engine::World* world = owned_.get();
     GameManager* gm = nullptr;
     PlayerController* player = nullptr;
+    GlobalManager* profile = nullptr;
+    engine::Prefab eagle = nullptr;
     std::vector<nlohmann::json> events;
 };
 

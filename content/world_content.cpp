@@ -1,0 +1,237 @@
+#include "content/world_content.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "content/templates.h"
+#include "engine/animation.h"
+#include "engine/mesh.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "hazards/enemy.h"
+#include "world/board_manager.h"
+#include "world/board_preset.h"
+
+#ifndef HOPPER_ASSET_DIR
+#define HOPPER_ASSET_DIR "assets"
+#endif
+
+namespace hopper::content {
+
+namespace {
+
+BoardSceneValues& sceneValues() {
+    static BoardSceneValues v;
+    return v;
+}
+
+void AddLook(engine::GameObject& obj, engine::MeshPtr mesh) {
+    obj.AddComponent<engine::MeshFilter>().mesh = std::move(mesh);
+    obj.AddComponent<engine::MeshRenderer>();
+}
+void AddLook(engine::GameObject& obj, const std::string& model) { AddLook(obj, engine::ModelLibrary::Get(model)); }
+
+// What stands on a tile without the tile: models that build on a land tile list its boxes first.
+engine::MeshPtr WithoutTile(const std::string& model, const std::string& tile) {
+    engine::MeshPtr whole = engine::ModelLibrary::Get(model);
+    engine::MeshPtr base = engine::ModelLibrary::Get(tile);
+    if (!whole || !base || base->boxes.size() >= whole->boxes.size()) return whole;
+    for (size_t i = 0; i < base->boxes.size(); ++i) {
+        const engine::VoxelBox& a = whole->boxes[i];
+        const engine::VoxelBox& b = base->boxes[i];
+        if (a.center != b.center || a.size != b.size || a.color != b.color) return whole;
+    }
+    auto part = std::make_shared<engine::Mesh>();
+    part->name = model + "/top";
+    part->boxes.assign(whole->boxes.begin() + static_cast<long>(base->boxes.size()), whole->boxes.end());
+    part->boundsMin = part->boxes.front().center - part->boxes.front().size * 0.5f;
+    part->boundsMax = part->boxes.front().center + part->boxes.front().size * 0.5f;
+    for (const engine::VoxelBox& v : part->boxes) {
+        part->boundsMin = glm::min(part->boundsMin, v.center - v.size * 0.5f);
+        part->boundsMax = glm::max(part->boundsMax, v.center + v.size * 0.5f);
+    }
+    return part;
+}
+
+// A land cell: one unit wide, its top face at y = 0, so the character stands at y = 0 and a ray
+// along the ground at exactly y = 0 runs in the plane of the top face and passes over it.
+engine::GameObject& Cell(const char* name, const std::string& tag) {
+    engine::GameObject& cell = engine::Templates::Create(name);
+    cell.SetTag(tag);
+    auto& box = cell.AddComponent<engine::BoxCollider>();
+    box.center = glm::vec3(0.0f, -0.5f, 0.0f);
+    box.size = glm::vec3(1.0f);
+    return cell;
+}
+
+void LandTemplate(const char* name, const std::string& tag, const std::string& model) {
+    engine::GameObject& cell = Cell(name, tag);
+    AddLook(cell, model);
+    Register(name, cell);
+}
+
+// A tree blocks its cell: the obstacle probe (y = 0.5) meets it, and the landing ray, which starts
+// inside it, goes on to the tile. It starts a little above the ground, so the armored push (a ray
+// at y = 0) never reaches it: a tree does not budge.
+void TreeTemplate(const char* name, const std::string& model) {
+    engine::GameObject& cell = Cell(name, "Untagged");
+    AddLook(cell, model);
+    engine::GameObject& tree = engine::Templates::Create("Tree", &cell);
+    tree.SetTag("Obstacle");
+    auto& box = tree.AddComponent<engine::BoxCollider>();
+    box.center = glm::vec3(0.0f, 0.55f, 0.0f);
+    box.size = glm::vec3(0.8f, 0.9f, 0.8f);
+    Register(name, cell);
+}
+
+// A static obstacle: a body of its own on the tile, kinematic until an armored character knocks it
+// off. Its box reaches below the ground so that the push ray at y = 0 hits it, and up through the
+// probe height.
+void ObstacleTemplate(const char* name, const std::string& model, const std::string& tile) {
+    engine::GameObject& cell = Cell(name, "Untagged");
+    AddLook(cell, tile);
+    engine::GameObject& block = engine::Templates::Create("Obstacle", &cell);
+    block.SetTag("Obstacle");
+    auto& box = block.AddComponent<engine::BoxCollider>();
+    box.center = glm::vec3(0.0f, 0.4f, 0.0f);
+    box.size = glm::vec3(0.8f, 1.0f, 0.8f);
+    auto& body = block.AddComponent<engine::Rigidbody>();
+    body.isKinematic = true;
+    AddLook(block, WithoutTile(model, tile));
+    Register(name, cell);
+}
+
+// Coins and armor: the look on the pickup, and a trigger volume "Trigger" as its direct child where
+// the standing character is noticed. Rays pass through triggers, so the landing ray still finds the
+// tile below.
+void PickupTemplate(const char* name, const std::string& model) {
+    engine::GameObject& pickup = engine::Templates::Create(name);
+    AddLook(pickup, model);
+    engine::GameObject& trigger = engine::Templates::Create("Trigger", &pickup);
+    auto& box = trigger.AddComponent<engine::BoxCollider>();
+    box.isTrigger = true;
+    box.center = glm::vec3(0.0f, 0.5f, 0.0f);
+    box.size = glm::vec3(0.6f, 0.8f, 0.6f);
+    Register(name, pickup);
+}
+
+// The ambient bird is placed one unit above its cell; its model sits on the tile below.
+void BirdTemplate() {
+    engine::GameObject& bird = engine::Templates::Create(kBird);
+    auto& clip = bird.AddComponent<engine::Animation>();
+    clip.clip = "Fly";
+    clip["Fly"];
+    engine::GameObject& model = engine::Templates::Create("Model", &bird);
+    model.transform().SetLocalPosition(glm::vec3(0.0f, -1.0f, 0.0f));
+    AddLook(model, "bird_small");
+    Register(kBird, bird);
+}
+
+// A vehicle: its model as a child (whose facing aims the horn), an animator for its "Trigger", and
+// a trigger volume that catches the character. The volume stays clear of the road surface.
+void EnemyTemplate(const char* name, const std::string& model) {
+    engine::GameObject& enemy = engine::Templates::Create(name);
+    auto& box = enemy.AddComponent<engine::BoxCollider>();
+    box.isTrigger = true;
+    box.center = glm::vec3(0.0f, 0.45f, 0.0f);
+    box.size = glm::vec3(0.6f, 0.7f, 0.9f);
+    enemy.AddComponent<engine::Animator>();
+    enemy.AddComponent<Enemy>();
+    engine::GameObject& look = engine::Templates::Create("Model", &enemy);
+    AddLook(look, model);
+    Register(name, enemy);
+}
+
+std::vector<engine::Prefab> Templates(std::initializer_list<const char*> names) {
+    std::vector<engine::Prefab> out;
+    for (const char* n : names) out.push_back(Find(n));
+    return out;
+}
+
+}  // namespace
+
+bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string* error) {
+    auto fail = [&](const std::string& msg) {
+        if (error) *error = path + ": " + msg;
+        return false;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot be read (missing or unreadable)");
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        return fail(std::string("not valid JSON (") + e.what() + ")");
+    }
+    if (!doc.is_object()) return fail("expected an object");
+    BoardSceneValues v;
+    for (auto& [key, value] : doc.items()) {
+        if (!key.empty() && key[0] == '_') continue;
+        int* field = key == "boardRow" ? &v.boardRow : key == "boardLength" ? &v.boardLength : nullptr;
+        if (!field) return fail(key + ": unknown field");
+        if (!value.is_number_integer()) return fail(key + ": expected a whole number");
+        *field = value.get<int>();
+    }
+    for (const char* key : {"boardRow", "boardLength"})
+        if (!doc.contains(key)) return fail(std::string(key) + ": missing");
+    if (v.boardRow < 3 || v.boardRow > 64) return fail("boardRow: must be between 3 and 64");
+    if (v.boardLength < 1 || v.boardLength > 1000) return fail("boardLength: must be between 1 and 1000");
+    out = v;
+    return true;
+}
+
+const BoardSceneValues& BoardScene() { return sceneValues(); }
+
+bool BuildWorldTemplates(std::string* error) {
+    LandTemplate(kLandSafeA, "SafeLand", "land_safe_a");
+    LandTemplate(kLandSafeB, "SafeLand", "land_safe_b");
+    LandTemplate(kLandSafeC, "SafeLand", "land_safe_c");
+    LandTemplate(kLandSlippyLeft, "Untagged", "land_ice_left");
+    LandTemplate(kLandSlippyRight, "Untagged", "land_ice_right");
+    LandTemplate(kLandRoadLeft, "Road", "land_road_left");
+    LandTemplate(kLandRoadRight, "Road", "land_road_right");
+    // The tree slot never lands on the safe path, so it is where traps that kill at once belong
+    // (they join treePrefabs). The path only carries safe land, slippery land and obstacles.
+    TreeTemplate(kTreePine, "tree_pine");
+    TreeTemplate(kTreeRound, "tree_round");
+    TreeTemplate(kTreeBlock, "tree_block");
+    ObstacleTemplate(kObstacleRock, "obstacle_rock", "land_safe_a");
+    ObstacleTemplate(kObstacleCrate, "obstacle_crate", "land_safe_a");
+    PickupTemplate(kCoin, "pickup_coin");
+    PickupTemplate(kArmor, "pickup_armor");
+    BirdTemplate();
+    EnemyTemplate(kEnemyCar, "enemy_car");
+    EnemyTemplate(kEnemyTruck, "enemy_truck");
+    EnemyTemplate(kEnemyBus, "enemy_bus");
+
+    BoardSceneValues scene;
+    if (!LoadBoardScene(std::string(HOPPER_ASSET_DIR) + "/data/board_scene.json", scene, error)) return false;
+    auto preset = LoadBoardPreset(DefaultBoardPresetPath(), error);
+    if (!preset) return false;
+    sceneValues() = scene;
+    SetDefaultBoardPreset(std::move(preset));
+    return true;
+}
+
+void AddBoard(engine::World& world) {
+    engine::GameObject& obj = world.CreateGameObject("BoardManager");
+    BoardManager& board = obj.AddComponent<BoardManager>();
+    board.boardRow = BoardScene().boardRow;
+    board.boardLength = BoardScene().boardLength;
+    // Safe land and slippery land are all the safe path ever carries; anything that kills at once
+    // goes with the trees.
+    board.landPrefabs = Templates({kLandSafeA, kLandSafeB, kLandSafeC});
+    board.slippyPrefabs = Templates({kLandSlippyLeft, kLandSlippyRight});
+    board.treePrefabs = Templates({kTreePine, kTreeRound, kTreeBlock});
+    board.enemyLandPrefabs = Templates({kLandRoadLeft, kLandRoadRight});
+    board.enemyPrefabs = Templates({kEnemyCar, kEnemyTruck, kEnemyBus});
+    board.coinPrefab = Find(kCoin);
+    board.armorPrefab = Find(kArmor);
+    board.birdPrefab = Find(kBird);
+}
+
+}  // namespace hopper::content

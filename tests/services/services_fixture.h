@@ -1,0 +1,69 @@
+#pragma once
+// A world with a fresh secure store in memory (fixture cipher settings, a fixed device id), for the
+// service managers. A "restart" keeps the saved entries and starts a new world over them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/asset_reader.h"
+#include "engine/device_id.h"
+#include "engine/event_log.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "profile/cipher_config.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
+
+namespace servicestest {
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
+        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
+        engine::Random::InitState(7);
+        OpenStore();
+        NewWorld();
+    }
+    void TearDown() override {
+        engine::EventLog::SetSink(nullptr);
+        world_.reset();
+        engine::World::SetCurrent(nullptr);
+        engine::PlayerPrefs::ResetForTests();
+        ResetStoreClasses();
+        engine::Assets::SetDir(HOPPER_ASSET_DIR);
+    }
+
+    static void ResetStoreClasses() {
+        hopper::Crypto::ResetForTests();
+        hopper::Helper::ResetForTests();
+        hopper::ResetCipherSettingsForTests();
+    }
+    void OpenStore() {
+        engine::PlayerPrefs::ResetForTests();
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
+        ResetStoreClasses();
+        hopper::Crypto::Init();
+    }
+    void NewWorld() {
+        world_.reset();
+        world_ = std::make_unique<engine::World>();
+        engine::World::SetCurrent(world_.get());
+    }
+    // The app closes and starts again over what it saved.
+    void Restart() {
+        ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        OpenStore();
+        NewWorld();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world_->Frame(1.0 / 60.0);
+    }
+    engine::World& world() { return *world_; }
+
+    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::unique_ptr<engine::World> world_;
+};
+
+}  // namespace servicestest

@@ -1,0 +1,63 @@
+// The real binary, as the done-when check runs it: `--grow 300 --frames 2 --dump-board`. A few seeds
+// here; HOPPER_BOARD_SEEDS=N (scripts/check_boards) runs seeds 1..N.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "tests/world/board_invariants.h"
+
+namespace hopper::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int RunBoard(uint64_t seed, const std::string& out) {
+    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " + std::to_string(seed) +
+                      " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out + ".err'";
+    return std::system(cmd.c_str());
+}
+
+TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
+    int seeds = 3;
+    if (const char* env = std::getenv("HOPPER_BOARD_SEEDS")) seeds = std::max(1, std::atoi(env));
+    const std::string dir = ::testing::TempDir();
+    std::string firstDump;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string path = dir + "hopper_board_" + std::to_string(seed) + ".json";
+        ASSERT_EQ(RunBoard(static_cast<uint64_t>(seed), path), 0) << ReadFile(path + ".err");
+        std::string text = ReadFile(path);
+        nlohmann::json dump = nlohmann::json::parse(text);
+        EXPECT_EQ(dump["boardRow"], 7);
+        EXPECT_EQ(dump["rows"].size(), 20u + 300u) << "no row has finished sinking after two frames";
+        auto problems = BoardProblems(dump);
+        for (size_t i = 0; i < problems.size() && i < 10; ++i) ADD_FAILURE() << problems[i];
+        if (seed == 1) firstDump = text;
+    }
+    std::string again = dir + "hopper_board_1_again.json";
+    ASSERT_EQ(RunBoard(1, again), 0);
+    EXPECT_EQ(ReadFile(again), firstDump) << "the same seed gives the same board";
+    if (seeds >= 2) EXPECT_NE(ReadFile(dir + "hopper_board_2.json"), firstDump);
+}
+
+TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {
+    std::string path = ::testing::TempDir() + "hopper_board_menu.json";
+    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InMenuV2 --frames 1 --dump-board '" +
+                      path + "' 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+}  // namespace
+}  // namespace hopper::testing

@@ -1,0 +1,478 @@
+#include "world/board_manager.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "flow/run_options.h"
+#include "hazards/enemy.h"
+#include "profile/global_manager.h"
+
+namespace hopper {
+
+using engine::Random;
+
+engine::Ref<BoardManager> BoardManager::instance;
+
+namespace {
+const glm::quat kNoRotation(1.0f, 0.0f, 0.0f, 0.0f);
+constexpr float kSinkSeconds = 0.5f;
+
+bool SameCell(const glm::vec3& v, int cx, int cz) {
+    return v.x == static_cast<float>(cx) && v.z == static_cast<float>(cz);
+}
+bool IsLeftKind(const std::string& k) { return k == land::kSlippyLeft || k == land::kEnemyLeft; }
+bool IsRightKind(const std::string& k) { return k == land::kSlippyRight || k == land::kEnemyRight; }
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+void BoardManager::Awake() {
+    if (!instance) {
+        instance = ref<BoardManager>();
+    } else if (instance.get() != this) {
+        engine::Destroy(gameObject());
+    }
+}
+
+void BoardManager::Start() {
+    if (instance.get() != this) return;  // a duplicate, gone at the end of this frame
+    if (!InitPreset()) {
+        engine::Debug::LogError("board: no board preset (neither the profile's nor the default one)");
+        return;
+    }
+    nextSafeLand = glm::vec3(boardRow / 2, 0, -(boardRow / 2));
+    setRandomizerLand();
+    boardRowTemp = boardRow;
+    initiateSpawnSafeLand = boardLength - 3;
+    boardLengthOrigin = boardLength;
+    std::string problem;
+    if (!ConfigurationOk(problem)) {
+        engine::Debug::LogError("board: " + problem + "; no board is generated");
+        return;
+    }
+    ready_ = true;
+    InitBoard();
+
+    engine::Ref<BoardManager> self = ref<BoardManager>();
+    RunOptions::Get().dumpBoard = [self](const std::string& path, std::string& error) {
+        if (!self) {
+            error = "the board is gone";
+            return false;
+        }
+        return self->WriteBoardDump(path, error);
+    };
+    for (int i = 0; i < RunOptions::Get().growRows; ++i) DestroyAndSpawnNewLand();
+}
+
+void BoardManager::OnDestroy() {
+    if (instance.get() != this) return;
+    instance.reset();
+    if (ready_) RunOptions::Get().dumpBoard = nullptr;
+}
+
+bool BoardManager::ConfigurationOk(std::string& problem) const {
+    auto filled = [](const std::vector<engine::Prefab>& v, size_t n) {
+        return v.size() >= n && std::all_of(v.begin(), v.end(), [](engine::Prefab p) { return p != nullptr; });
+    };
+    if (boardRow < 3) problem = "boardRow must be at least 3";
+    else if (!filled(landPrefabs, 1)) problem = "landPrefabs needs at least one template";
+    else if (!filled(slippyPrefabs, 2)) problem = "slippyPrefabs needs a left and a right template";
+    else if (!filled(enemyLandPrefabs, 2)) problem = "enemyLandPrefabs needs a left and a right template";
+    else if (!filled(treePrefabs, 1)) problem = "treePrefabs needs at least one template";
+    else if (!filled(enemyPrefabs, 1)) problem = "enemyPrefabs needs at least one template";
+    else if (obstacleStaticPriority > 0.0f &&
+             (obstacleStaticPrefabs.empty() ||
+              std::any_of(obstacleStaticPrefabs.begin(), obstacleStaticPrefabs.end(),
+                          [](const Obstacle& o) { return o.prefab == nullptr; })))
+        problem = "the preset's obstacles need a template each";
+    else if (coinPriority > 0.0f && !coinPrefab) problem = "coinPrefab is missing";
+    else if (armorPriority > 0.0f && !armorPrefab) problem = "armorPrefab is missing";
+    else if (birdPriority > 0.0f && !birdPrefab) problem = "birdPrefab is missing";
+    return problem.empty();
+}
+
+// ---------------------------------------------------------------- preset
+bool BoardManager::InitPreset() {
+    std::shared_ptr<const BoardPreset> preset;
+    if (GlobalManager* gm = GlobalManager::Instance.get()) preset = gm->boardPreset;
+    if (!preset) preset = DefaultBoardPreset();
+    if (!preset) return false;
+    InitPreset(*preset);
+    return true;
+}
+
+void BoardManager::InitPreset(const BoardPreset& p) {
+    safeLandPriority = p.safeLandPriority;
+    slippyLandActive = p.slippyLandActive;
+    slippyLandPriority = p.slippyLandPriority;
+    enemyLandActive = p.enemyLandActive;
+    enemyLandPriority = p.enemyLandPriority;
+    treePriority = p.treePriority;
+    obstacleStaticPriority = p.obstacleStaticPriority;
+    obstacleStaticPrefabs = p.obstacles;
+    coinPriority = p.coinPriority;
+    armorPriority = p.armorPriority;
+    birdPriority = p.birdPriority;
+}
+
+void BoardManager::setRandomizerLand() {
+    if (!landPrefabs.empty()) randomizerForLand += safeLandPriority;
+    if (slippyLandActive) randomizerForLand += slippyLandPriority;
+    if (enemyLandActive) randomizerForLand += enemyLandPriority;
+    if (!treePrefabs.empty()) randomizerForLand += treePriority;
+    if (!obstacleStaticPrefabs.empty()) randomizerForLand += obstacleStaticPriority;
+}
+
+engine::Prefab BoardManager::obstacleChoice() {
+    if (obstacleStaticPrefabs.empty()) return nullptr;
+    float v = Random::Range(0.0f, 1.0f);
+    std::vector<const Obstacle*> likely;
+    for (const Obstacle& o : obstacleStaticPrefabs)
+        if (o.priority >= v) likely.push_back(&o);
+    if (!likely.empty()) return likely[static_cast<size_t>(Random::Range(0, static_cast<int>(likely.size())))]->prefab;
+    return obstacleStaticPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
+        .prefab;
+}
+
+// ---------------------------------------------------------------- generation
+void BoardManager::InitBoard() {
+    engine::World& world = *engine::World::Current();
+    if (!landGrup) {
+        engine::GameObject& g = world.CreateGameObject("landGroup");
+        landGrup = engine::Ref<engine::Transform>(&g.transform(), g.ref().token());
+    }
+    if (boardLength < 1 || !ready_) return;
+    do {
+        engine::GameObject& group = world.CreateGameObject(RowGroupName(numberRow));
+        rows_.push_back(RowRecord{numberRow, group.ref(), {}});
+        rows_.back().cells.reserve(static_cast<size_t>(boardRowTemp));
+        for (int i = 0; i < boardRowTemp; ++i) {
+            BuildCell(i, group.transform());
+            ++indexForIdLand;
+            x += 1;
+            z -= 1;
+        }
+        if (!hasSearchingSafeLand) nextSafeLand = SearchingForSafeLand(nextSafeLand, group.transform());
+
+        numberRow -= 1;
+        x -= boardRowTemp;
+        z += boardRowTemp;
+        if (tooglePosXandY) {
+            z += 1;
+            boardRowTemp = boardRow;
+        } else {
+            x += 1;
+            boardRowTemp = boardRow - 1;
+        }
+        group.transform().SetParent(landGrup.get(), true);
+        tooglePosXandY = !tooglePosXandY;
+        boardLength -= 1;
+        enemyLandChain -= 1;
+
+        if (enemyLandChain < 1 && !isEnemyCreated) {
+            // The lane is finished: its vehicle starts on the next row's first cell and moves onto
+            // the lane by itself. No lane ever continues at (x + 1, 0, 0), a cell already behind.
+            nextEnemyLand = glm::vec3(x + 1, 0, 0);
+            engine::Prefab tpl = enemyPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(enemyPrefabs.size())))];
+            engine::GameObject& enemy =
+                world.Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, landGrup.get());
+            if (Enemy* e = enemy.GetComponent<Enemy>()) e->pathWalk = enemyLandPath;
+            enemyInWorldArray.push_back(enemy.ref());
+            enemy.transform().SetParent(&group.transform(), true);
+            isEnemyCreated = true;
+        }
+    } while (boardLength >= 1);
+}
+
+engine::Prefab BoardManager::PickLand() {
+    return landPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(landPrefabs.size())))];
+}
+
+int BoardManager::SlippyIndex(int i, bool continuing) {
+    // A chain must not run off the strip: in a full row its first cell can only lead left and its
+    // last only right. A chain already running in a short row may go either way.
+    bool full = boardRowTemp == boardRow;
+    if (!continuing || full) {
+        if (i == 0) return 0;
+        if (i == boardRowTemp - 1) return 1;
+    }
+    return Random::Range(0, static_cast<int>(slippyPrefabs.size()));
+}
+
+glm::vec3 BoardManager::CarriedCell(const char* kind) const {
+    return IsLeftKind(kind) ? glm::vec3(x + 1, y, z) : glm::vec3(x, y, z + 1);
+}
+
+std::string BoardManager::KindAt(int cx, int cy, int cz) const {
+    auto it = dictLand.find(CellKey(cx, cy, cz));
+    return it == dictLand.end() ? std::string() : it->second;
+}
+
+engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind, engine::Transform& rowGroup,
+                                            CellRecord& rec) {
+    engine::GameObject& landObj =
+        engine::World::Current()->Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, &rowGroup);
+    if (!dictLand.emplace(CellKey(x, y, z), kind).second)
+        engine::Debug::LogError("board: cell " + CellKey(x, y, z) + " was generated twice");
+    idLandList.emplace_back(kind);
+    rec.kind = kind;
+    return landObj;
+}
+
+void BoardManager::PlacePickup(engine::GameObject& landObj, float coinRoll, float armorRoll, CellRecord& rec) {
+    engine::World& world = *engine::World::Current();
+    if (coinRoll <= coinPriority) {
+        if (!coinPrefab) return;
+        world.Instantiate(*coinPrefab, glm::vec3(x, y, z), kNoRotation, &landObj.transform());
+        rec.pickup = Pickup::Coin;
+    } else if (armorRoll <= armorPriority) {
+        if (!armorPrefab) return;
+        world.Instantiate(*armorPrefab, glm::vec3(x, y, z), kNoRotation, &landObj.transform());
+        rec.pickup = Pickup::Armor;
+    }
+}
+
+void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
+    CellRecord rec;
+    rec.x = x;
+    rec.z = z;
+    rec.path = SameCell(nextSafeLand, x, z);
+    float coinRoll = Random::Range(0.0f, 1.0f);
+    float armorRoll = Random::Range(0.0f, 1.0f);
+
+    if (boardLength >= initiateSpawnSafeLand) {
+        // The first rows give the character room to start: plain land, nothing on it.
+        PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+    } else if (rec.path) {
+        BuildPathCell(i, coinRoll, armorRoll, rowGroup, rec);
+    } else {
+        float r = Random::Range(0.0f, randomizerForLand);
+        const float s1 = safeLandPriority;
+        const float s2 = s1 + slippyLandPriority;
+        const float s3 = s2 + enemyLandPriority;
+        const float s4 = s3 + treePriority;
+        const float s5 = s4 + obstacleStaticPriority;
+        engine::GameObject* landObj = nullptr;
+
+        if (SameCell(nextSlippyLand, x, z)) {
+            if (slippyLandChainNotSafe <= 0) slippyLandChainNotSafe = Random::Range(3, 6);
+            int k = SlippyIndex(i, true);
+            const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
+            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            nextSlippyLand = CarriedCell(kind);
+            slippyLandChainNotSafe -= 1;
+            if (slippyLandChainNotSafe == 1) nextSlippyLand = glm::vec3(0.0f);  // never generated again
+        } else if (SameCell(nextEnemyLand, x, z)) {
+            int d = Random::Range(0, 2);
+            if (enemyLandChain <= 0) enemyLandChain = Random::Range(4, 8);
+            int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
+            const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
+            landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            nextEnemyLand = CarriedCell(kind);
+            enemyLandPath.emplace_back(x, y, z);
+        } else if (r <= s1) {
+            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            if (Random::Range(0.0f, 1.0f) <= birdPriority && birdPrefab) {
+                engine::World::Current()->Instantiate(*birdPrefab, glm::vec3(x, y + 1, z), kNoRotation,
+                                                      &landObj->transform());
+                rec.bird = true;
+            }
+        } else if (r <= s2 && slippyLandChainNotSafe <= 0) {
+            slippyLandChainNotSafe = Random::Range(3, 6);
+            int k = SlippyIndex(i, false);
+            const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
+            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            nextSlippyLand = CarriedCell(kind);
+            slippyLandChainNotSafe -= 2;
+        } else if (r <= s3 && enemyLandChain <= 0) {
+            int d = Random::Range(0, 2);
+            isEnemyCreated = false;
+            enemyLandPath.clear();
+            enemyLandChain = Random::Range(4, 8);
+            int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
+            const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
+            landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            nextEnemyLand = CarriedCell(kind);
+            enemyLandPath.emplace_back(x, y, z);
+        } else if (r <= s4) {
+            // A tree never blocks the cell a slippery chain or a lane of the previous row leads to.
+            // (This slot never lands on the safe path: the place for whatever kills at once.)
+            std::string left = KindAt(x - 1, y, z);
+            std::string right = KindAt(x, y, z - 1);
+            if (IsLeftKind(left) || IsRightKind(right))
+                landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            else
+                landObj = &PlaceLand(treePrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(treePrefabs.size())))],
+                                     land::kTree, rowGroup, rec);
+        } else if (r <= s5) {
+            engine::Prefab tpl = obstacleChoice();
+            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec) : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        } else {
+            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        }
+        // Decided by the roll: a cell of the tree band stays bare even where the tree rule made it land.
+        rec.treeBand = s3 <= r && r <= s4;
+        if (!rec.treeBand) PlacePickup(*landObj, coinRoll, armorRoll, rec);
+    }
+    rows_.back().cells.push_back(std::move(rec));
+}
+
+void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine::Transform& rowGroup,
+                                 CellRecord& rec) {
+    // Only what a quick player survives may stand on the path: plain land, slippery land whose
+    // chain carries on along the path, and now and then an obstacle to hop around.
+    float r = Random::Range(0.0f, safeLandPriority + slippyLandPriority + obstacleStaticPriority);
+    engine::GameObject* landObj = nullptr;
+    if (slippyLandChain < 1) {
+        if (r <= safeLandPriority) {
+            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        } else if (r <= safeLandPriority + slippyLandPriority) {
+            slippyLandChain = Random::Range(3, 6);
+            int k = SlippyIndex(i, false);
+            const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
+            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            nextSafeLand = CarriedCell(kind);
+            slippyLandChain -= 1;
+            hasSearchingSafeLand = true;
+        } else if (r <= safeLandPriority + slippyLandPriority + obstacleStaticPriority) {
+            engine::Prefab tpl = obstacleChoice();
+            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec) : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        } else {
+            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        }
+    } else {
+        int k = SlippyIndex(i, true);
+        const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
+        landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+        if (slippyLandChain >= 2) nextSafeLand = CarriedCell(kind);  // the last cell hands over to the search
+        slippyLandChain -= 1;
+        if (slippyLandChain <= 0) hasSearchingSafeLand = false;
+    }
+    PlacePickup(*landObj, coinRoll, armorRoll, rec);
+}
+
+// ---------------------------------------------------------------- safe path
+glm::vec3 BoardManager::SearchingForSafeLand(const glm::vec3& current, engine::Transform& rowGroup) {
+    int n = rowGroup.childCount();
+    if (n == 0) return current;
+    glm::vec3 first = rowGroup.GetChild(0)->position();
+    glm::vec3 last = rowGroup.GetChild(n - 1)->position();
+    // At the ends of a full row only one step stays on the strip.
+    if (n == boardRow && current == first) return glm::vec3(current.x + 1, current.y, current.z);
+    if (n == boardRow && current == last) return glm::vec3(current.x, current.y, current.z + 1);
+    return SetForNextSafeLand(current, rowGroup);
+}
+
+glm::vec3 BoardManager::SetForNextSafeLand(const glm::vec3& current, engine::Transform& rowGroup) {
+    int n = rowGroup.childCount();
+    glm::vec3 m = rowGroup.GetChild(std::max(0, n / 2 - 1))->position();
+    float mx = m.x + (n % 2 == 1 ? 1.0f : 0.0f);
+    float mz = m.z;
+    // Drift back toward the middle of the strip: 3 in 4 steps lead inward, the middle steps left.
+    int k;
+    if (current.x > mx)
+        k = Random::Range(2, 6);
+    else if (current.z > mz)
+        k = Random::Range(0, 4);
+    else
+        k = Random::Range(1, 3);
+    if (k < 3) return glm::vec3(current.x + 1, current.y, current.z);
+    return glm::vec3(current.x, current.y, current.z + 1);
+}
+
+// ---------------------------------------------------------------- recycling
+void BoardManager::DestroyAndSpawnNewLand() {
+    if (!ready_) return;
+    while (!rows_.empty() && !rows_.front().group) rows_.pop_front();  // rows gone some other way
+    if (engine::GameObject* old = engine::Find(RowGroupName(landDestroyerIndex))) {
+        meshRendererLand.clear();
+        for (engine::MeshRenderer* r : old->GetComponentsInChildren<engine::MeshRenderer>(true))
+            meshRendererLand.push_back(r->ref<engine::MeshRenderer>());
+        isCreateNewLand = true;
+        StartCoroutine(DestroyLand(old->ref(), kSinkSeconds));
+    }
+    boardLength += 1;
+    InitBoard();
+    landDestroyerIndex -= 1;
+}
+
+engine::Routine BoardManager::DestroyLand(engine::Ref<engine::GameObject> land, float time) {
+    float t = 0.0f;
+    while (t < time) {
+        if (!land) co_return;
+        float dt = engine::Time::deltaTime();
+        t += dt;
+        // Sinks ever faster, from standing still to 10 units a second.
+        land->transform().Translate(glm::vec3(0.0f, -(t / time) * 10.0f * dt, 0.0f));
+        co_await engine::NextFrame();
+    }
+    if (land) {
+        engine::Destroy(*land);
+        engine::GameObject* gone = land.get();
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; }),
+                    rows_.end());
+    }
+    isCreateNewLand = false;
+}
+
+// ---------------------------------------------------------------- dump
+nlohmann::ordered_json BoardManager::DumpBoard() const {
+    using nlohmann::ordered_json;
+    ordered_json rowsJson = ordered_json::array();
+    for (const RowRecord& row : rows_) {
+        if (!row.group) continue;
+        ordered_json cells = ordered_json::array();
+        for (const CellRecord& c : row.cells) {
+            ordered_json pickup = nullptr;
+            if (c.pickup == Pickup::Coin) pickup = "coin";
+            if (c.pickup == Pickup::Armor) pickup = "armor";
+            ordered_json cell = ordered_json::object();
+            cell["x"] = c.x;
+            cell["z"] = c.z;
+            cell["kind"] = c.kind;
+            cell["pickup"] = std::move(pickup);
+            cell["bird"] = c.bird;
+            cell["path"] = c.path;
+            cells.push_back(std::move(cell));
+        }
+        ordered_json r = ordered_json::object();
+        r["name"] = RowGroupName(row.number);
+        r["cells"] = std::move(cells);
+        rowsJson.push_back(std::move(r));
+    }
+    ordered_json out = ordered_json::object();
+    out["boardRow"] = boardRow;
+    out["rows"] = std::move(rowsJson);
+    return out;
+}
+
+bool BoardManager::WriteBoardDump(const std::string& path, std::string& error) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    // One cell a line: small enough to diff by eye, still plain JSON.
+    nlohmann::ordered_json board = DumpBoard();
+    out << "{\"boardRow\": " << board["boardRow"].dump() << ", \"rows\": [";
+    const auto& rowsJson = board["rows"];
+    for (size_t r = 0; r < rowsJson.size(); ++r) {
+        out << (r ? "," : "") << "\n {\"name\": " << rowsJson[r]["name"].dump() << ", \"cells\": [";
+        const auto& cells = rowsJson[r]["cells"];
+        for (size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << "\n  " << cells[c].dump();
+        out << "]}";
+    }
+    out << "\n]}\n";
+    out.flush();
+    if (!out) {
+        error = path + ": writing failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hopper

@@ -1,0 +1,149 @@
+#pragma once
+// The board the character hops across: land rows along a diagonal strip, generated ahead of the
+// character and sunk behind it.
+//
+// Geometry: cell i of a row lies at (x0 + i, 0, z0 - i); rows alternate between `boardRow` cells
+// (full) and `boardRow` - 1 cells (short), every cell of row k has x + z = k, and a hop to +x (left)
+// or +z (right) always lands on the next row. A safe path of one cell a row runs through the board
+// and never meets an enemy lane or a tree.
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/game_object.h"
+#include "engine/ref.h"
+#include "engine/render.h"
+#include "world/board_preset.h"
+
+namespace hopper {
+
+// Land kinds, as recorded for every generated cell.
+namespace land {
+inline constexpr const char* kSafe = "safe";
+inline constexpr const char* kSlippyLeft = "slippy-left";
+inline constexpr const char* kSlippyRight = "slippy-right";
+inline constexpr const char* kEnemyLeft = "enemy-left";
+inline constexpr const char* kEnemyRight = "enemy-right";
+inline constexpr const char* kTree = "tree";
+inline constexpr const char* kObstacle = "obstacle";
+}  // namespace land
+
+class BoardManager : public engine::Behaviour<BoardManager> {
+public:
+    static engine::Ref<BoardManager> instance;
+
+    int boardLength = 0;
+    int boardLengthOrigin = 0;
+    int boardRow = 0;
+    int boardRowTemp = 0;
+    std::vector<engine::Prefab> landPrefabs;
+    std::vector<engine::Prefab> slippyPrefabs;
+    std::vector<engine::Prefab> treePrefabs;
+    std::vector<Obstacle> obstacleStaticPrefabs;
+    std::vector<engine::Prefab> enemyLandPrefabs;
+    std::vector<engine::Prefab> enemyPrefabs;
+    std::vector<engine::Ref<engine::GameObject>> enemyInWorldArray;
+    engine::Prefab coinPrefab = nullptr;
+    engine::Prefab armorPrefab = nullptr;
+    engine::Prefab birdPrefab = nullptr;
+    engine::Prefab particleHitSpikePrefab = nullptr;
+    float safeLandPriority = 0.0f;
+    bool slippyLandActive = false;
+    float slippyLandPriority = 0.0f;
+    bool enemyLandActive = false;
+    float enemyLandPriority = 0.0f;
+    float treePriority = 0.0f;
+    float obstacleStaticPriority = 0.0f;
+    float coinPriority = 0.0f;
+    float armorPriority = 0.0f;
+    float birdPriority = 0.0f;
+    int slippyLandChain = 0;
+    int slippyLandChainNotSafe = 0;
+    int enemyLandChain = 0;
+    std::vector<glm::vec3> enemyLandPath;
+    float randomizerForLand = 0.0f;
+    int initiateSpawnSafeLand = 0;
+    glm::vec3 nextSafeLand{0.0f};
+    glm::vec3 nextSlippyLand{0.0f};
+    glm::vec3 nextEnemyLand{0.0f};
+    bool hasSearchingSafeLand = false;
+    std::unordered_map<std::string, std::string> dictLand;
+    std::vector<std::string> idLandList;
+    int indexForIdLand = 0;
+    int x = 0, y = 0, z = 0;
+    int numberRow = 0;
+    bool tooglePosXandY = false;
+    engine::Ref<engine::Transform> landGrup;
+    int landDestroyerIndex = 1;
+    bool isCreateNewLand = false;
+    std::vector<engine::Ref<engine::MeshRenderer>> meshRendererLand;
+    bool isEnemyCreated = false;
+
+    // ---- what a generated row looked like (the headless runner's board dump, tests)
+    enum class Pickup { None, Coin, Armor };
+    struct CellRecord {
+        int x = 0, z = 0;
+        std::string kind;
+        Pickup pickup = Pickup::None;
+        bool bird = false;
+        bool path = false;      // the safe path runs through this cell
+        bool treeBand = false;  // its kind roll fell among the tree weight (never a pickup there)
+    };
+    struct RowRecord {
+        int number = 0;  // the row group is "RowGroup : " + number
+        engine::Ref<engine::GameObject> group;
+        std::vector<CellRecord> cells;
+    };
+    // Rows whose group still exists (sinking ones included), oldest first.
+    const std::deque<RowRecord>& rows() const { return rows_; }
+    nlohmann::ordered_json DumpBoard() const;
+    bool WriteBoardDump(const std::string& path, std::string& error) const;
+
+    // ---- generation
+    void InitBoard();
+    engine::Prefab obstacleChoice();
+    void setRandomizerLand();
+    glm::vec3 SearchingForSafeLand(const glm::vec3& current, engine::Transform& rowGroup);
+    glm::vec3 SetForNextSafeLand(const glm::vec3& current, engine::Transform& rowGroup);
+
+    // ---- set-up and recycling
+    // Copies the profile's preset (or, without a profile, the default one); false when there is none.
+    bool InitPreset();
+    void InitPreset(const BoardPreset& preset);
+    // After every completed forward hop: the oldest row whose turn has come sinks, one row is added.
+    void DestroyAndSpawnNewLand();
+    engine::Routine DestroyLand(engine::Ref<engine::GameObject> land, float time);
+
+    static std::string RowGroupName(int number) { return "RowGroup : " + std::to_string(number); }
+    static std::string CellKey(int cx, int cy, int cz) {
+        return std::to_string(cx) + std::to_string(cy) + std::to_string(cz);
+    }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    // One cell at the cursor; i is its index in the row being generated.
+    void BuildCell(int i, engine::Transform& rowGroup);
+    void BuildPathCell(int i, float coinRoll, float armorRoll, engine::Transform& rowGroup, CellRecord& rec);
+    // Clones a land template at the cursor under the row group and records its kind.
+    engine::GameObject& PlaceLand(engine::Prefab tpl, const char* kind, engine::Transform& rowGroup,
+                                  CellRecord& rec);
+    void PlacePickup(engine::GameObject& land, float coinRoll, float armorRoll, CellRecord& rec);
+    engine::Prefab PickLand();
+    // Slippery template and kind for the cell; `continuing` applies the continuation rule.
+    int SlippyIndex(int i, bool continuing);
+    glm::vec3 CarriedCell(const char* kind) const;
+    std::string KindAt(int cx, int cy, int cz) const;
+    bool ConfigurationOk(std::string& problem) const;
+
+    std::deque<RowRecord> rows_;
+    bool ready_ = false;  // set up and correctly configured
+};
+
+}  // namespace hopper
