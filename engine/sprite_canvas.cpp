@@ -9,13 +9,18 @@ namespace engine::ui {
 SpriteCanvas::SpriteCanvas(int width, int height)
     : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(static_cast<size_t>(w_) * h_, glm::vec4(0.0f)) {}
 
-void SpriteCanvas::Fill(const Shape& shape, const glm::vec4& color) {
-    Fill(shape, [color](glm::vec2) { return color; });
+void SpriteCanvas::Fill(const Shape& shape, const glm::vec4& color, glm::vec4 bounds) {
+    Fill(shape, [color](glm::vec2) { return color; }, bounds);
 }
 
-void SpriteCanvas::Fill(const Shape& shape, const Paint& paint) {
-    for (int y = 0; y < h_; ++y)
-        for (int x = 0; x < w_; ++x) {
+void SpriteCanvas::Fill(const Shape& shape, const Paint& paint, glm::vec4 bounds) {
+    // One pixel of room for the soft edge.
+    const int x0 = std::max(0, static_cast<int>(std::floor(bounds.x)) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(bounds.y)) - 1);
+    const int x1 = std::min(w_, static_cast<int>(std::ceil(std::min(bounds.z, 1e7f))) + 1);
+    const int y1 = std::min(h_, static_cast<int>(std::ceil(std::min(bounds.w, 1e7f))) + 1);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
             glm::vec2 p(x + 0.5f, y + 0.5f);
             float cover = std::clamp(0.5f - shape(p), 0.0f, 1.0f);
             if (cover <= 0.0f) continue;

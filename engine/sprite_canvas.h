@@ -26,9 +26,13 @@ public:
     int height() const { return h_; }
     glm::vec2 centre() const { return glm::vec2(w_, h_) * 0.5f; }
 
-    // Paints the shape over what is there (straight alpha, "over").
-    void Fill(const Shape& shape, const glm::vec4& color);
-    void Fill(const Shape& shape, const Paint& paint);
+    // Paints the shape over what is there (straight alpha, "over"). `bounds` (min x, min y, max x,
+    // max y) limits the pixels looked at; the default is the whole picture.
+    void Fill(const Shape& shape, const glm::vec4& color, glm::vec4 bounds = kEverywhere);
+    void Fill(const Shape& shape, const Paint& paint, glm::vec4 bounds = kEverywhere);
+    static constexpr glm::vec4 kEverywhere{-1e9f, -1e9f, 1e9f, 1e9f};
+    // A square around a point, for `bounds`.
+    static glm::vec4 Around(glm::vec2 c, float r) { return {c.x - r, c.y - r, c.x + r, c.y + r}; }
     // The colour at a pixel (tests).
     glm::vec4 At(int x, int y) const;
 

@@ -113,6 +113,61 @@ float UISystem::MeasureWidth(const std::string& text, float px) {
     return 0.55f * px * static_cast<float>(text.size());
 }
 
+std::vector<std::string> UISystem::WrapLines(const std::string& text, float px, float width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line;
+        size_t at = 0;
+        while (at <= para.size()) {
+            size_t sp = para.find(' ', at);
+            std::string word = para.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+            std::string tryLine = line.empty() ? word : line + " " + word;
+            if (!line.empty() && MeasureWidth(tryLine, px) > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = tryLine;
+            }
+            if (sp == std::string::npos) break;
+            at = sp + 1;
+        }
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::pair<float, std::string> UISystem::FitText(const Text& tx, glm::vec2 size, float scale) {
+    float px = tx.fontSize * scale;
+    const float minPx = std::min(px, tx.minFontSize * scale);
+    const float room = size.x * 0.96f;
+    if (tx.wrap && size.x > 0) {
+        // Smaller until the lines fit the height too (never below the least size).
+        for (;;) {
+            std::vector<std::string> lines = WrapLines(tx.text, px, room);
+            float widest = 0.0f;
+            for (auto& l : lines) widest = std::max(widest, MeasureWidth(l, px));
+            float tall = px * (1.0f + tx.lineSpacing * static_cast<float>(lines.size() - 1));
+            bool fits = widest <= room && (size.y <= 0 || tall <= size.y);
+            if (fits || !tx.bestFit || px <= minPx) {
+                std::string joined;
+                for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
+                return {px, joined};
+            }
+            px = std::max(minPx, px * 0.92f);
+        }
+    }
+    if (tx.bestFit && size.x > 0) {
+        float width = MeasureWidth(tx.text, px);
+        if (width > room) px = std::max(minPx, px * room / width);
+    }
+    return {px, tx.text};
+}
+
 void UISystem::Layout(World& w) {
     float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
     for (Canvas* c : ActiveCanvases(w)) {
@@ -237,18 +292,16 @@ void PaintWidget(GameObject& g, const Placement& at, float scale, bool behind, s
             d.rotationDeg = deg;
             if (d.size.x > 0 && d.size.y > 0) out.push_back(std::move(d));
         } else if (auto* tx = dynamic_cast<Text*>(gr)) {
-            if (tx->text.empty()) continue;
+            const Text* source = tx;
+            if (tx->followParentText && g.transform().parent())
+                if (auto* pt = g.transform().parent()->gameObject().GetComponent<Text>()) source = pt;
+            if (source->text.empty()) continue;
             DrawItem d;
             d.kind = DrawItem::Kind::Text;
-            d.text = tx->text;
             d.color = tx->color;
             d.font = tx->font;
-            float px = tx->fontSize * scale;
-            if (tx->bestFit && size.x > 0) {
-                float width = UISystem::MeasureWidth(tx->text, px);
-                float room = size.x * 0.96f;
-                if (width > room) px = std::max(tx->minFontSize * scale, px * room / width);
-            }
+            auto [px, shown] = UISystem::FitText(*source, size, scale);
+            d.text = std::move(shown);
             d.pixelSize = px;
             d.pivot = tx->alignment;
             d.position = at.Apply(mn + size * tx->alignment);
@@ -269,8 +322,10 @@ void PaintTree(Transform& t, Placement at, float scale, std::vector<DrawItem>& o
         if (sel && sel->isPressed() && img) at = at.Shifted(glm::vec2(0, -img->edgeHeight * scale * 0.6f));
         float turn = t.localEulerAngles().z;
         if (turn != 0.0f) at = at.TurnedAbout(rt->screenCenter(), turn);
-        for (Transform* ch : t.children())
-            if (ch->gameObject().activeInHierarchy()) PaintWidget(ch->gameObject(), at, scale, true, out);
+        // Children painted behind their parent stack nearest-first: the first child lies right under it.
+        const auto& kids = t.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->gameObject().activeInHierarchy()) PaintWidget((*it)->gameObject(), at, scale, true, out);
         PaintWidget(g, at, scale, false, out);
     }
     for (Transform* ch : t.children()) PaintTree(*ch, at, scale, out);
