@@ -141,6 +141,19 @@ void AddHud(World& w) {
 
     // The start hint, gone with the first hop.
     GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
+    // The tutorial, on every start of a run until it is closed once. It belongs to the start hint:
+    // the first hop clears both, and only its button catches a tap (any other tap is the first hop).
+    InfoCard how = Info(w, "panelInfoTutorial", T(tutorial), "HOW TO PLAY",
+                        "Tap left to hop left,\ntap right to hop right.\nGrab coins, dodge traffic\nand keep moving!",
+                        {900, 900});
+    kit::Rect(*how.card).anchoredPosition.y = 190.0f;
+    how.card->GetComponent<Image>()->raycastTarget = false;
+    Image& veil = *how.panel->transform().GetChild(0)->gameObject().GetComponent<Image>();
+    veil.raycastTarget = false;
+    veil.color.a = 0.4f;
+    Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170}, c::kGreen,
+                                   "GOT IT!", art::Icon(Glyph::Check));
+
     kit::Label(w, "hint", T(tutorial), kBottom, {0, 470}, {900, 110}, "Tap to hop!", kit::kTitle);
     kit::Picture(w, "left", T(tutorial), kBottom, {-300, 300}, {150, 150}, art::Icon(Glyph::Left));
     kit::Label(w, "leftText", T(tutorial), kBottom, {-300, 190}, {300, 70}, "LEFT", kit::kSmall);
@@ -172,14 +185,6 @@ void AddHud(World& w) {
                                     art::Icon(Glyph::Play), 68);
     Button& btnBackToMenu = kit::Button(w, "btnBackToMenu", T(pauseCard), kBottom, {0, 130}, {600, 160}, c::kOrange,
                                         "MENU", art::Icon(Glyph::Home));
-
-    // The first run's tutorial, until it is closed once.
-    InfoCard how = Info(w, "panelInfoTutorial", T(ui), "HOW TO PLAY",
-                        "Tap left to hop left,\ntap right to hop right.\nGrab the coins, dodge the traffic\nand "
-                        "keep moving!",
-                        {900, 1000});
-    Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 140}, {560, 170}, c::kGreen,
-                                   "GOT IT!", art::Icon(Glyph::Check));
 
     auto& hud = ui.AddComponent<UIManagerGame>();
     hud.textScore = R(textScore);
