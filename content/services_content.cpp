@@ -29,7 +29,8 @@ void AddServices(engine::World& world) {
     auto& services = world.CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
     if (services.alive() && services.achievements.empty())
         for (std::string_view key : AchievementKeys())
-            services.achievements.emplace_back(std::string(key), AchievementID{std::string(key), std::string(key)});
+            services.achievements.emplace_back(std::string(key),
+                                               AchievementID{std::string(key), std::string(key)});
 }
 
 }  // namespace hopper::content

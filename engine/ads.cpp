@@ -23,14 +23,19 @@ std::unique_ptr<AdService>& slot() {
 
 const char* ToString(ShowResult result) {
     switch (result) {
-        case ShowResult::Failed: return "Failed";
-        case ShowResult::Skipped: return "Skipped";
-        case ShowResult::Finished: return "Finished";
+        case ShowResult::Failed:
+            return "Failed";
+        case ShowResult::Skipped:
+            return "Skipped";
+        case ShowResult::Finished:
+            return "Finished";
     }
     return "Failed";
 }
 
-void Ads::SetService(std::unique_ptr<AdService> service) { slot() = std::move(service); }
+void Ads::SetService(std::unique_ptr<AdService> service) {
+    slot() = std::move(service);
+}
 
 AdService& Ads::Service() {
     if (!slot()) slot() = std::make_unique<NoAdService>();

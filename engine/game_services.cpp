@@ -28,7 +28,9 @@ std::unique_ptr<GameServices>& slot() {
 
 }  // namespace
 
-void Social::SetService(std::unique_ptr<GameServices> service) { slot() = std::move(service); }
+void Social::SetService(std::unique_ptr<GameServices> service) {
+    slot() = std::move(service);
+}
 
 GameServices& Social::Service() {
     if (!slot()) slot() = std::make_unique<NoGameServices>();

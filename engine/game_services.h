@@ -15,8 +15,10 @@ public:
     virtual void Activate(bool debugLog) = 0;
     virtual void SignIn(std::function<void(bool success)> done) = 0;
     virtual bool IsSignedIn() const = 0;
-    virtual void ReportScore(long long score, const std::string& leaderboardId, std::function<void(bool)> done) = 0;
-    virtual void ReportProgress(const std::string& achievementId, double progress, std::function<void(bool)> done) = 0;
+    virtual void ReportScore(long long score, const std::string& leaderboardId,
+                             std::function<void(bool)> done) = 0;
+    virtual void ReportProgress(const std::string& achievementId, double progress,
+                                std::function<void(bool)> done) = 0;
     virtual void ShowLeaderboardUI() = 0;
     virtual void ShowAchievementsUI() = 0;
     // Once a frame with the frame's real duration.

@@ -5,14 +5,8 @@
 #include "engine/event_log.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "services/services_config.h"
-
-// The profile lives on its own branch until it is merged; without it the rewards that touch it
-// (the free spin flag, the bonus coins) are skipped, as they are when no profile is in the scene.
-#if __has_include("profile/character.h")
-#define HOPPER_HAS_PROFILE 1
 #include "profile/global_manager.h"
-#endif
+#include "services/services_config.h"
 
 namespace hopper {
 
@@ -23,7 +17,8 @@ std::function<void(engine::GameObject& ui)> AdManager::hideRewardGameOver;
 namespace {
 void EmitAd(const char* placement, bool rewarded, const std::string& reward, const char* result) {
     if (!engine::EventLog::enabled()) return;
-    nlohmann::json f = {{"placement", placement}, {"kind", rewarded ? "rewarded" : "interstitial"}, {"result", result}};
+    nlohmann::json f = {
+        {"placement", placement}, {"kind", rewarded ? "rewarded" : "interstitial"}, {"result", result}};
     if (rewarded) f["reward"] = reward;
     engine::EventLog::Emit("ad", std::move(f));
 }
@@ -50,7 +45,9 @@ void AdManager::Update() {
     if (ads.IsInitialized()) initialized = true;
 }
 
-bool AdManager::RewardedVideoReady() const { return engine::Ads::Service().IsReady(_rewardAd); }
+bool AdManager::RewardedVideoReady() const {
+    return engine::Ads::Service().IsReady(_rewardAd);
+}
 
 void AdManager::ShowAd() {
     engine::Debug::Log("Want to show ad" + std::to_string(adsInterstitialCurrentCount));
@@ -90,15 +87,11 @@ void AdManager::HandleShowResult(engine::ShowResult result) {
     if (!rewardVideo) return;
     if (result != engine::ShowResult::Finished) return;  // a skipped or failed video pays nothing
     if (placement == "BonusSpin") {
-#ifdef HOPPER_HAS_PROFILE
         if (auto* profile = GlobalManager::Instance.get()) profile->isSpinFree = true;
-#endif
         engine::SceneManager::LoadScene("InSpin");
         dontRemoveTimeInSpin = true;
     } else if (placement == "BonusCoin") {
-#ifdef HOPPER_HAS_PROFILE
         if (auto* profile = GlobalManager::Instance.get()) profile->AddCoin(5);
-#endif
         if (engine::GameObject* ui = engine::Find("UI"))
             if (hideRewardGameOver) hideRewardGameOver(*ui);
     }

@@ -6,13 +6,8 @@
 #include "engine/game_services.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "services/services_config.h"
-
-// Granted mystery boxes reach us through the profile's reporter, once the profile is in the build.
-#if __has_include("profile/achievement_report.h")
-#define HOPPER_HAS_ACHIEVEMENT_REPORT 1
 #include "profile/achievement_report.h"
-#endif
+#include "services/services_config.h"
 
 namespace hopper {
 
@@ -36,13 +31,17 @@ void RebuildChoices() {
     std::vector<AchievementID> list;
     for (const auto& [name, value] : AppleIds::All())
         if (name.find("leaderboard") == std::string::npos) list.push_back({name, value});
-    std::sort(list.begin(), list.end(), [](const AchievementID& a, const AchievementID& b) { return a.Key < b.Key; });
+    std::sort(list.begin(), list.end(),
+              [](const AchievementID& a, const AchievementID& b) { return a.Key < b.Key; });
     Achievement::achivements = std::move(list);
 }
 }  // namespace
 
-Achievement::Achievement() { RebuildChoices(); }
-Achievement::Achievement(std::string name, AchievementID id) : Name(std::move(name)), achievementID(std::move(id)) {
+Achievement::Achievement() {
+    RebuildChoices();
+}
+Achievement::Achievement(std::string name, AchievementID id)
+    : Name(std::move(name)), achievementID(std::move(id)) {
     RebuildChoices();
 }
 
@@ -57,22 +56,23 @@ void GooglePlayManager::Awake() {
     }
     Instance = ref<GooglePlayManager>();
     engine::DontDestroyOnLoad(gameObject());
-#ifdef HOPPER_HAS_ACHIEVEMENT_REPORT
+    // Granted mystery boxes report their achievement through us.
     SetAchievementReporter([](const std::string& name) {
         if (auto* m = Instance.get()) m->UnlockAchievement(name);
     });
-#endif
 }
 
 void GooglePlayManager::OnDestroy() {
-#ifdef HOPPER_HAS_ACHIEVEMENT_REPORT
     if (Instance.get() == this || !Instance) SetAchievementReporter(nullptr);
-#endif
 }
 
-void GooglePlayManager::Start() { Authenticate(); }
+void GooglePlayManager::Start() {
+    Authenticate();
+}
 
-void GooglePlayManager::Update() { engine::Social::Service().Update(engine::Time::unscaledDeltaTime()); }
+void GooglePlayManager::Update() {
+    engine::Social::Service().Update(engine::Time::unscaledDeltaTime());
+}
 
 void GooglePlayManager::Authenticate() {
     engine::GameServices& client = engine::Social::Service();
@@ -122,18 +122,23 @@ void GooglePlayManager::UnlockAchievement(const std::string& _achievement_id) {
         return;
     }
     engine::Debug::Log("Report" + entry->second);
-    engine::EventLog::Emit("achievement", {{"name", _achievement_id}, {"key", entry->first}, {"identifier", entry->second}});
+    engine::EventLog::Emit("achievement",
+                           {{"name", _achievement_id}, {"key", entry->first}, {"identifier", entry->second}});
     engine::Social::Service().ReportProgress(entry->second, 100.0, [](bool) {});
 }
 
 void GooglePlayManager::ShowLeaderboard(const std::string& /*_leaderboard_id*/) {
-    if (Authenticated) engine::Social::Service().ShowLeaderboardUI();
-    else Authenticate();
+    if (Authenticated)
+        engine::Social::Service().ShowLeaderboardUI();
+    else
+        Authenticate();
 }
 
 void GooglePlayManager::ShowAchievement() {
-    if (Authenticated) engine::Social::Service().ShowAchievementsUI();
-    else Authenticate();
+    if (Authenticated)
+        engine::Social::Service().ShowAchievementsUI();
+    else
+        Authenticate();
 }
 
 }  // namespace hopper

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -74,7 +73,8 @@ void LocalGameServices::Update(float /*realDeltaSeconds*/) {
     for (auto& answer : due) answer();
 }
 
-void LocalGameServices::ReportScore(long long score, const std::string& leaderboardId, std::function<void(bool)> done) {
+void LocalGameServices::ReportScore(long long score, const std::string& leaderboardId,
+                                    std::function<void(bool)> done) {
     bool ok = signedIn_ && leaderboardId == config_.leaderboard;
     if (ok) {
         json doc = ReadEntry(kScoresEntry, ValidScores);
@@ -82,8 +82,9 @@ void LocalGameServices::ReportScore(long long score, const std::string& leaderbo
         json& rows = doc[leaderboardId];
         if (!rows.is_array()) rows = json::array();
         rows.push_back({{"player", config_.localPlayer}, {"score", score}});
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const json& a, const json& b) { return a["score"].get<long long>() > b["score"].get<long long>(); });
+        std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+            return a["score"].get<long long>() > b["score"].get<long long>();
+        });
         if (rows.size() > kTableSize) rows.erase(rows.begin() + kTableSize, rows.end());
         engine::PlayerPrefs::SetString(kScoresEntry, doc.dump());
     }
@@ -92,9 +93,11 @@ void LocalGameServices::ReportScore(long long score, const std::string& leaderbo
     });
 }
 
-void LocalGameServices::ReportProgress(const std::string& achievementId, double progress, std::function<void(bool)> done) {
+void LocalGameServices::ReportProgress(const std::string& achievementId, double progress,
+                                       std::function<void(bool)> done) {
     const auto& table = config_.achievements;
-    bool known = std::any_of(table.begin(), table.end(), [&](const auto& e) { return e.second == achievementId; });
+    bool known =
+        std::any_of(table.begin(), table.end(), [&](const auto& e) { return e.second == achievementId; });
     bool ok = signedIn_ && known;
     if (ok && progress >= 100.0 && !IsUnlocked(achievementId)) {
         json doc = ReadEntry(kAchievementsEntry, ValidUnlocked);
@@ -120,7 +123,8 @@ std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard() const 
     json doc = ReadEntry(kScoresEntry, ValidScores);
     if (!doc.is_object() || !doc.contains(config_.leaderboard)) return out;
     for (const auto& r : doc[config_.leaderboard]) {
-        out.push_back({static_cast<int>(out.size()) + 1, r["player"].get<std::string>(), r["score"].get<long long>()});
+        out.push_back(
+            {static_cast<int>(out.size()) + 1, r["player"].get<std::string>(), r["score"].get<long long>()});
         if (out.size() == kTableSize) break;
     }
     return out;

@@ -39,8 +39,10 @@ public:
     void Activate(bool debugLog) override;
     void SignIn(std::function<void(bool success)> done) override;
     bool IsSignedIn() const override { return signedIn_; }
-    void ReportScore(long long score, const std::string& leaderboardId, std::function<void(bool)> done) override;
-    void ReportProgress(const std::string& achievementId, double progress, std::function<void(bool)> done) override;
+    void ReportScore(long long score, const std::string& leaderboardId,
+                     std::function<void(bool)> done) override;
+    void ReportProgress(const std::string& achievementId, double progress,
+                        std::function<void(bool)> done) override;
     void ShowLeaderboardUI() override;
     void ShowAchievementsUI() override;
     void Update(float realDeltaSeconds) override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/asset_reader.h"
@@ -16,8 +15,9 @@ constexpr std::string_view kConfigFile = "data/config.json";
 constexpr size_t kIdentifierLength = 18;
 
 bool IsIdentifier(const std::string& t) {
-    return t.size() == kIdentifierLength &&
-           std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+    return t.size() == kIdentifierLength && std::all_of(t.begin(), t.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '_' || c == '-';
+           });
 }
 
 // Reads one optional field; an error text when it is there with the wrong form.
@@ -41,8 +41,9 @@ std::string Bool(const json& section, const char* name, bool& out) {
 }
 
 std::string ParseAds(const json& s, AdsConfig& c) {
-    static const char* kKnown[] = {"gameId", "placements", "readySeconds", "interstitialSeconds",
-                                   "skipAfterSeconds", "rewardedSeconds", "forceReady", "forceResult"};
+    static const char* kKnown[] = {
+        "gameId",           "placements",      "readySeconds", "interstitialSeconds",
+        "skipAfterSeconds", "rewardedSeconds", "forceReady",   "forceResult"};
     for (const auto& [name, v] : s.items())
         if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
             return name + " is not an ads setting";
@@ -51,29 +52,36 @@ std::string ParseAds(const json& s, AdsConfig& c) {
     if (id == s.end()) return "gameId is missing";
     if (!id->is_string()) return "gameId must be a text of 7 digits";
     c.gameId = id->get<std::string>();
-    if (c.gameId.size() != 7 || !std::all_of(c.gameId.begin(), c.gameId.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+    if (c.gameId.size() != 7 ||
+        !std::all_of(c.gameId.begin(), c.gameId.end(), [](unsigned char ch) { return std::isdigit(ch); }))
         return "gameId must be a text of 7 digits";
 
     auto pl = s.find("placements");
     if (pl == s.end()) return "placements is missing";
-    if (!pl->is_object() || pl->empty()) return "placements must be an object of placement: \"interstitial\" or \"rewarded\"";
+    if (!pl->is_object() || pl->empty())
+        return "placements must be an object of placement: \"interstitial\" or \"rewarded\"";
     for (const auto& [name, kind] : pl->items()) {
         if (!kind.is_string() || (kind != "interstitial" && kind != "rewarded"))
             return "placements." + name + " must be \"interstitial\" or \"rewarded\"";
         c.placements[name] = kind == "rewarded";
     }
 
-    for (auto [name, slot, min, max] : {std::tuple{"readySeconds", &c.readySeconds, 0.0f, 600.0f},
-                                        std::tuple{"interstitialSeconds", &c.interstitialSeconds, 0.1f, 600.0f},
-                                        std::tuple{"skipAfterSeconds", &c.skipAfterSeconds, 0.0f, 600.0f},
-                                        std::tuple{"rewardedSeconds", &c.rewardedSeconds, 0.1f, 600.0f}})
+    for (auto [name, slot, min, max] :
+         {std::tuple{"readySeconds", &c.readySeconds, 0.0f, 600.0f},
+          std::tuple{"interstitialSeconds", &c.interstitialSeconds, 0.1f, 600.0f},
+          std::tuple{"skipAfterSeconds", &c.skipAfterSeconds, 0.0f, 600.0f},
+          std::tuple{"rewardedSeconds", &c.rewardedSeconds, 0.1f, 600.0f}})
         if (auto e = Number(s, name, *slot, min, max); !e.empty()) return e;
     if (auto e = Bool(s, "forceReady", c.forceReady); !e.empty()) return e;
     if (auto fr = s.find("forceResult"); fr != s.end() && !fr->is_null()) {
-        if (*fr == "Finished") c.forceResult = engine::ShowResult::Finished;
-        else if (*fr == "Skipped") c.forceResult = engine::ShowResult::Skipped;
-        else if (*fr == "Failed") c.forceResult = engine::ShowResult::Failed;
-        else return "forceResult must be \"Finished\", \"Skipped\", \"Failed\" or null";
+        if (*fr == "Finished")
+            c.forceResult = engine::ShowResult::Finished;
+        else if (*fr == "Skipped")
+            c.forceResult = engine::ShowResult::Skipped;
+        else if (*fr == "Failed")
+            c.forceResult = engine::ShowResult::Failed;
+        else
+            return "forceResult must be \"Finished\", \"Skipped\", \"Failed\" or null";
     }
     return {};
 }
@@ -141,7 +149,8 @@ engine::Result<ServicesConfig> ParseServicesConfig(std::string_view jsonText, co
     };
     const Section sections[] = {
         {"ads", [](const json& s, ServicesConfig& c) { return ParseAds(s, c.ads); }},
-        {"gameServices", [](const json& s, ServicesConfig& c) { return ParseGameServices(s, c.gameServices); }},
+        {"gameServices",
+         [](const json& s, ServicesConfig& c) { return ParseGameServices(s, c.gameServices); }},
     };
     for (const Section& section : sections) {
         auto it = doc.find(section.name);
@@ -159,8 +168,14 @@ engine::Result<ServicesConfig> LoadServicesConfig() {
     return ParseServicesConfig(*text, engine::Assets::PathOf(kConfigFile));
 }
 
-const ServicesConfig& Services() { return current(); }
-void InstallServicesConfig(ServicesConfig config) { current() = std::move(config); }
-void ResetServicesConfigForTests() { current() = ServicesConfig{}; }
+const ServicesConfig& Services() {
+    return current();
+}
+void InstallServicesConfig(ServicesConfig config) {
+    current() = std::move(config);
+}
+void ResetServicesConfigForTests() {
+    current() = ServicesConfig{};
+}
 
 }  // namespace hopper

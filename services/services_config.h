@@ -16,20 +16,20 @@
 namespace hopper {
 
 struct AdsConfig {
-    std::string gameId;                                // 7 decimal digits
-    std::map<std::string, bool> placements;            // placement -> rewarded?
-    float readySeconds = 0.5f;                         // start-up (and reload after a show)
-    float interstitialSeconds = 5.0f;                  // an interstitial ends by itself after this
-    float skipAfterSeconds = 3.0f;                     // ... and may be skipped after this
-    float rewardedSeconds = 5.0f;                      // a rewarded video's length
-    bool forceReady = false;                           // every known placement ready from the start
-    std::optional<engine::ShowResult> forceResult;     // every show ends at once (next frame) with this
+    std::string gameId;                             // 7 decimal digits
+    std::map<std::string, bool> placements;         // placement -> rewarded?
+    float readySeconds = 0.5f;                      // start-up (and reload after a show)
+    float interstitialSeconds = 5.0f;               // an interstitial ends by itself after this
+    float skipAfterSeconds = 3.0f;                  // ... and may be skipped after this
+    float rewardedSeconds = 5.0f;                   // a rewarded video's length
+    bool forceReady = false;                        // every known placement ready from the start
+    std::optional<engine::ShowResult> forceResult;  // every show ends at once (next frame) with this
 };
 
 struct GameServicesConfig {
-    std::string leaderboard;                                       // 18 characters
-    std::string localPlayer = "You";                               // the name in the local table
-    std::vector<std::pair<std::string, std::string>> achievements; // key name -> identifier, table order
+    std::string leaderboard;                                        // 18 characters
+    std::string localPlayer = "You";                                // the name in the local table
+    std::vector<std::pair<std::string, std::string>> achievements;  // key name -> identifier, table order
     bool forceSignInFailure = false;
 };
 

@@ -34,8 +34,9 @@ constexpr const char* kMusicPreference = "MusicPreference";
 }  // namespace
 
 void SoundManager::LoadClips() {
-    Sound* sounds[] = {&theme, &jump,   &trapExplosion, &trapSpike, &trapLava,  &coin,        &armor,       &fall,
-                       &hornCar, &button, &spinWheel,   &reward,    &unlock,    &birdTweet,   &eagleComing, &gameOver};
+    Sound* sounds[] = {&theme,  &jump,      &trapExplosion, &trapSpike, &trapLava,  &coin,
+                       &armor,  &fall,      &hornCar,       &button,    &spinWheel, &reward,
+                       &unlock, &birdTweet, &eagleComing,   &gameOver};
     static_assert(std::size(sounds) == SoundBank::kNames.size());
     // Clips set on the scene object win; the bank fills the rest.
     bool missing = std::any_of(std::begin(sounds), std::end(sounds), [](Sound* s) { return !s->clip; });
@@ -93,7 +94,9 @@ void SoundManager::StopMusic() {
     musicState = PlayingState::Stopped;
 }
 
-bool SoundManager::IsMuted() const { return Crypto::GetInt(Helper::Const::KEY_MUTE_AUDIO(), 0) == 1; }
+bool SoundManager::IsMuted() const {
+    return Crypto::GetInt(Helper::Const::KEY_MUTE_AUDIO(), 0) == 1;
+}
 
 void SoundManager::ToggleMute() {
     bool m = IsMuted();
@@ -102,7 +105,9 @@ void SoundManager::ToggleMute() {
     if (audioSource_) audioSource_->SetMute(!m);
 }
 
-bool SoundManager::IsMusicOff() const { return Crypto::GetInt(kMusicPreference, 1) == 0; }
+bool SoundManager::IsMusicOff() const {
+    return Crypto::GetInt(kMusicPreference, 1) == 0;
+}
 
 void SoundManager::ToggleMusic() {
     if (IsMusicOff()) {

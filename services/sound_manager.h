@@ -22,8 +22,8 @@ public:
     static engine::Event<bool> MusicStatusChanged;
 
     int maxSimultaneousSounds = 7;
-    Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel, reward,
-        unlock, birdTweet, eagleComing, gameOver;
+    Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel,
+        reward, unlock, birdTweet, eagleComing, gameOver;
     PlayingState musicState = PlayingState::Stopped;
 
     void PlaySound(Sound& sound, bool autoScaleVolume, float maxVolumeScale);

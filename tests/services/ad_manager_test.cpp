@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "profile/global_manager.h"
 #include "services/services_config.h"
 #include "tests/services/services_fixture.h"
 
@@ -53,6 +54,7 @@ protected:
         config.ads.gameId = "4012873";
         hopper::InstallServicesConfig(config);
         world().RegisterScene("InSpin", [](engine::World& w) { w.CreateGameObject("Wheel"); });
+        profile_ = &world().CreateGameObject("GlobalManager").AddComponent<hopper::GlobalManager>();
         manager_ = &world().CreateGameObject("AdManager").AddComponent<AdManager>();
         Frames(1);
     }
@@ -66,6 +68,7 @@ protected:
         return static_cast<int>(std::count(ads_->shown.begin(), ads_->shown.end(), AdManager::_standardAd));
     }
     FakeAds* ads_ = nullptr;
+    hopper::GlobalManager* profile_ = nullptr;
     AdManager* manager_ = nullptr;
 };
 
@@ -112,22 +115,25 @@ TEST_F(AdManagerTest, ADueInterstitialWaitsWhileTheServiceIsNotInitialised) {
     EXPECT_EQ(manager_->adsInterstitialCurrentCount, 0);
 }
 
-TEST_F(AdManagerTest, BonusCoinClosesTheRewardPanelOnlyWhenWatchedToTheEnd) {
+TEST_F(AdManagerTest, BonusCoinPaysFiveAndClosesTheRewardPanelOnlyWhenWatchedToTheEnd) {
     struct Case {
         ShowResult result;
         bool closed;
     };
     world().CreateGameObject("UI");
-    for (Case c : {Case{ShowResult::Finished, true}, Case{ShowResult::Skipped, false}, Case{ShowResult::Failed, false}}) {
+    for (Case c : {Case{ShowResult::Finished, true}, Case{ShowResult::Skipped, false},
+                   Case{ShowResult::Failed, false}}) {
         int hidden = 0;
         AdManager::hideRewardGameOver = [&](engine::GameObject& ui) {
             EXPECT_EQ(ui.name(), "UI");
             ++hidden;
         };
+        int coins = profile_->Coins();
         manager_->RequestReward("BonusCoin");
         ASSERT_EQ(ads_->shown.back(), AdManager::_rewardAd);
         ads_->Finish(c.result);
         EXPECT_EQ(hidden, c.closed ? 1 : 0) << engine::ToString(c.result);
+        EXPECT_EQ(profile_->Coins(), coins + (c.closed ? 5 : 0)) << engine::ToString(c.result);
     }
 }
 
@@ -135,6 +141,7 @@ TEST_F(AdManagerTest, BonusSpinWatchedOpensTheWheelWithASpinThatSpendsNoToken) {
     manager_->RequestReward("BonusSpin");
     ads_->Finish(ShowResult::Finished);
     EXPECT_TRUE(manager_->dontRemoveTimeInSpin);
+    EXPECT_TRUE(profile_->isSpinFree);
     Frames(1);
     EXPECT_EQ(world().activeSceneName(), "InSpin");
     EXPECT_EQ(AdManager::Instance.get(), manager_);  // kept across the load
@@ -148,6 +155,7 @@ TEST_F(AdManagerTest, AnInterstitialOrASkippedSpinPaysNothing) {
     ads_->Finish(ShowResult::Finished);  // the placement is still "BonusSpin", but this was an interstitial
     Frames(1);
     EXPECT_FALSE(manager_->dontRemoveTimeInSpin);
+    EXPECT_FALSE(profile_->isSpinFree);
     EXPECT_EQ(world().activeSceneName(), "");
 }
 

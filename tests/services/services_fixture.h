@@ -62,7 +62,8 @@ protected:
     }
     engine::World& world() { return *world_; }
 
-    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
+        std::make_shared<engine::MemoryPrefsStorage::Shelf>();
     std::unique_ptr<engine::World> world_;
 };
 

@@ -41,9 +41,9 @@ protected:
         auto& obj = world().CreateGameObject("SoundManager");
         obj.AddComponent<engine::AudioSource>();
         auto& sm = obj.AddComponent<SoundManager>();
-        for (Sound* s : {&sm.theme, &sm.jump, &sm.trapExplosion, &sm.trapSpike, &sm.trapLava, &sm.coin, &sm.armor,
-                         &sm.fall, &sm.hornCar, &sm.button, &sm.spinWheel, &sm.reward, &sm.unlock, &sm.birdTweet,
-                         &sm.eagleComing, &sm.gameOver})
+        for (Sound* s : {&sm.theme, &sm.jump, &sm.trapExplosion, &sm.trapSpike, &sm.trapLava, &sm.coin,
+                         &sm.armor, &sm.fall, &sm.hornCar, &sm.button, &sm.spinWheel, &sm.reward, &sm.unlock,
+                         &sm.birdTweet, &sm.eagleComing, &sm.gameOver})
             s->clip = Clip("clip", 1.0f);
         sm.jump.clip = Clip("jump", 1.0f);
         sm.coin.clip = Clip("coin", 1.0f);
@@ -53,7 +53,8 @@ protected:
     std::vector<float> OneShotVolumes(const std::string& clip) const {
         std::vector<float> v;
         for (const auto& e : device_->events())
-            if (e.kind == RecordingAudioDevice::Kind::PlayOneShot && e.clip == clip) v.push_back(e.volumeScale);
+            if (e.kind == RecordingAudioDevice::Kind::PlayOneShot && e.clip == clip)
+                v.push_back(e.volumeScale);
         return v;
     }
     RecordingAudioDevice* device_ = nullptr;
