@@ -109,13 +109,14 @@ InfoCard Info(World& w, const std::string& panelName, Transform* parent, const s
 }
 
 // A row of bright "not modal" news: the mystery box and mission announcements.
-GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos, Text** title, Text** detail) {
+GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos, const std::string& titleName,
+                  const std::string& detailName, Text** title, Text** detail) {
     GameObject& card = kit::Card(w, name, parent, kTop, pos, {940, 250}, {0.98f, 0.55f, 0.20f, 0.96f});
     kit::Rect(card);
     card.GetComponent<Image>()->edgeHeight = 12.0f;
     kit::Picture(w, "star", T(card), kLeft, {110, 6}, {130, 130}, art::Icon(Glyph::Star));
-    *title = &kit::Label(w, "title", T(card), kMiddle, {80, 44}, {700, 90}, "", 58);
-    *detail = &kit::Label(w, "detail", T(card), kMiddle, {80, -52}, {700, 80}, "", kit::kSmall, kMiddle, c::kGold);
+    *title = &kit::Label(w, titleName, T(card), kMiddle, {80, 44}, {700, 90}, "", 58);
+    *detail = &kit::Label(w, detailName, T(card), kMiddle, {80, -52}, {700, 80}, "", kit::kSmall, kMiddle, c::kGold);
     return card;
 }
 
@@ -161,7 +162,8 @@ void AddHud(World& w) {
     kit::Label(w, "rightText", T(tutorial), kBottom, {300, 190}, {300, 70}, "RIGHT", kit::kSmall);
 
     Text *boxTitle = nullptr, *boxReward = nullptr;
-    GameObject& boxPanel = Toast(w, "panelMysteryBox", T(ui), {0, -400}, &boxTitle, &boxReward);
+    GameObject& boxPanel = Toast(w, "panelMysteryBox", T(ui), {0, -400}, "textMsyteryBox", "textRewardInfo", &boxTitle,
+                                 &boxReward);
 
     // Game over.
     GameObject* gameOver = nullptr;
@@ -289,7 +291,8 @@ void AddMenuV2(World& w) {
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
-    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -330}, &missionText, &missionReward);
+    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -330}, "textMission", "textRewardInfo", &missionText,
+                                     &missionReward);
 
     InfoCard info = Info(w, "panelInfoMisteryBox", T(ui), "", "");
     TextBox& infoName = kit::ShadowText(w, "infoCharacterName", T(*info.card), kTop, {0, -110}, {700, 120}, "", kit::kTitle);
@@ -475,7 +478,8 @@ void AddCharacterScreen(World& w) {
     kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal", kit::kSmall);
 
     Text *missionText = nullptr, *missionDetail = nullptr;
-    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -460}, &missionText, &missionDetail);
+    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -460}, "textMission", "missionDetail", &missionText,
+                                     &missionDetail);
 
     auto& screen = ui.AddComponent<UIManagerCharacter>();
     SetCarousel(screen, figures);

@@ -73,6 +73,15 @@ protected:
     void Restart() {
         world_.reset();
         ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        events.clear();
+        StartApp();
+    }
+
+    // A new install: nothing saved, a fresh world.
+    void NewInstall() {
+        world_.reset();
+        shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+        events.clear();
         StartApp();
     }
 
@@ -98,7 +107,7 @@ protected:
         for (size_t i = 0; i < std::size(all); ++i) all[i]->clip = Clip(names[i]);
         ads = &world_->CreateGameObject("AdManager").AddComponent<hopper::AdManager>();
         world_->EndBuild();
-        if (coins) hopper::Crypto::SetInt(hopper::Helper::Const::KEY_COIN(), coins);
+        hopper::Crypto::SetInt(hopper::Helper::Const::KEY_COIN(), coins);
         hopper::GlobalManager::Instance->currentCharacterIndex = selected;
     }
     hopper::TimeManager& AddTimer() {
@@ -149,9 +158,18 @@ protected:
         engine::GameObject* g = Object(name);
         return g && g->activeInHierarchy();
     }
+    // The first object of that name, shown or not.
+    engine::GameObject* AnyObject(const std::string& name) {
+        engine::GameObject* g = nullptr;
+        world_->ForEachObject([&](engine::GameObject& o) {
+            if (!g && o.name() == name) g = &o;
+        });
+        return g;
+    }
+    // A label's text, shown or not; a button's caption.
     std::string TextOf(const std::string& name) {
-        engine::GameObject* g = Object(name);
-        auto* t = g ? g->GetComponent<engine::ui::Text>() : nullptr;
+        engine::GameObject* g = AnyObject(name);
+        auto* t = g ? g->GetComponentInChildren<engine::ui::Text>(true) : nullptr;
         return t ? t->text : "<no label " + name + ">";
     }
     // The sounds started, by name and volume.
