@@ -37,7 +37,8 @@ std::vector<json> Session(const std::string& args) {
 
 TEST(ServicesRun, SixRunsShowAnInterstitialAfterTheThirdAndTheSixthGameOver) {
     std::string taps;
-    for (int i = 0; i < 6; ++i) taps += "R w4 S w1.5 ";
+    // Each run waits out a whole interstitial (5 s): while one is on screen it takes the taps.
+    for (int i = 0; i < 6; ++i) taps += "R w4 S w5 ";
     auto events = Session("--seed 3 --taps \"" + taps + "\"");
 
     int gameOvers = 0;
