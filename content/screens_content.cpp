@@ -63,7 +63,7 @@ TextBox& CoinPill(World& w, const std::string& labelName, Transform* parent, glm
 }
 
 // The camera over the row of figures, under a sky; returns the parent of the figures.
-GameObject& CarouselStage(World& w, float viewSize = 5.4f, float lookAtY = -1.4f) {
+GameObject& CarouselStage(World& w, float viewSize = 5.4f, float lookAtY = -0.2f) {
     GameObject& cam = w.CreateGameObject("Main Camera");
     cam.SetTag("MainCamera");
     // Looking down at 45 degrees from the front: the figures' own turn (45, 225, 30) stands them
@@ -84,11 +84,20 @@ GameObject& CarouselStage(World& w, float viewSize = 5.4f, float lookAtY = -1.4f
     return w.CreateGameObject("Characters");
 }
 
+// The price line's pill, with a coin beside the number when the line is a price.
+void PricePill(World& w, TextBox& price) {
+    Behind(kit::Card(w, "pricePill", T(price.gameObject()), kMiddle, {0, 0}, {360, 110}, c::kPill));
+    auto& coin = kit::Picture(w, "priceCoin", T(price.gameObject()), kLeft, {30, 0}, {76, 76}, art::Coin());
+    auto& look = price.gameObject().AddComponent<kit::CoinBesideNumber>();
+    look.coin = coin.gameObject().ref();
+}
+
 void SetCarousel(CharacterCarousel& cc, GameObject& figures) {
     cc.parentObject = figures.ref();
     cc.centerPoint = glm::vec3(0.0f, 0.0f, 0.0f);
     cc.originalScale = glm::vec3(1.25f);
     cc.moveForwardAmount = 1.2f;  // seen from above, a smaller step keeps the row level
+    cc.lockColor = glm::vec4(0.16f, 0.18f, 0.34f, 1.0f);  // a night-blue silhouette
 }
 
 // The modal "info" cards share a look: a title band, wrapped text and one button out.
@@ -228,11 +237,11 @@ SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos) {
     Image& img = spin.AddComponent<Image>();
     img.sprite = art::SpinEnabled();
     s.btnSpin = &spin.AddComponent<Button>();
-    kit::Label(w, "caption", T(spin), kBottom, {0, -6}, {200, 60}, "SPIN", kit::kSmall);
-    s.textTimer = &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -150), {190, 64}, "60:00", kit::kSmall);
+    kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", 40);
+    s.textTimer = &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -178), {190, 60}, "60:00", 42);
     // The pill belongs to the timer: it shows and hides with it.
-    Behind(kit::Card(w, "timerPill", T(s.textTimer->gameObject()), kMiddle, {0, 0}, {210, 70}, c::kPill));
-    s.btnReward = &kit::Button(w, "btnReward", parent, anchor, pos + glm::vec2(0, -280), {250, 150}, c::kPurple, "FREE",
+    Behind(kit::Card(w, "timerPill", T(s.textTimer->gameObject()), kMiddle, {0, 0}, {210, 64}, c::kPill));
+    s.btnReward = &kit::Button(w, "btnReward", parent, anchor, pos + glm::vec2(0, -300), {250, 150}, c::kPurple, "FREE",
                                art::Icon(Glyph::Video), kit::kSmall);
     return s;
 }
@@ -275,7 +284,7 @@ void AddMenuV2(World& w) {
     Button& btnNext =
         kit::IconButton(w, "btnNext", T(ui), kRight, {-kit::kMargin - 75, -40}, 150, c::kBlue, art::Icon(Glyph::Right));
     TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
-    Behind(kit::Card(w, "pricePill", T(price.gameObject()), kMiddle, {0, 0}, {360, 110}, c::kPill));
+    PricePill(w, price);
 
     Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "PLAY",
                                     art::Icon(Glyph::Play), 92);
@@ -372,7 +381,7 @@ void AddMenuV2(World& w) {
 
 void AddMenu(World& w) {
     w.BeginBuild();
-    CarouselStage(w, 3.0f, -0.2f);  // the selected character stands at the origin under the same sky
+    CarouselStage(w, 2.3f, 0.3f);  // the selected character stands at the origin under the same sky
     GameObject& ui = kit::Canvas(w, "MenuUI");
 
     GameObject& scores = kit::Card(w, "scorePill", T(ui), kTopLeft, {kit::kMargin + 210, -kit::kMargin - 100},
@@ -465,7 +474,7 @@ void AddCharacterScreen(World& w) {
     kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle);
     TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -620}, {700, 120}, "", 88);
     TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
-    Behind(kit::Card(w, "pricePill", T(price.gameObject()), kMiddle, {0, 0}, {360, 110}, c::kPill));
+    PricePill(w, price);
 
     Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "CHOOSE",
                                     art::Icon(Glyph::Check), 84);
@@ -538,7 +547,7 @@ void AddSpin(World& w) {
     GameObject& card = kit::Modal(w, "panelRewardAnimation", T(ui), {820, 880}, "YOUR PRIZE", &rewardPanel);
     kit::Picture(w, "glow", T(card), kMiddle, {0, 60}, {560, 560}, art::Glow()).color = glm::vec4(1.0f, 0.85f, 0.4f, 0.5f);
     kit::Picture(w, "coin", T(card), kMiddle, {-150, 60}, {170, 170}, art::Coin());
-    Text& textPrice = kit::Label(w, "textPrice", T(card), kMiddle, {80, 60}, {300, 220}, "0", 190, kAlignLeft, c::kGold);
+    Text& textPrice = kit::Label(w, "textPrice", T(card), kMiddle, {120, 60}, {300, 220}, "0", 190, kAlignLeft, c::kGold);
     kit::Label(w, "coinsWord", T(card), kMiddle, {0, -110}, {600, 80}, "coins", kit::kBody);
     Button& cont = kit::Button(w, "continueButton", T(card), kBottom, {0, 140}, {560, 180}, c::kGreen, "COLLECT",
                                art::Icon(Glyph::Check), 72);
@@ -623,10 +632,10 @@ void AddServiceOverlays(World& w) {
     GameObject& ad = kit::Fill(w, "panelAd", T(root));
     GameObject& veil = kit::Dimmer(w, T(ad));
     veil.GetComponent<Image>()->color = glm::vec4(0.02f, 0.02f, 0.06f, 0.94f);
-    GameObject& stage = kit::Card(w, "stage", T(ad), kMiddle, {0, 40}, {960, 1240}, c::kCard);
+    GameObject& stage = kit::Card(w, "stage", T(ad), kMiddle, {0, 120}, {960, 1100}, c::kCard);
     Backdrop(w, T(stage), {1.0f, 0.72f, 0.35f, 1.0f}, {0.36f, 0.70f, 0.95f, 1.0f});
     kit::Rect(stage.transform().GetChild(0)->gameObject()).sizeDelta = {0.0f, 0.0f};
-    GameObject& hopper = kit::Node(w, "adArt", T(stage), kBottom, {0, 360}, {260, 260});
+    GameObject& hopper = kit::Node(w, "adArt", T(stage), kBottom, {0, 220}, {240, 240});
     hopper.AddComponent<Image>().sprite = art::Coin();
     hopper.GetComponent<Image>()->raycastTarget = false;
     kit::Label(w, "adTitle", T(stage), kTop, {0, -250}, {860, 200}, "HOPPER", 180);
@@ -636,9 +645,9 @@ void AddServiceOverlays(World& w) {
     GameObject& timerDot = kit::Card(w, "timerDot", T(ad), kTopRight, {-kit::kMargin - 60, -kit::kMargin - 60}, {120, 120},
                                      c::kPill);
     Text& timer = kit::Label(w, "textAdTimer", T(timerDot), kMiddle, {0, 0}, {110, 100}, "5", 64);
-    Text& hint = kit::Label(w, "textAdHint", T(ad), kBottom, {0, 330}, {980, 80}, "", kit::kSmall);
-    Button& skip = kit::Button(w, "btnSkipAd", T(ad), kBottom, {0, 170}, {460, 160}, c::kGrey, "SKIP", art::Icon(Glyph::Right));
-    Button& close = kit::Button(w, "btnCloseAd", T(ad), kBottom, {0, 170}, {460, 160}, c::kRed, "CLOSE", art::Icon(Glyph::Cross));
+    Text& hint = kit::Label(w, "textAdHint", T(ad), kBottom, {0, 440}, {980, 80}, "", kit::kSmall);
+    Button& skip = kit::Button(w, "btnSkipAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kGrey, "SKIP", art::Icon(Glyph::Right));
+    Button& close = kit::Button(w, "btnCloseAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kRed, "CLOSE", art::Icon(Glyph::Cross));
 
     // The leaderboard.
     GameObject* board = nullptr;

@@ -161,4 +161,13 @@ void SwitchLook::Update() {
         if (auto* r = k->GetComponent<RectTransform>()) r->anchoredPosition.x = on ? travel : -travel;
 }
 
+void CoinBesideNumber::Update() {
+    auto* label = GetComponent<Text>();
+    engine::GameObject* c = coin.get();
+    if (!label || !c) return;
+    const std::string& t = label->text;
+    const bool number = !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (c->activeSelf() != number) c->SetActive(number);
+}
+
 }  // namespace hopper::content::kit

@@ -87,4 +87,11 @@ public:
     void Update() override;
 };
 
+// Shows a coin picture next to a label only while the label reads as a number (a price).
+class CoinBesideNumber : public engine::Behaviour<CoinBesideNumber> {
+public:
+    engine::Ref<engine::GameObject> coin;
+    void Update() override;
+};
+
 }  // namespace hopper::content::kit

@@ -59,6 +59,8 @@ void ServiceOverlays::Awake() {
     }
     Instance = ref<ServiceOverlays>();
     engine::DontDestroyOnLoad(gameObject());
+    if (engine::GameObject* art = adArt.get())
+        if (auto* rt = art->GetComponent<engine::ui::RectTransform>()) artRest_ = rt->anchoredPosition.y;
     screens::SetShown(panelAd, false);
     screens::SetShown(panelLeaderboard, false);
     screens::SetShown(panelAchievements, false);
@@ -112,7 +114,7 @@ void ServiceOverlays::Update() {
         artClock_ += engine::Time::unscaledDeltaTime();
         if (engine::GameObject* art = adArt.get())
             if (auto* rt = art->GetComponent<engine::ui::RectTransform>())
-                rt->anchoredPosition.y = std::abs(std::sin(artClock_ * 5.0f)) * 90.0f;
+                rt->anchoredPosition.y = artRest_ + std::abs(std::sin(artClock_ * 5.0f)) * 90.0f;
     }
 
     LocalGameServices* gs = LocalGameServices::Installed();

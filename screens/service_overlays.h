@@ -55,6 +55,7 @@ private:
     screens::ButtonHandlers buttons_;
     int shownScreen_ = 0;  // which game-services screen the rows were filled for
     float artClock_ = 0.0f;
+    float artRest_ = 0.0f;
 };
 
 }  // namespace hopper

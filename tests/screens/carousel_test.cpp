@@ -57,7 +57,8 @@ TEST_F(CarouselTest, TheRowStandsAroundTheSelectedCharacterClampedToTheList) {
         return menu->listCharacter[static_cast<size_t>(i)]->GetComponent<engine::MeshRenderer>()->material().color();
     };
     EXPECT_EQ(tint(0), glm::vec4(1.0f));
-    EXPECT_EQ(tint(1), glm::vec4(0.0f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ(tint(1), glm::vec4(glm::vec3(menu->lockColor), 0.5f));
+    EXPECT_EQ(menu->lockColor.a, 0.5f);
 }
 
 TEST_F(CarouselTest, SmallOrSteepMovesDoNothingUntilTheyPassTheThresholds) {
