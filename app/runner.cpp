@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <ostream>
 
@@ -147,6 +148,36 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
 
 }  // namespace
 
+bool SetUpGame(const std::string& dataDir, std::ostream& err) {
+    // The platform first: crypto, assets, the store and the device id, before any profile reads.
+    platform::InstallOpenSslCrypto();
+    platform::InstallSystemClock();  // the spin tokens count the local wall clock
+    platform::InstallFileAssets();
+    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
+        err << cfg.error() << "\n";
+        return false;
+    }
+    platform::InstallFileDeviceId(dataDir);
+    platform::AttachFilePrefs(dataDir);
+    std::string terr;
+    if (!content::BuildAllTemplates(&terr)) {
+        err << terr << "\n";
+        return false;
+    }
+    // The house clients of the two outside services, configured by the templates' data.
+    InstallLocalAdService();
+    InstallLocalGameServices();
+    return true;
+}
+
+void SetUpWorld(engine::World& world) {
+    engine::World::SetCurrent(&world);
+    RegisterScenes(world);
+    engine::ui::UISystem::Install(world);
+    // Saving is debounced to the end of the frame that changed something.
+    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
+}
+
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<TapStep> steps;
     std::string error;
@@ -155,27 +186,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    // The platform first: crypto, assets, the store and the device id, before any profile reads.
-    platform::InstallOpenSslCrypto();
-    platform::InstallSystemClock();  // the spin tokens count the local wall clock
-    platform::InstallFileAssets();
-    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
-        err << cfg.error() << "\n";
-        return 2;
-    }
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
-    platform::InstallFileDeviceId(dataDir);
-    platform::AttachFilePrefs(dataDir);
-    {
-        std::string terr;
-        if (!content::BuildAllTemplates(&terr)) {
-            err << terr << "\n";
-            return 2;
-        }
-    }
-    // The house clients of the two outside services, configured by the templates' data.
-    InstallLocalAdService();
-    InstallLocalGameServices();
+    if (!SetUpGame(dataDir, err)) return 2;
 
     uint64_t seed = o.seed ? *o.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -183,11 +195,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     RunOptions::Get().growRows = o.grow.value_or(0);
 
     engine::World world;
-    engine::World::SetCurrent(&world);
-    RegisterScenes(world);
-    engine::ui::UISystem::Install(world);
-    // Saving is debounced to the end of the frame that changed something.
-    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
+    SetUpWorld(world);
     if (!world.HasScene(o.scene)) {
         err << "unknown scene: '" << o.scene << "'\n";
         return 2;
@@ -261,13 +269,21 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
     if (o.dumpBoard && code == 0) {
         auto& dump = RunOptions::Get().dumpBoard;
-        std::string derr;
+        std::string text, derr;
         if (!dump) {
             err << "--dump-board: the scene '" << world.activeSceneName() << "' has no board\n";
             code = 2;
-        } else if (!dump(*o.dumpBoard, derr)) {
+        } else if (!dump(text, derr)) {
             err << "--dump-board: " << derr << "\n";
             code = 1;
+        } else {
+            std::ofstream f(*o.dumpBoard, std::ios::binary | std::ios::trunc);
+            f << text;
+            f.flush();
+            if (!f) {
+                err << "--dump-board: " << *o.dumpBoard << ": cannot be written\n";
+                code = 1;
+            }
         }
     }
     engine::EventLog::SetSink(nullptr);

@@ -2,10 +2,21 @@
 // The two ways the game runs: in a window as a player sees it, and headless with fixed 1/60 s frames
 // driven by a tap script (tests, benchmarks, bots). Both share the one frame function.
 #include <iosfwd>
+#include <string>
 
 #include "app/options.h"
 
+namespace engine {
+class World;
+}
+
 namespace hopper::app {
+
+// Installs the platform (crypto, clock, assets, store and device id in `dataDir`), checks the
+// configuration and builds every template. False, with one line on `err`, when the game cannot start.
+bool SetUpGame(const std::string& dataDir, std::ostream& err);
+// Registers the scenes and hooks the UI and the store's flush into a world.
+void SetUpWorld(engine::World& world);
 
 // Runs the game as the options say; returns the process exit code (2 for a bad option or token).
 int Run(const Options& options, std::ostream& out, std::ostream& err);

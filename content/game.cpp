@@ -1,5 +1,6 @@
 #include "content/game.h"
 
+#include "content/camera_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/screens_content.h"
@@ -9,8 +10,9 @@
 namespace hopper {
 
 namespace {
-// The app-wide managers, first in every scene; copies made by a later load remove themselves. The
-// services' overlays are app-wide too (an ad may still be showing when the scene changes).
+// The app-wide managers, first in every scene (the profile before the others: it opens the secure
+// store); copies made by a later load remove themselves. The services' overlays are app-wide too:
+// an ad may still be showing when the scene changes.
 void AddAppManagers(engine::World& w) {
     content::AddProfile(w);
     content::AddServices(w);
@@ -24,11 +26,12 @@ void RegisterScenes(engine::World& world) {
         content::AddSpinTimer(w);  // the menu shows the spin tokens
         content::AddMenuV2(w);
     });
-    // A run: then the game manager (it clones the character), then the board and the camera.
+    // A run: the game manager first (it clones the character), then the board and the camera.
     world.RegisterScene(kSceneGame, [](engine::World& w) {
         AddAppManagers(w);
         content::AddRun(w);
         content::AddBoard(w);
+        content::AddCameraRig(w, content::SpawnPoint(7));
         content::AddHud(w);
     });
     world.RegisterScene(kSceneSpin, [](engine::World& w) {

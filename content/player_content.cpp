@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/motion/motion_content.h"
 #include "content/profile_content.h"
 #include "content/templates.h"
 #include "content/world_content.h"
@@ -55,7 +56,8 @@ bool ReadPositive(const nlohmann::json& j, const char* field, float& out, std::s
 bool ReadText(const nlohmann::json& j, const std::string& path, const char* field, std::string& out,
               std::string* error) {
     if (!j.is_object() || !j.contains(field)) return Fail(error, path + field, "missing");
-    if (!j[field].is_string() || j[field].get<std::string>().empty()) return Fail(error, path + field, "must be a text");
+    if (!j[field].is_string() || j[field].get<std::string>().empty())
+        return Fail(error, path + field, "must be a text");
     out = j[field].get<std::string>();
     return true;
 }
@@ -87,7 +89,8 @@ void AddLook(engine::GameObject& obj, const std::string& model) {
 
 // The parts every character shares, with the character's model on the root (the controller hands
 // it to the "Character" child when the run starts).
-engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::string& model, engine::Prefab dust) {
+engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::string& model,
+                                    engine::Prefab dust) {
     const PlayerData& d = data();
     engine::GameObject& root = engine::Templates::Create(templateName);
     root.SetTag(tags::kPlayer);
@@ -109,6 +112,7 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
     auto& animator = root.AddComponent<engine::Animator>();
     animator.SetBool(names::kIsJump, false);
+    AddHopClip(root);  // the figure's arc, squash and stretch behind "isJump"
 
     root.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
     root.AddComponent<engine::MeshRenderer>().SetEnabled(false);  // the figure below draws it
@@ -124,13 +128,16 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 
     engine::GameObject& shield = engine::Templates::Create(names::kArmor, &root);
     AddLook(shield, d.armorModel);
+    AddSpinner(shield, SpinKind::Shield);
     shield.SetActive(false);
     return root;
 }
 
 }  // namespace
 
-const std::vector<engine::Prefab>& CharacterTemplates() { return characterList(); }
+const std::vector<engine::Prefab>& CharacterTemplates() {
+    return characterList();
+}
 
 glm::vec3 SpawnPoint(int boardRow) {
     return glm::vec3(static_cast<float>(boardRow / 2), 0.0f, static_cast<float>(-(boardRow / 2)));
@@ -143,7 +150,8 @@ bool BuildPlayerTemplates(std::string* error) {
     characterList().clear();
 
     engine::GameObject& dust = engine::Templates::Create("particleJump");
-    AddLook(dust, d.dustModel);
+    // A puff of the dust model thrown round the feet, gone before the hop's closing step clears it.
+    for (ParticleEmitter& e : AddBurst(dust, "landingDust").emitters) e.model = d.dustModel;
     Register("particleJump", dust);
 
     // One template per character of the profile's list, in its order; the profile finds them by name.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/motion/motion_content.h"
 #include "content/player_content.h"
 #include "content/profile_content.h"
 #include "content/services_content.h"
@@ -26,10 +27,12 @@ bool BuildAllTemplates(std::string* error) {
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
         return false;
+    // The motion tuning and the effect templates, before the builders that use them.
+    if (!BuildMotionTemplates(error)) return false;
     // Each subsystem's builder, in dependency order.
+    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildServicesTemplates(error)) return false;
     if (!BuildWorldTemplates(error)) return false;
-    if (!BuildProfileData(error)) return false;  // characters and boxes, read by the character templates
     if (!BuildPlayerTemplates(error)) return false;
     g_built = true;
     return true;
@@ -44,9 +47,13 @@ engine::Prefab Find(const std::string& name) {
     return it->second;
 }
 
-bool Has(const std::string& name) { return registry().count(name) > 0; }
+bool Has(const std::string& name) {
+    return registry().count(name) > 0;
+}
 
-void Register(const std::string& name, engine::GameObject& tpl) { registry()[name] = &tpl; }
+void Register(const std::string& name, engine::GameObject& tpl) {
+    registry()[name] = &tpl;
+}
 
 void ResetForTests() {
     registry().clear();

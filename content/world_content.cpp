@@ -1,10 +1,11 @@
 #include "content/world_content.h"
 
-#include <fstream>
-#include <sstream>
+#include "engine/asset_reader.h"
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "content/motion/motion_content.h"
 #include "content/templates.h"
 #include "engine/animation.h"
 #include "engine/mesh.h"
@@ -31,7 +32,9 @@ void AddLook(engine::GameObject& obj, engine::MeshPtr mesh) {
     obj.AddComponent<engine::MeshFilter>().mesh = std::move(mesh);
     obj.AddComponent<engine::MeshRenderer>();
 }
-void AddLook(engine::GameObject& obj, const std::string& model) { AddLook(obj, engine::ModelLibrary::Get(model)); }
+void AddLook(engine::GameObject& obj, const std::string& model) {
+    AddLook(obj, engine::ModelLibrary::Get(model));
+}
 
 // What stands on a tile without the tile: models that build on a land tile list its boxes first.
 engine::MeshPtr WithoutTile(const std::string& model, const std::string& tile) {
@@ -114,6 +117,7 @@ void PickupTemplate(const char* name, const std::string& model) {
     box.isTrigger = true;
     box.center = glm::vec3(0.0f, 0.5f, 0.0f);
     box.size = glm::vec3(0.6f, 0.8f, 0.6f);
+    AddSpinner(pickup, std::string(name) == kCoin ? SpinKind::Coin : SpinKind::Armor);
     Register(name, pickup);
 }
 
@@ -126,6 +130,7 @@ void BirdTemplate() {
     engine::GameObject& model = engine::Templates::Create("Model", &bird);
     model.transform().SetLocalPosition(glm::vec3(0.0f, -1.0f, 0.0f));
     AddLook(model, "bird_small");
+    AddFlyClip(bird, FlyKind::Bird);
     Register(kBird, bird);
 }
 
@@ -141,6 +146,7 @@ void EnemyTemplate(const char* name, const std::string& model) {
     enemy.AddComponent<Enemy>();
     engine::GameObject& look = engine::Templates::Create("Model", &enemy);
     AddLook(look, model);
+    AddTriggerClip(enemy, TriggerKind::Enemy);  // a little bounce at every step
     Register(name, enemy);
 }
 
@@ -157,13 +163,14 @@ bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string*
         if (error) *error = path + ": " + msg;
         return false;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot be read (missing or unreadable)");
-    std::ostringstream text;
-    text << in.rdbuf();
+    auto text = engine::Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();  // names the file and why
+        return false;
+    }
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text.str());
+        doc = nlohmann::json::parse(text.value());
     } catch (const nlohmann::json::parse_error& e) {
         return fail(std::string("not valid JSON (") + e.what() + ")");
     }
@@ -184,7 +191,9 @@ bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string*
     return true;
 }
 
-const BoardSceneValues& BoardScene() { return sceneValues(); }
+const BoardSceneValues& BoardScene() {
+    return sceneValues();
+}
 
 bool BuildWorldTemplates(std::string* error) {
     LandTemplate(kLandSafeA, "SafeLand", "land_safe_a");

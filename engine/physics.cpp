@@ -72,10 +72,10 @@ void PhysicsWorld::Register(Collider& c) {
     if (c.registered_) return;
     c.registered_ = true;
     c.id_ = ++nextId_;
-    c.dirty_ = false;
     colliders_.push_back(&c);
-    Refresh(c);
-    Bin(c);
+    // Binned at the next query: a box's centre and size are often set right after it is added.
+    c.dirty_ = true;
+    dirty_.push_back(&c);
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
@@ -199,7 +199,8 @@ bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, 
         t1 = std::min(t1, tb);
         if (t0 > t1) return false;
     }
-    if (t1 < 0.0f) return false;
+    // Only touching the box where the ray starts (leaving a face) is no hit.
+    if (t1 <= kInsideEpsilon) return false;
     float t = std::max(t0, 0.0f);
     if (t > best) return false;
     tHit = t;

@@ -52,6 +52,7 @@ private:
     glm::mat4 toUnit_{1.0f};  // world -> unit box [-0.5, 0.5]^3
 };
 
+// Change `center` or `size` of a live box after its first frame? Call PhysicsWorld::MarkDirty on it.
 class BoxCollider : public Behaviour<BoxCollider, Collider> {
 public:
     glm::vec3 center{0.0f};

@@ -16,11 +16,16 @@ engine::Event<int> GameManager::OnUpdateCoin;
 
 const char* GameStateName(GameState s) {
     switch (s) {
-        case GameState::Prepare: return "Prepare";
-        case GameState::Playing: return "Playing";
-        case GameState::Paused: return "Paused";
-        case GameState::PreGameOver: return "PreGameOver";
-        case GameState::GameOver: return "GameOver";
+        case GameState::Prepare:
+            return "Prepare";
+        case GameState::Playing:
+            return "Playing";
+        case GameState::Paused:
+            return "Paused";
+        case GameState::PreGameOver:
+            return "PreGameOver";
+        case GameState::GameOver:
+            return "GameOver";
     }
     return "Unknown";
 }
@@ -35,7 +40,9 @@ void GameManager::Awake() {
     engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
 }
 
-void GameManager::Start() { idleTimerOrigin_ = idleTimer; }
+void GameManager::Start() {
+    idleTimerOrigin_ = idleTimer;
+}
 
 void GameManager::Update() {
     // Works in every state: a quick way back to a fresh run.
@@ -49,7 +56,9 @@ void GameManager::SetGameState(hopper::GameState s) {
     OnGameStateChanged.Raise(s, score, coin);
 }
 
-void GameManager::StartGame() { SetGameState(hopper::GameState::Playing); }
+void GameManager::StartGame() {
+    SetGameState(hopper::GameState::Playing);
+}
 
 void GameManager::GameOver() {
     SetGameState(hopper::GameState::GameOver);
@@ -69,7 +78,9 @@ void GameManager::SetCoin() {
     OnUpdateCoin.Raise(coin);
 }
 
-void GameManager::RestartGame(float delay) { StartCoroutine(Restart(delay)); }
+void GameManager::RestartGame(float delay) {
+    StartCoroutine(Restart(delay));
+}
 
 engine::Routine GameManager::Restart(float delay) {
     co_await engine::WaitForSeconds(delay);

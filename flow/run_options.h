@@ -8,8 +8,8 @@ namespace hopper {
 
 struct RunOptions {
     int growRows = 0;  // recycle this many rows right after the board's set-up, as that many hops would
-    // Writes the live board as JSON; set by the board while one exists. Returns false on failure.
-    std::function<bool(const std::string& path, std::string& error)> dumpBoard;
+    // Gives the live board as JSON text; set by the board while one exists. False on failure.
+    std::function<bool(std::string& text, std::string& error)> dumpBoard;
 
     static RunOptions& Get() {
         static RunOptions o;

@@ -7,7 +7,8 @@ namespace hopper {
 
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
-    if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true)) meshRenderer = r->ref<engine::MeshRenderer>();
+    if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true))
+        meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
 }
 

@@ -2,9 +2,8 @@
 // A vehicle that drives up and down one enemy lane. The board spawns one per finished lane and
 // hands it the lane's cells; an enemy handed no cells (the one every board spawns after its first
 // row) removes itself before its first frame.
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/animation.h"
 #include "engine/game_object.h"

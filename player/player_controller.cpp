@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtx/norm.hpp>
 
 #include "engine/event_log.h"
@@ -32,15 +31,17 @@ const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
 constexpr float kHopTime = 0.15f;
 constexpr float kBumpTime = 0.25f;
-constexpr float kRayLift = 0.5f;        // rays start this far above the feet, inside the player
-constexpr float kProbeLength = 1.2f;    // obstacle probe: the next cell and a little more
-constexpr float kGroundRay = 1.5f;      // finds ground at most 1 below the feet
-constexpr float kPushLength = 1.0f;     // armored push, at foot height
-constexpr float kArmorWarning = 0.1f;   // last moments of armor: no hop into an obstacle
-constexpr float kInverseSpin = 50.0f;   // degrees per second of the question mark
+constexpr float kRayLift = 0.5f;       // rays start this far above the feet, inside the player
+constexpr float kProbeLength = 1.2f;   // obstacle probe: the next cell and a little more
+constexpr float kGroundRay = 1.5f;     // finds ground at most 1 below the feet
+constexpr float kPushLength = 1.0f;    // armored push, at foot height
+constexpr float kArmorWarning = 0.1f;  // last moments of armor: no hop into an obstacle
+constexpr float kInverseSpin = 50.0f;  // degrees per second of the question mark
 constexpr float kDustLife = 0.5f;
 
-bool Same(const glm::vec3& a, const glm::vec3& b) { return glm::length2(a - b) < 1e-10f; }
+bool Same(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length2(a - b) < 1e-10f;
+}
 
 void Play(Sound SoundManager::*which, float maxVolumeScale) {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
@@ -54,14 +55,22 @@ nlohmann::json Cell(const glm::vec3& p) {
 
 const char* DeathCauseName(DeathCause c) {
     switch (c) {
-        case DeathCause::Fall: return "fall";
-        case DeathCause::Ground: return "ground";
-        case DeathCause::Eagle: return "eagle";
-        case DeathCause::Spike: return "spike";
-        case DeathCause::Mud: return "mud";
-        case DeathCause::Tnt: return "tnt";
-        case DeathCause::Lava: return "lava";
-        case DeathCause::Enemy: return "enemy";
+        case DeathCause::Fall:
+            return "fall";
+        case DeathCause::Ground:
+            return "ground";
+        case DeathCause::Eagle:
+            return "eagle";
+        case DeathCause::Spike:
+            return "spike";
+        case DeathCause::Mud:
+            return "mud";
+        case DeathCause::Tnt:
+            return "tnt";
+        case DeathCause::Lava:
+            return "lava";
+        case DeathCause::Enemy:
+            return "enemy";
     }
     return "unknown";
 }
@@ -80,13 +89,15 @@ void PlayerController::Start() {
         if (auto* own = GetComponent<engine::MeshFilter>())
             if (auto* dst = mesh.GetComponent<engine::MeshFilter>()) dst->mesh = own->mesh;
         if (auto* own = GetComponent<engine::MeshRenderer>())
-            if (auto* dst = mesh.GetComponent<engine::MeshRenderer>()) dst->sharedMaterial = own->sharedMaterial;
+            if (auto* dst = mesh.GetComponent<engine::MeshRenderer>())
+                dst->sharedMaterial = own->sharedMaterial;
         playerMesh = mesh.ref();
     }
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
     movingDirection = engine::Random::value() > 0.5f ? kLeft : kRight;
     if (playerMesh)
-        if (engine::Transform* mark = playerMesh->transform().Find(names::kPropQuestion)) InverseMark = mark->gameObject().ref();
+        if (engine::Transform* mark = playerMesh->transform().Find(names::kPropQuestion))
+            InverseMark = mark->gameObject().ref();
     if (armor) armor->SetActive(false);
     if (InverseMark) InverseMark->SetActive(false);
 }
@@ -103,7 +114,8 @@ void PlayerController::Update() {
     std::vector<engine::Touch> touches = InputHelper::GetTouches();
     if (!touches.empty()) {
         const engine::Touch touch = touches.front();
-        if (engine::EventSystem::IsPointerOverGameObject() || engine::EventSystem::IsPointerOverGameObject(touch.fingerId))
+        if (engine::EventSystem::IsPointerOverGameObject() ||
+            engine::EventSystem::IsPointerOverGameObject(touch.fingerId))
             return;
         // A finger still down after a move: the tap is lost and the landing waits for a free frame.
         if (endMoving) return;
@@ -153,7 +165,8 @@ void PlayerController::Update() {
     }
 
     if (InverseMark) {
-        if (isInverseActive) InverseMark->transform().Rotate(glm::vec3(0.0f, kInverseSpin * engine::Time::deltaTime(), 0.0f));
+        if (isInverseActive)
+            InverseMark->transform().Rotate(glm::vec3(0.0f, kInverseSpin * engine::Time::deltaTime(), 0.0f));
         if (InverseMark->activeSelf() != isInverseActive) InverseMark->SetActive(isInverseActive);
     }
 
@@ -195,7 +208,8 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
     }
     if (anim) anim->SetBool(names::kIsJump, false);
     if (particleJump) {
-        engine::GameObject& dust = engine::Instantiate(*particleJump, transform().position(), glm::quat(1, 0, 0, 0));
+        engine::GameObject& dust =
+            engine::Instantiate(*particleJump, transform().position(), glm::quat(1, 0, 0, 0));
         engine::Destroy(dust, kDustLife);
     }
     if (auto* profile = GlobalManager::Instance.get()) {
@@ -210,8 +224,8 @@ engine::Routine PlayerController::JumpOnObstacle(glm::vec3 jumpingDirection) {
     isIdle = false;
     Play(&SoundManager::jump, 0.8f);
     if (playerMesh)
-        playerMesh->transform().SetLocalRotation(Same(jumpingDirection, kLeft) ? engine::rot::AngleAxis(90.0f, kUp)
-                                                                                : glm::quat(1, 0, 0, 0));
+        playerMesh->transform().SetLocalRotation(
+            Same(jumpingDirection, kLeft) ? engine::rot::AngleAxis(90.0f, kUp) : glm::quat(1, 0, 0, 0));
     engine::EventLog::Emit("bump", Cell(transform().position()));
     if (anim) anim->SetBool(names::kIsJump, true);
     float t = 0.0f;
@@ -291,8 +305,8 @@ engine::Routine PlayerController::CountDownInvisibleTime() {
         // Armor about to go: an obstacle straight ahead must not be hopped into any more.
         if (t > duration - kArmorWarning && playerMesh) {
             engine::RaycastHit hit;
-            if (engine::Physics::Raycast(transform().position() + kUp * kRayLift, playerMesh->transform().forward(), hit,
-                                         kProbeLength) &&
+            if (engine::Physics::Raycast(transform().position() + kUp * kRayLift,
+                                         playerMesh->transform().forward(), hit, kProbeLength) &&
                 hit.gameObject().CompareTag(tags::kObstacle))
                 canMove_ = false;
         }

@@ -5,9 +5,8 @@
 // Geometry: the player stands at y = 0 on cells whose top face is at y = 0. Its rays start 0.5 above
 // its feet (inside its own collider, so they never see it): the landing ray straight down, 1.5
 // long; the obstacle probe along the aim, 1.2 long. The armored push runs at foot height, 1 long.
-#include <string>
-
 #include <glm/vec3.hpp>
+#include <string>
 
 #include "engine/animation.h"
 #include "engine/event.h"
@@ -34,7 +33,7 @@ inline constexpr const char* kRoad = "Road";
 inline constexpr const char* kSafeLand = "SafeLand";
 }  // namespace tags
 namespace names {
-inline constexpr const char* kCharacter = "Character";        // the visible figure, child of the player
+inline constexpr const char* kCharacter = "Character";         // the visible figure, child of the player
 inline constexpr const char* kPropQuestion = "Prop_Question";  // the inverse mark, child of "Character"
 inline constexpr const char* kArmor = "Armor";                 // the armor visual, child of the player
 inline constexpr const char* kLandGroup = "landGroup";
@@ -52,9 +51,9 @@ public:
     static engine::Event<> PlayerDied;     // every Die call
 
     // Tunables of the character template.
-    float fallingSpeed = 10.0f;                 // units per second
-    engine::Prefab particleJump = nullptr;      // landing dust, one puff per hop
-    engine::Ref<engine::GameObject> armor;      // found as the child "Armor" when created
+    float fallingSpeed = 10.0f;             // units per second
+    engine::Prefab particleJump = nullptr;  // landing dust, one puff per hop
+    engine::Ref<engine::GameObject> armor;  // found as the child "Armor" when created
 
     // Read (and some written) by the board, traps, pickups, enemies and the camera.
     bool startRun = false;

@@ -1,5 +1,7 @@
 #include "services/local_ad_service.h"
 
+#include "engine/world.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -53,6 +55,10 @@ void LocalAdService::Show(const std::string& placementId, Callback onFinished) {
     elapsed_ = 0.0f;
     pending_ = std::move(onFinished);
     forcedPending_ = config_.forceResult;
+    if (engine::World::Current()) {
+        timeScaleBeforeAd_ = engine::Time::timeScale();
+        engine::Time::SetTimeScale(0.0f);
+    }
 }
 
 void LocalAdService::Update(float dt) {
@@ -87,6 +93,8 @@ void LocalAdService::Close() {
 void LocalAdService::End(engine::ShowResult result) {
     reloadLeft_[overlay_.placement] = config_.readySeconds;
     overlay_ = Overlay{};
+    // Back to the game, unless something else changed the time scale while the ad showed.
+    if (engine::World::Current() && engine::Time::timeScale() == 0.0f) engine::Time::SetTimeScale(timeScaleBeforeAd_);
     forcedPending_.reset();
     // The callback may show the next ad: take it out first.
     Callback done = std::move(pending_);

@@ -51,6 +51,8 @@ private:
     AdsConfig config_;
     bool initializing_ = false;
     float sinceInit_ = 0.0f;
+    // A full-screen ad interrupts the game as a real one would: game time stands still meanwhile.
+    float timeScaleBeforeAd_ = 1.0f;
     std::map<std::string, float> reloadLeft_;  // placement -> seconds until ready again
     Overlay overlay_;
     float elapsed_ = 0.0f;

@@ -1,9 +1,10 @@
 #include "world/board_manager.h"
 
 #include <algorithm>
-#include <fstream>
-
+#include <charconv>
+#include <sstream>
 #include <nlohmann/json.hpp>
+#include <typeinfo>
 
 #include "engine/log.h"
 #include "engine/random.h"
@@ -25,8 +26,12 @@ constexpr float kSinkSeconds = 0.5f;
 bool SameCell(const glm::vec3& v, int cx, int cz) {
     return v.x == static_cast<float>(cx) && v.z == static_cast<float>(cz);
 }
-bool IsLeftKind(const std::string& k) { return k == land::kSlippyLeft || k == land::kEnemyLeft; }
-bool IsRightKind(const std::string& k) { return k == land::kSlippyRight || k == land::kEnemyRight; }
+bool IsLeftKind(const std::string& k) {
+    return k == land::kSlippyLeft || k == land::kEnemyLeft;
+}
+bool IsRightKind(const std::string& k) {
+    return k == land::kSlippyRight || k == land::kEnemyRight;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
@@ -58,12 +63,13 @@ void BoardManager::Start() {
     InitBoard();
 
     engine::Ref<BoardManager> self = ref<BoardManager>();
-    RunOptions::Get().dumpBoard = [self](const std::string& path, std::string& error) {
+    RunOptions::Get().dumpBoard = [self](std::string& text, std::string& error) {
         if (!self) {
             error = "the board is gone";
             return false;
         }
-        return self->WriteBoardDump(path, error);
+        text = self->BoardDumpText();
+        return true;
     };
     for (int i = 0; i < RunOptions::Get().growRows; ++i) DestroyAndSpawnNewLand();
 }
@@ -76,22 +82,32 @@ void BoardManager::OnDestroy() {
 
 bool BoardManager::ConfigurationOk(std::string& problem) const {
     auto filled = [](const std::vector<engine::Prefab>& v, size_t n) {
-        return v.size() >= n && std::all_of(v.begin(), v.end(), [](engine::Prefab p) { return p != nullptr; });
+        return v.size() >= n &&
+               std::all_of(v.begin(), v.end(), [](engine::Prefab p) { return p != nullptr; });
     };
-    if (boardRow < 3) problem = "boardRow must be at least 3";
-    else if (!filled(landPrefabs, 1)) problem = "landPrefabs needs at least one template";
-    else if (!filled(slippyPrefabs, 2)) problem = "slippyPrefabs needs a left and a right template";
-    else if (!filled(enemyLandPrefabs, 2)) problem = "enemyLandPrefabs needs a left and a right template";
-    else if (!filled(treePrefabs, 1)) problem = "treePrefabs needs at least one template";
-    else if (!filled(enemyPrefabs, 1)) problem = "enemyPrefabs needs at least one template";
+    if (boardRow < 3)
+        problem = "boardRow must be at least 3";
+    else if (!filled(landPrefabs, 1))
+        problem = "landPrefabs needs at least one template";
+    else if (!filled(slippyPrefabs, 2))
+        problem = "slippyPrefabs needs a left and a right template";
+    else if (!filled(enemyLandPrefabs, 2))
+        problem = "enemyLandPrefabs needs a left and a right template";
+    else if (!filled(treePrefabs, 1))
+        problem = "treePrefabs needs at least one template";
+    else if (!filled(enemyPrefabs, 1))
+        problem = "enemyPrefabs needs at least one template";
     else if (obstacleStaticPriority > 0.0f &&
              (obstacleStaticPrefabs.empty() ||
               std::any_of(obstacleStaticPrefabs.begin(), obstacleStaticPrefabs.end(),
                           [](const Obstacle& o) { return o.prefab == nullptr; })))
         problem = "the preset's obstacles need a template each";
-    else if (coinPriority > 0.0f && !coinPrefab) problem = "coinPrefab is missing";
-    else if (armorPriority > 0.0f && !armorPrefab) problem = "armorPrefab is missing";
-    else if (birdPriority > 0.0f && !birdPrefab) problem = "birdPrefab is missing";
+    else if (coinPriority > 0.0f && !coinPrefab)
+        problem = "coinPrefab is missing";
+    else if (armorPriority > 0.0f && !armorPrefab)
+        problem = "armorPrefab is missing";
+    else if (birdPriority > 0.0f && !birdPrefab)
+        problem = "birdPrefab is missing";
     return problem.empty();
 }
 
@@ -133,8 +149,10 @@ engine::Prefab BoardManager::obstacleChoice() {
     std::vector<const Obstacle*> likely;
     for (const Obstacle& o : obstacleStaticPrefabs)
         if (o.priority >= v) likely.push_back(&o);
-    if (!likely.empty()) return likely[static_cast<size_t>(Random::Range(0, static_cast<int>(likely.size())))]->prefab;
-    return obstacleStaticPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
+    if (!likely.empty())
+        return likely[static_cast<size_t>(Random::Range(0, static_cast<int>(likely.size())))]->prefab;
+    return obstacleStaticPrefabs[static_cast<size_t>(
+                                     Random::Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
         .prefab;
 }
 
@@ -177,7 +195,8 @@ void BoardManager::InitBoard() {
             // The lane is finished: its vehicle starts on the next row's first cell and moves onto
             // the lane by itself. No lane ever continues at (x + 1, 0, 0), a cell already behind.
             nextEnemyLand = glm::vec3(x + 1, 0, 0);
-            engine::Prefab tpl = enemyPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(enemyPrefabs.size())))];
+            engine::Prefab tpl =
+                enemyPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(enemyPrefabs.size())))];
             engine::GameObject& enemy =
                 world.Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, landGrup.get());
             if (Enemy* e = enemy.GetComponent<Enemy>()) e->pathWalk = enemyLandPath;
@@ -207,6 +226,15 @@ glm::vec3 BoardManager::CarriedCell(const char* kind) const {
     return IsLeftKind(kind) ? glm::vec3(x + 1, y, z) : glm::vec3(x, y, z + 1);
 }
 
+std::string BoardManager::CellKey(int cx, int cy, int cz) {
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* at = std::to_chars(buf, end, cx).ptr;
+    at = std::to_chars(at, end, cy).ptr;
+    at = std::to_chars(at, end, cz).ptr;
+    return std::string(buf, at);
+}
+
 std::string BoardManager::KindAt(int cx, int cy, int cz) const {
     auto it = dictLand.find(CellKey(cx, cy, cz));
     return it == dictLand.end() ? std::string() : it->second;
@@ -223,7 +251,8 @@ engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind
     return landObj;
 }
 
-void BoardManager::PlacePickup(engine::GameObject& landObj, float coinRoll, float armorRoll, CellRecord& rec) {
+void BoardManager::PlacePickup(engine::GameObject& landObj, float coinRoll, float armorRoll,
+                               CellRecord& rec) {
     engine::World& world = *engine::World::Current();
     if (coinRoll <= coinPriority) {
         if (!coinPrefab) return;
@@ -306,11 +335,13 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             if (IsLeftKind(left) || IsRightKind(right))
                 landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
             else
-                landObj = &PlaceLand(treePrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(treePrefabs.size())))],
-                                     land::kTree, rowGroup, rec);
+                landObj = &PlaceLand(
+                    treePrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(treePrefabs.size())))],
+                    land::kTree, rowGroup, rec);
         } else if (r <= s5) {
             engine::Prefab tpl = obstacleChoice();
-            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec) : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec)
+                          : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
         } else {
             landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
         }
@@ -340,7 +371,8 @@ void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine:
             hasSearchingSafeLand = true;
         } else if (r <= safeLandPriority + slippyLandPriority + obstacleStaticPriority) {
             engine::Prefab tpl = obstacleChoice();
-            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec) : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec)
+                          : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
         } else {
             landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
         }
@@ -385,13 +417,21 @@ glm::vec3 BoardManager::SetForNextSafeLand(const glm::vec3& current, engine::Tra
 }
 
 // ---------------------------------------------------------------- recycling
+void BoardManager::CollectRenderers(engine::GameObject& obj) {
+    // An exact type test: much cheaper than a cast search over every part of the row, once a hop.
+    for (const auto& c : obj.components())
+        if (c->alive() && typeid(*c) == typeid(engine::MeshRenderer))
+            meshRendererLand.push_back(
+                static_cast<engine::MeshRenderer*>(c.get())->ref<engine::MeshRenderer>());
+    for (engine::Transform* child : obj.transform().children()) CollectRenderers(child->gameObject());
+}
+
 void BoardManager::DestroyAndSpawnNewLand() {
     if (!ready_) return;
     while (!rows_.empty() && !rows_.front().group) rows_.pop_front();  // rows gone some other way
     if (engine::GameObject* old = engine::Find(RowGroupName(landDestroyerIndex))) {
         meshRendererLand.clear();
-        for (engine::MeshRenderer* r : old->GetComponentsInChildren<engine::MeshRenderer>(true))
-            meshRendererLand.push_back(r->ref<engine::MeshRenderer>());
+        CollectRenderers(*old);
         isCreateNewLand = true;
         StartCoroutine(DestroyLand(old->ref(), kSinkSeconds));
     }
@@ -413,7 +453,8 @@ engine::Routine BoardManager::DestroyLand(engine::Ref<engine::GameObject> land, 
     if (land) {
         engine::Destroy(*land);
         engine::GameObject* gone = land.get();
-        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; }),
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
+                                   [gone](const RowRecord& r) { return r.group == gone; }),
                     rows_.end());
     }
     isCreateNewLand = false;
@@ -450,13 +491,9 @@ nlohmann::ordered_json BoardManager::DumpBoard() const {
     return out;
 }
 
-bool BoardManager::WriteBoardDump(const std::string& path, std::string& error) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = path + ": cannot be written";
-        return false;
-    }
+std::string BoardManager::BoardDumpText() const {
     // One cell a line: small enough to diff by eye, still plain JSON.
+    std::ostringstream out;
     nlohmann::ordered_json board = DumpBoard();
     out << "{\"boardRow\": " << board["boardRow"].dump() << ", \"rows\": [";
     const auto& rowsJson = board["rows"];
@@ -467,12 +504,7 @@ bool BoardManager::WriteBoardDump(const std::string& path, std::string& error) c
         out << "]}";
     }
     out << "\n]}\n";
-    out.flush();
-    if (!out) {
-        error = path + ": writing failed";
-        return false;
-    }
-    return true;
+    return out.str();
 }
 
 }  // namespace hopper

@@ -7,12 +7,11 @@
 // or +z (right) always lands on the next row. A safe path of one cell a row runs through the board
 // and never meets an enemy lane or a tree.
 #include <deque>
+#include <glm/vec3.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/vec3.hpp>
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/game_object.h"
 #include "engine/ref.h"
@@ -101,7 +100,8 @@ public:
     // Rows whose group still exists (sinking ones included), oldest first.
     const std::deque<RowRecord>& rows() const { return rows_; }
     nlohmann::ordered_json DumpBoard() const;
-    bool WriteBoardDump(const std::string& path, std::string& error) const;
+    // The live board as the runner's --dump-board text.
+    std::string BoardDumpText() const;
 
     // ---- generation
     void InitBoard();
@@ -119,9 +119,8 @@ public:
     engine::Routine DestroyLand(engine::Ref<engine::GameObject> land, float time);
 
     static std::string RowGroupName(int number) { return "RowGroup : " + std::to_string(number); }
-    static std::string CellKey(int cx, int cy, int cz) {
-        return std::to_string(cx) + std::to_string(cy) + std::to_string(cz);
-    }
+    // The decimal x, y and z run together: the key of (3, 0, -2) is "30-2".
+    static std::string CellKey(int cx, int cy, int cz);
 
     void Awake() override;
     void Start() override;
@@ -141,6 +140,7 @@ private:
     glm::vec3 CarriedCell(const char* kind) const;
     std::string KindAt(int cx, int cy, int cz) const;
     bool ConfigurationOk(std::string& problem) const;
+    void CollectRenderers(engine::GameObject& obj);
 
     std::deque<RowRecord> rows_;
     bool ready_ = false;  // set up and correctly configured

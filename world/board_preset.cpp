@@ -1,10 +1,10 @@
 #include "world/board_preset.h"
 
-#include <cmath>
-#include <fstream>
-#include <sstream>
+#include "engine/asset_reader.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "content/templates.h"
 
@@ -42,7 +42,9 @@ public:
     }
 
     // A weight: a finite number >= 0 (at most `max`).
-    float Weight(const std::string& name, float max = INFINITY) const { return WeightOf(Field(name), name, max); }
+    float Weight(const std::string& name, float max = INFINITY) const {
+        return WeightOf(Field(name), name, max);
+    }
 
     float WeightOf(const json& v, const std::string& name, float max) const {
         if (!v.is_number()) Fail(name, "expected a number, found " + std::string(v.type_name()));
@@ -68,10 +70,10 @@ private:
     std::string source_;
 };
 
-const char* const kFields[] = {"safeLandPriority", "slippyLandActive",       "slippyLandPriority",
-                               "enemyLandActive",  "enemyLandPriority",      "treePriority",
-                               "obstacleStaticPriority", "obstacles",        "coinPriority",
-                               "armorPriority",    "birdPriority"};
+const char* const kFields[] = {"safeLandPriority",       "slippyLandActive",  "slippyLandPriority",
+                               "enemyLandActive",        "enemyLandPriority", "treePriority",
+                               "obstacleStaticPriority", "obstacles",         "coinPriority",
+                               "armorPriority",          "birdPriority"};
 
 }  // namespace
 
@@ -138,19 +140,23 @@ std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, con
 }
 
 std::shared_ptr<const BoardPreset> LoadBoardPreset(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot be read (missing or unreadable)";
+    auto text = engine::Assets::ReadFile(path);
+    if (!text.ok()) {
+        if (error) *error = text.error();  // names the file and why
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseBoardPreset(text.str(), path, error);
+    return ParseBoardPreset(text.value(), path, error);
 }
 
-std::string DefaultBoardPresetPath() { return std::string(HOPPER_ASSET_DIR) + "/data/board_preset.json"; }
+std::string DefaultBoardPresetPath() {
+    return engine::Assets::PathOf("data/board_preset.json");
+}
 
-std::shared_ptr<const BoardPreset> DefaultBoardPreset() { return defaultPreset(); }
-void SetDefaultBoardPreset(std::shared_ptr<const BoardPreset> preset) { defaultPreset() = std::move(preset); }
+std::shared_ptr<const BoardPreset> DefaultBoardPreset() {
+    return defaultPreset();
+}
+void SetDefaultBoardPreset(std::shared_ptr<const BoardPreset> preset) {
+    defaultPreset() = std::move(preset);
+}
 
 }  // namespace hopper

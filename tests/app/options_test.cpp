@@ -70,3 +70,13 @@ TEST(Runner, HeadlessRunEndsCleanlyAndUnknownWidgetOrSceneExitsTwo) {
     EXPECT_EQ(hopper::app::Run(r.options, out, err3), 2);
     EXPECT_NE(err3.str().find("Atlantis"), std::string::npos);
 }
+
+TEST(Runner, BoardDumpToAnUnwritablePlaceFailsNamingIt) {
+    std::ostringstream out, err;
+    std::string dir = ::testing::TempDir() + "/hopper_dump_fail";
+    ParseResult r = ParseOptions({"--headless", "--scene", "InGame", "--seed", "2", "--frames", "2", "--data-dir", dir,
+                                  "--dump-board", "/nonexistent-dir/x.json"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(hopper::app::Run(r.options, out, err), 1);
+    EXPECT_NE(err.str().find("/nonexistent-dir/x.json"), std::string::npos) << err.str();
+}

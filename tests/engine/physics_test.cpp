@@ -27,7 +27,6 @@ protected:
         c.size = size;
         c.center = center;
         c.isTrigger = trigger;
-        world.physics().MarkDirty(c);
         return g;
     }
     World world;
@@ -54,6 +53,10 @@ TEST_F(PhysicsTest, RayFindsFirstHitSkipsTriggersAndStartInsideAndHonoursLength)
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 2.0f));
     // Nothing under a point off the strip.
     EXPECT_FALSE(Physics::Raycast({0, 0.5f, 5}, {0, -1, 0}, hit, 1.5f));
+    // From a cell's top face straight up: leaving the cell is no hit (a catch ray from a trap on it).
+    EXPECT_FALSE(Physics::Raycast({4, 0, 0}, {0, 1, 0}, hit, 1.0f));
+    ASSERT_TRUE(Physics::Raycast({1, 0, 0}, {0, -1, 0}, hit, 1.0f)) << "from the face inward it is";
+    EXPECT_EQ(hit.gameObject().name(), "cell1");
 }
 
 TEST_F(PhysicsTest, RaysFollowMovingAndRotatedColliders) {

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "services/google_play_manager.h"
 #include "tests/player/run_fixture.h"
 
 namespace hopper::testing {
@@ -21,7 +22,8 @@ TEST_F(GameManagerTest, ClonesTheCharacterAtTheSpawnPointWhenCreated) {
 TEST_F(GameManagerTest, StateEventsOnlyOnRealChanges) {
     Begin();
     std::vector<std::tuple<GameState, int, int>> seen;
-    auto h = GameManager::OnGameStateChanged.Add([&](GameState s, int score, int coin) { seen.emplace_back(s, score, coin); });
+    auto h = GameManager::OnGameStateChanged.Add(
+        [&](GameState s, int score, int coin) { seen.emplace_back(s, score, coin); });
     gm->StartGame();
     gm->StartGame();  // already playing: no event
     gm->SetScore();
@@ -34,6 +36,24 @@ TEST_F(GameManagerTest, StateEventsOnlyOnRealChanges) {
     EXPECT_EQ(seen[0], std::make_tuple(GameState::Playing, 0, 0));
     EXPECT_EQ(seen[1], std::make_tuple(GameState::GameOver, 2, 1));
     EXPECT_EQ(Count("state"), 2);
+}
+
+// Each game over reports the score, the second one too.
+TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
+    world->BeginBuild();
+    world->CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
+    world->EndBuild();
+    Begin();
+    gm->StartGame();
+    gm->SetScore();
+    gm->GameOver();
+    gm->GameOver();
+    ASSERT_EQ(Count("score_report"), 2);
+    for (auto& e : events) {
+        if (e["event"] == "score_report") {
+            EXPECT_EQ(e["score"], 1);
+        }
+    }
 }
 
 TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
@@ -65,7 +85,8 @@ TEST_F(GameManagerTest, IdleAllowanceSetInTheSceneBecomesTheResetValue) {
 // Space reloads the scene one second of game time later, in any state; a paused game waits.
 TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
     int loads = 0;
-    world->RegisterScene("Run", [](engine::World& w) { w.CreateGameObject("GameManager").AddComponent<GameManager>(); });
+    world->RegisterScene(
+        "Run", [](engine::World& w) { w.CreateGameObject("GameManager").AddComponent<GameManager>(); });
     world->sceneLoaded.Add([&](const std::string&) { ++loads; });
     world->LoadSceneImmediate("Run");
     Frames(1);

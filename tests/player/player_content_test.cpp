@@ -1,14 +1,14 @@
 // The player template against the rays the game casts, and its authored data.
 #include "content/player_content.h"
 
+#include "content/profile_content.h"
+#include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
 #include "engine/mesh.h"
 #include "engine/render.h"
-#include "content/profile_content.h"
 #include "profile/character.h"
 #include "tests/player/run_fixture.h"
-#include "content/world_content.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopper::testing {

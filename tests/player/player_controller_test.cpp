@@ -78,7 +78,8 @@ TEST_F(PlayerTest, TapsOverAWidgetAreIgnored) {
 TEST_F(PlayerTest, OnlyTheFirstTouchSteers) {
     Board();
     Begin();
-    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Began}, {1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
+    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Began},
+           {1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
     Frames(1);
     NoTouch();
     Frames(20);
@@ -112,7 +113,7 @@ TEST_F(PlayerTest, TapDuringAHopReaimsAndBumpsButNeverHopsTwice) {
     Board();
     Begin();
     Tap(kLeftX);
-    Frames(1);  // mid-hop, a fifth of the way to (1, 0, 0)
+    Frames(1);       // mid-hop, a fifth of the way to (1, 0, 0)
     Obstacle(0, 1);  // a rock to the right of where the hop started
     Tap(kRightX);
     EXPECT_EQ(player->movingDirection, kZ);
@@ -243,11 +244,20 @@ TEST_F(PlayerTest, BumpsNeverResetTheIdleTimer) {
     EXPECT_LT(gm->idleTimer, before - 0.3f);
     Hop(kLeftX);
     Hop(kLeftX);
+    EXPECT_LT(gm->idleTimer, 0.8f);
+    // A real hop, by contrast, gives the whole allowance back at its tap.
+    Tap(kRightX);
+    EXPECT_NEAR(gm->idleTimer, 2.0f - 1.0f / 60.0f, 1e-4f);
+    Frames(20);  // at (0, 0, 2)
+    Obstacle(1, 2);
     Hop(kLeftX);
-    Hop(kLeftX);  // about 1.75 s without a real move
+    Hop(kLeftX);
+    Hop(kLeftX);
+    Hop(kLeftX);
+    Hop(kLeftX);  // 1.75 s of bumps and landing after it
     Frames(20);
     EXPECT_EQ(gm->GameState(), GameState::GameOver);
-    EXPECT_EQ(Count("hop"), 1);
+    EXPECT_EQ(Count("hop"), 2);
 }
 
 // Idle for the allowance: a road always brings the eagle; any other ground is a fair coin.
@@ -322,7 +332,8 @@ TEST_F(PlayerTest, FallsWhenNoGroundLiesWithinOneUnit) {
         float top;
         bool falls;
     };
-    for (Case c : {Case{true, 0.0f, false}, Case{true, -1.0f, false}, Case{true, -1.05f, true}, Case{false, 0, true}}) {
+    for (Case c : {Case{true, 0.0f, false}, Case{true, -1.0f, false}, Case{true, -1.05f, true},
+                   Case{false, 0, true}}) {
         SCOPED_TRACE(c.top);
         Fresh();
         Cell(0, 0);

@@ -1,11 +1,11 @@
 // Scripted headless runs of the real game binary: what a player sees of a run.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.h"
 
@@ -26,8 +26,8 @@ struct RunLog {
 
 RunLog RunGame(const std::string& args) {
     testsupport::TempDir data;
-    const std::string cmd = std::string(HOPPER_BINARY) + " --headless --scene InGame --events --data-dir " + data.str() +
-                            " " + args + " 2>/dev/null";
+    const std::string cmd = std::string(HOPPER_BINARY) + " --headless --scene InGame --events --data-dir " +
+                            data.str() + " " + args + " 2>/dev/null";
     RunLog log;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return log;
@@ -69,7 +69,8 @@ TEST(RunBinary, EveryCompletedHopRaisesTheScoreByOne) {
     for (size_t i = 0; i < hops.size(); ++i) EXPECT_EQ(hops[i]["score"], static_cast<int>(i) + 1) << log.text;
     // Each hop lands one row further: x + z grows by one.
     for (size_t i = 1; i < hops.size(); ++i)
-        EXPECT_EQ(hops[i]["x"].get<int>() + hops[i]["z"].get<int>(), hops[i - 1]["x"].get<int>() + hops[i - 1]["z"].get<int>() + 1);
+        EXPECT_EQ(hops[i]["x"].get<int>() + hops[i]["z"].get<int>(),
+                  hops[i - 1]["x"].get<int>() + hops[i - 1]["z"].get<int>() + 1);
 }
 
 TEST(RunBinary, StandingStillEndsTheRunOnTheGroundOrWithTheEagle) {
@@ -90,7 +91,8 @@ TEST(RunBinary, StandingStillEndsTheRunOnTheGroundOrWithTheEagle) {
 // The board of a seed as the game lays it out before the first hop: kind by cell.
 std::map<std::pair<int, int>, std::string> BoardOf(int seed) {
     testsupport::TempDir dir;
-    RunLog log = RunGame("--seed " + std::to_string(seed) + " --frames 2 --dump-board " + (dir / "board.json"));
+    RunLog log =
+        RunGame("--seed " + std::to_string(seed) + " --frames 2 --dump-board " + (dir / "board.json"));
     std::map<std::pair<int, int>, std::string> kinds;
     json board = json::parse(testsupport::ReadFile(dir / "board.json"), nullptr, false);
     if (board.is_discarded()) return kinds;

@@ -1,18 +1,18 @@
 #pragma once
 // A tiny run on a hand-built board: a few cell boxes, the real player template and a game manager,
 // driven frame by frame with scripted touches.
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "content/player_content.h"
 #include "content/templates.h"
-#include "engine/event_log.h"
 #include "engine/asset_reader.h"
 #include "engine/device_id.h"
+#include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"

@@ -16,7 +16,8 @@ TEST_F(RunProfileTest, TheSelectedCharacterIsTheOneThatRuns) {
     Board(2);
     Begin();
     ASSERT_NE(player->Character.get(), nullptr);
-    EXPECT_EQ(player->Character->characterName, UpperName(content::ProfileData().characters[2].characterName));
+    EXPECT_EQ(player->Character->characterName,
+              UpperName(content::ProfileData().characters[2].characterName));
     EXPECT_EQ(player->gameObject().name(), content::ProfileData().characters[2].templateName);
 }
 
@@ -25,7 +26,8 @@ TEST_F(RunProfileTest, ACoinReachesTheProfileBeforeTheRunHearsOfIt) {
     Board(2);
     Begin();
     std::vector<std::string> order;
-    auto hd = GlobalManager::OnUpdateData.Add([&](const std::array<int, 3>& d) { order.push_back("data " + std::to_string(d[0])); });
+    auto hd = GlobalManager::OnUpdateData.Add(
+        [&](const std::array<int, 3>& d) { order.push_back("data " + std::to_string(d[0])); });
     auto hc = GameManager::OnUpdateCoin.Add([&](int c) { order.push_back("coin " + std::to_string(c)); });
     player->SetCoin();
     GlobalManager::OnUpdateData.Remove(hd);

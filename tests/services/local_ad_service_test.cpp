@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "engine/world.h"
+
 namespace {
 
 using engine::ShowResult;
@@ -127,3 +129,17 @@ TEST_F(LocalAds, ForcedReadinessAndResultEndEveryShowOnTheNextFrame) {
 }
 
 }  // namespace
+
+TEST_F(LocalAds, AFullScreenAdStopsGameTimeAndGivesItBack) {
+    engine::World world;
+    engine::World::SetCurrent(&world);
+    LocalAdService& ads = Started();
+    Seconds(0.6f);
+    world.time().timeScale = 1.0f;
+    Show("Interstitial_Android");
+    EXPECT_EQ(world.time().timeScale, 0.0f) << "no run goes on under the ad";
+    Seconds(5.1f);
+    EXPECT_EQ(result_, ShowResult::Finished);
+    EXPECT_EQ(world.time().timeScale, 1.0f);
+    (void)ads;
+}

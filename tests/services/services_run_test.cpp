@@ -37,8 +37,9 @@ std::vector<json> Session(const std::string& args) {
 
 TEST(ServicesRun, SixRunsShowAnInterstitialAfterTheThirdAndTheSixthGameOver) {
     std::string taps;
-    // Each run waits out a whole interstitial (5 s): while one is on screen it takes the taps.
-    for (int i = 0; i < 6; ++i) taps += "R w4 S w5 ";
+    // Each run: a hop, standing still until the ground or the eagle takes the character, Space.
+    // The interstitial after the third stops the game for its 5 s, so that run waits it out.
+    for (int i = 0; i < 6; ++i) taps += i == 2 ? "R w4 S w6.5 " : "R w4 S w1.5 ";
     auto events = Session("--seed 3 --taps \"" + taps + "\"");
 
     int gameOvers = 0;

@@ -1,15 +1,24 @@
 // The real binary, as the done-when check runs it: `--grow 300 --frames 2 --dump-board`. A few seeds
 // here; HOPPER_BOARD_SEEDS=N (scripts/check_boards) runs seeds 1..N.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-
 #include "tests/world/board_invariants.h"
+
+namespace {
+// The game scene's initial board length, as authored.
+size_t SceneBoardLength() {
+    std::ifstream in(std::string(HOPPER_ASSET_DIR) + "/data/board_scene.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str())["boardLength"].get<size_t>();
+}
+}  // namespace
 
 namespace hopper::testing {
 namespace {
@@ -22,8 +31,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 int RunBoard(uint64_t seed, const std::string& out) {
-    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " + std::to_string(seed) +
-                      " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out + ".err'";
+    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " +
+                      std::to_string(seed) + " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out +
+                      ".err'";
     return std::system(cmd.c_str());
 }
 
@@ -39,7 +49,7 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
         std::string text = ReadFile(path);
         nlohmann::json dump = nlohmann::json::parse(text);
         EXPECT_EQ(dump["boardRow"], 7);
-        EXPECT_EQ(dump["rows"].size(), 20u + 300u) << "no row has finished sinking after two frames";
+        EXPECT_EQ(dump["rows"].size(), SceneBoardLength() + 300u) << "no row has finished sinking after two frames";
         auto problems = BoardProblems(dump);
         for (size_t i = 0; i < problems.size() && i < 10; ++i) ADD_FAILURE() << problems[i];
         if (seed == 1) firstDump = text;
@@ -52,8 +62,8 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
 
 TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {
     std::string path = ::testing::TempDir() + "hopper_board_menu.json";
-    std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InMenuV2 --frames 1 --dump-board '" +
-                      path + "' 2>/dev/null";
+    std::string cmd = std::string("'") + HOPPER_BINARY +
+                      "' --headless --scene InMenuV2 --frames 1 --dump-board '" + path + "' 2>/dev/null";
     int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 2);

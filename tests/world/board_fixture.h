@@ -16,8 +16,8 @@
 namespace hopper::testing {
 
 // Every land kind and pickup weighted as given; the obstacle list holds both real obstacles.
-inline BoardPreset Weights(float safe, float slippy, float enemy, float tree, float obstacle, float coin = 0.0f,
-                           float armor = 0.0f, float bird = 0.0f) {
+inline BoardPreset Weights(float safe, float slippy, float enemy, float tree, float obstacle,
+                           float coin = 0.0f, float armor = 0.0f, float bird = 0.0f) {
     BoardPreset p;
     p.safeLandPriority = safe;
     p.slippyLandActive = true;
@@ -26,7 +26,8 @@ inline BoardPreset Weights(float safe, float slippy, float enemy, float tree, fl
     p.enemyLandPriority = enemy;
     p.treePriority = tree;
     p.obstacleStaticPriority = obstacle;
-    p.obstacles = {{1.0f, content::Find(content::kObstacleRock)}, {0.5f, content::Find(content::kObstacleCrate)}};
+    p.obstacles = {{1.0f, content::Find(content::kObstacleRock)},
+                   {0.5f, content::Find(content::kObstacleCrate)}};
     p.coinPriority = coin;
     p.armorPriority = armor;
     p.birdPriority = bird;

@@ -6,9 +6,15 @@
 namespace hopper::testing {
 
 namespace {
-bool IsLeft(const std::string& k) { return k == "slippy-left" || k == "enemy-left"; }
-bool IsRight(const std::string& k) { return k == "slippy-right" || k == "enemy-right"; }
-bool IsChain(const std::string& k) { return IsLeft(k) || IsRight(k); }
+bool IsLeft(const std::string& k) {
+    return k == "slippy-left" || k == "enemy-left";
+}
+bool IsRight(const std::string& k) {
+    return k == "slippy-right" || k == "enemy-right";
+}
+bool IsChain(const std::string& k) {
+    return IsLeft(k) || IsRight(k);
+}
 }  // namespace
 
 std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows) {
@@ -21,7 +27,8 @@ std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows
     const int B = dump["boardRow"].get<int>();
     std::map<std::pair<int, int>, std::string> kinds;
     for (const auto& row : dump["rows"])
-        for (const auto& c : row["cells"]) kinds[{c["x"].get<int>(), c["z"].get<int>()}] = c["kind"].get<std::string>();
+        for (const auto& c : row["cells"])
+            kinds[{c["x"].get<int>(), c["z"].get<int>()}] = c["kind"].get<std::string>();
     auto kindAt = [&](int x, int z) {
         auto it = kinds.find({x, z});
         return it == kinds.end() ? std::string() : it->second;
@@ -54,7 +61,8 @@ std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows
         for (int i = 0; i < n; ++i) {
             const auto& c = cells[i];
             int x = c["x"].get<int>(), z = c["z"].get<int>();
-            std::string at = name + " cell " + std::to_string(i) + " (" + std::to_string(x) + "," + std::to_string(z) + ")";
+            std::string at = name + " cell " + std::to_string(i) + " (" + std::to_string(x) + "," +
+                             std::to_string(z) + ")";
             std::string kind = c["kind"].get<std::string>();
             bool isPath = c["path"].get<bool>(), bird = c["bird"].get<bool>();
             const auto& pickup = c["pickup"];
@@ -63,10 +71,13 @@ std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows
             if (isPath) {
                 ++paths;
                 path = {x, z};
-                if (kind == "tree" || kind == "enemy-left" || kind == "enemy-right") bad(at, "path on " + kind);
+                if (kind == "tree" || kind == "enemy-left" || kind == "enemy-right")
+                    bad(at, "path on " + kind);
             }
-            if (bird && (kind != "safe" || isPath)) bad(at, "bird on a " + kind + (isPath ? " path" : "") + " cell");
-            if (k < startRows && (kind != "safe" || !pickup.is_null() || bird)) bad(at, "start row not plain");
+            if (bird && (kind != "safe" || isPath))
+                bad(at, "bird on a " + kind + (isPath ? " path" : "") + " cell");
+            if (k < startRows && (kind != "safe" || !pickup.is_null() || bird))
+                bad(at, "start row not plain");
             if (IsChain(kind)) {
                 if (full && i == 0 && !IsLeft(kind)) bad(at, kind + " at the first cell of a full row");
                 if (full && i == n - 1 && !IsRight(kind)) bad(at, kind + " at the last cell of a full row");

@@ -1,10 +1,9 @@
 #pragma once
 // The rules every board keeps, checked on the board dump (the same JSON the headless runner
 // writes), so the unit tests and the runs of the real binary judge boards alike.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace hopper::testing {
 

@@ -29,7 +29,9 @@ const BoardManager::CellRecord* PathCell(const BoardManager::RowRecord& row) {
         if (c.path) return &c;
     return nullptr;
 }
-bool IsLeft(const std::string& k) { return k == land::kSlippyLeft || k == land::kEnemyLeft; }
+bool IsLeft(const std::string& k) {
+    return k == land::kSlippyLeft || k == land::kEnemyLeft;
+}
 
 void ExpectGoodBoard(const BoardManager& b, int startRows = 4) {
     auto problems = BoardProblems(nlohmann::json::parse(b.DumpBoard().dump()), startRows);
@@ -66,6 +68,8 @@ TEST_F(BoardTest, FirstRowsAlternateFullAndShortAlongTheDiagonal) {
     EXPECT_EQ(b.indexForIdLand, 23);
     EXPECT_EQ(b.boardLength, 0);
     EXPECT_TRUE(b.rows()[0].cells[2].path) << "the path starts in the middle of the first row";
+    ASSERT_FALSE(b.enemyInWorldArray.empty());
+    EXPECT_FALSE(b.enemyInWorldArray[0]) << "the first row's vehicle has no lane and is gone after one frame";
 }
 
 TEST_F(BoardTest, StartRowsArePlainSafeLand) {
@@ -89,7 +93,8 @@ TEST_F(BoardTest, StartRowsArePlainSafeLand) {
         int plain = 0;
         for (auto& row : b.rows()) {
             bool isPlain = true;
-            for (auto& cell : row.cells) isPlain = isPlain && cell.kind == land::kSafe && cell.pickup == Pickup::None && !cell.bird;
+            for (auto& cell : row.cells)
+                isPlain = isPlain && cell.kind == land::kSafe && cell.pickup == Pickup::None && !cell.bird;
             if (!isPlain) break;
             ++plain;
         }
@@ -132,7 +137,8 @@ TEST_F(BoardTest, TreeBandCellsGetNoPickupEvenWhenTheyBecameSafe) {
     int bareTrees = 0, bareSafe = 0;
     for (size_t r = 4; r < b.rows().size(); ++r)
         for (auto& c : b.rows()[r].cells) {
-            EXPECT_EQ(c.pickup, c.treeBand ? Pickup::None : Pickup::Coin) << c.kind << " " << c.x << "," << c.z;
+            EXPECT_EQ(c.pickup, c.treeBand ? Pickup::None : Pickup::Coin)
+                << c.kind << " " << c.x << "," << c.z;
             if (!c.treeBand) continue;  // (a lane or chain that merely continues keeps its roll too)
             bareTrees += c.kind == land::kTree;
             bareSafe += c.kind == land::kSafe;
@@ -150,7 +156,8 @@ TEST_F(BoardTest, ACellHoldsAtMostOnePickup) {
             engine::Transform* cell = row.group->transform().GetChild(i);
             int here = 0;
             for (engine::Transform* ch : cell->children()) {
-                bool coin = ch->gameObject().name() == content::kCoin, armor = ch->gameObject().name() == content::kArmor;
+                bool coin = ch->gameObject().name() == content::kCoin,
+                     armor = ch->gameObject().name() == content::kArmor;
                 if (coin || armor) EXPECT_EQ(ch->position(), cell->position());
                 coins += coin;
                 armors += armor;
@@ -163,23 +170,37 @@ TEST_F(BoardTest, ACellHoldsAtMostOnePickup) {
     EXPECT_GT(armors, 100);
 }
 
-TEST_F(BoardTest, BirdsPerchOnlyOnOffPathSafeCells) {
-    BoardManager& b = Board(7, 150, Weights(3, 1, 1, 1, 1, 0, 0, 1), 9);
-    ExpectGoodBoard(b);
-    int birds = 0;
-    for (auto& row : b.rows())
-        for (int i = 0; i < static_cast<int>(row.cells.size()); ++i) {
-            const auto& c = row.cells[static_cast<size_t>(i)];
-            engine::Transform* cell = row.group->transform().GetChild(i);
-            engine::Transform* bird = cell->Find(content::kBird);
-            EXPECT_EQ(bird != nullptr, c.bird);
-            if (!c.bird) continue;
-            ++birds;
-            EXPECT_EQ(c.kind, land::kSafe);
-            EXPECT_FALSE(c.path);
-            EXPECT_EQ(bird->position(), cell->position() + glm::vec3(0, 1, 0));
-        }
-    EXPECT_GT(birds, 100);
+TEST_F(BoardTest, BirdsPerchOnlyOnOffPathSafeCellsAtTheirChance) {
+    // The bird roll is drawn either way, so one seed gives the same land for every chance.
+    std::map<float, int> birds;
+    for (float chance : {1.0f, 0.3f, 0.0f}) {
+        SCOPED_TRACE(chance);
+        engine::World w;
+        engine::World::SetCurrent(&w);
+        engine::Random::InitState(9);
+        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(3, 1, 1, 1, 1, 0, 0, chance)));
+        content::AddBoard(w);
+        BoardManager& b = *w.FindObjectOfType<BoardManager>();
+        b.boardLength = 150;
+        w.Frame(1.0 / 60);
+        ExpectGoodBoard(b);
+        for (auto& row : b.rows())
+            for (int i = 0; i < static_cast<int>(row.cells.size()); ++i) {
+                const auto& c = row.cells[static_cast<size_t>(i)];
+                engine::Transform* cell = row.group->transform().GetChild(i);
+                engine::Transform* bird = cell->Find(content::kBird);
+                EXPECT_EQ(bird != nullptr, c.bird);
+                if (!c.bird) continue;
+                ++birds[chance];
+                EXPECT_EQ(c.kind, land::kSafe);
+                EXPECT_FALSE(c.path);
+                EXPECT_EQ(bird->position(), cell->position() + glm::vec3(0, 1, 0));
+            }
+        engine::World::SetCurrent(&world);
+    }
+    EXPECT_GT(birds[1.0f], 100);
+    EXPECT_NEAR(birds[0.3f] / static_cast<double>(birds[1.0f]), 0.3, 0.08);
+    EXPECT_EQ(birds[0.0f], 0);
 }
 
 TEST_F(BoardTest, ChainsAndLanesNeverLeaveTheStrip) {
@@ -221,7 +242,9 @@ TEST_F(BoardTest, PathStepsFromRowEndsAndLeansTowardTheMiddle) {
     auto rowGroup = [&](int cells) -> engine::Transform& {
         engine::GameObject& g = world.CreateGameObject("RowGroup : test" + std::to_string(cells));
         for (int i = 0; i < cells; ++i)
-            world.CreateGameObject("cell", &g.transform()).transform().SetPosition(glm::vec3(10 + i, 0, 6 - i));
+            world.CreateGameObject("cell", &g.transform())
+                .transform()
+                .SetPosition(glm::vec3(10 + i, 0, 6 - i));
         return g.transform();
     };
     engine::Transform& full = rowGroup(7);
@@ -232,9 +255,10 @@ TEST_F(BoardTest, PathStepsFromRowEndsAndLeansTowardTheMiddle) {
         double leftShare;  // of 2000 steps
     };
     const Case cases[] = {
-        {&full, 0, 1.0},  {&full, 1, 0.75}, {&full, 2, 1.0},  {&full, 3, 1.0},      {&full, 4, 0.25},
-        {&full, 5, 0.25}, {&full, 6, 0.0},  {&shortRow, 0, 0.75}, {&shortRow, 1, 0.75}, {&shortRow, 2, 1.0},
-        {&shortRow, 3, 0.25}, {&shortRow, 4, 0.25}, {&shortRow, 5, 0.25},
+        {&full, 0, 1.0},      {&full, 1, 0.75},    {&full, 2, 1.0},      {&full, 3, 1.0},
+        {&full, 4, 0.25},     {&full, 5, 0.25},    {&full, 6, 0.0},      {&shortRow, 0, 0.75},
+        {&shortRow, 1, 0.75}, {&shortRow, 2, 1.0}, {&shortRow, 3, 0.25}, {&shortRow, 4, 0.25},
+        {&shortRow, 5, 0.25},
     };
     engine::Random::InitState(99);
     for (const Case& c : cases) {
@@ -297,7 +321,8 @@ TEST_F(BoardTest, PathChainOfCounterNGivesNSlipperyPathCells) {
                 const auto* p = chain[static_cast<size_t>(j - 1)];
                 bool left = p->kind == land::kSlippyLeft;
                 EXPECT_EQ(c->x, p->x + (left ? 1 : 0));
-                EXPECT_EQ(c->z, p->z + (left ? 0 : 1)) << "each chain cell is the one the previous carries to";
+                EXPECT_EQ(c->z, p->z + (left ? 0 : 1))
+                    << "each chain cell is the one the previous carries to";
             }
         }
         prevCounter = b.slippyLandChain;
@@ -345,7 +370,8 @@ TEST_F(BoardTest, OffPathChainLengthFollowsItsCounter) {
         engine::World::SetCurrent(&world);
     }
     engine::World::SetCurrent(&world);
-    EXPECT_TRUE(seen.count(4) && seen.count(5)) << "the seeds must cover counters 4 and 5, saw " << seen.size();
+    EXPECT_TRUE(seen.count(4) && seen.count(5))
+        << "the seeds must cover counters 4 and 5, saw " << seen.size();
 }
 
 TEST_F(BoardTest, LaneSpansItsCounterUnlessThePathOrAChainTakesItsNextCell) {
@@ -405,7 +431,8 @@ TEST_F(BoardTest, AfterHHopsLengthPlusHRowsAreMadeAndHMinusOneSink) {
         auto groups = engine::Find("landGroup")->transform().children();
         int standing = 0, sinking = 0;
         for (engine::Transform* g : groups)
-            if (g->gameObject().name().rfind("RowGroup", 0) == 0) (g->position().y < 0 ? sinking : standing) += 1;
+            if (g->gameObject().name().rfind("RowGroup", 0) == 0)
+                (g->position().y < 0 ? sinking : standing) += 1;
         EXPECT_EQ(standing, 21);
         EXPECT_EQ(sinking, std::min(h - 1, 30)) << "rows that started sinking within the last 0.5 s";
         for (int f = 0; f < 40; ++f) w.Frame(1.0 / 60);
@@ -490,18 +517,12 @@ TEST_F(BoardTest, GrowAndDumpHooksFollowTheBoard) {
     EXPECT_EQ(b.numberRow, -50);
     EXPECT_EQ(b.landDestroyerIndex, -29);
     ASSERT_TRUE(RunOptions::Get().dumpBoard);
-    std::string path = ::testing::TempDir() + "board_dump_test.json", error;
-    ASSERT_TRUE(RunOptions::Get().dumpBoard(path, error)) << error;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json file = nlohmann::json::parse(text.str());
+    std::string text, error;
+    ASSERT_TRUE(RunOptions::Get().dumpBoard(text, error)) << error;
+    nlohmann::json file = nlohmann::json::parse(text);
     EXPECT_EQ(file, nlohmann::json::parse(b.DumpBoard().dump()));
     EXPECT_EQ(file["rows"].size(), 50u) << "sinking rows are still on the board";
     EXPECT_TRUE(BoardProblems(file).empty());
-
-    EXPECT_FALSE(RunOptions::Get().dumpBoard("/nonexistent-dir/x.json", error));
-    EXPECT_NE(error.find("/nonexistent-dir/x.json"), std::string::npos);
 
     engine::DestroyImmediate(b.gameObject());
     EXPECT_FALSE(RunOptions::Get().dumpBoard);

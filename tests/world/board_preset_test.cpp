@@ -62,15 +62,23 @@ TEST_F(BoardPresetTest, ProblemsNameTheFileAndTheField) {
         {"{ not json", "fixture.json: not valid JSON"},
         {"[1, 2]", "fixture.json: expected an object"},
         {With(R"("treePriority": 1.5,)", ""), "fixture.json: treePriority: missing"},
-        {With(R"("slippyLandActive": true)", R"("slippyLandActive": 1)"), "fixture.json: slippyLandActive: expected true or false"},
-        {With(R"("safeLandPriority": 5)", R"("safeLandPriority": -1)"), "fixture.json: safeLandPriority: must be a number of at least 0"},
-        {With(R"("coinPriority": 0.1)", R"("coinPriority": 1.5)"), "fixture.json: coinPriority: must be at most 1"},
-        {With(R"("birdPriority": 0.05)", R"("birdPriority": "often")"), "fixture.json: birdPriority: expected a number"},
+        {With(R"("slippyLandActive": true)", R"("slippyLandActive": 1)"),
+         "fixture.json: slippyLandActive: expected true or false"},
+        {With(R"("safeLandPriority": 5)", R"("safeLandPriority": -1)"),
+         "fixture.json: safeLandPriority: must be a number of at least 0"},
+        {With(R"("coinPriority": 0.1)", R"("coinPriority": 1.5)"),
+         "fixture.json: coinPriority: must be at most 1"},
+        {With(R"("birdPriority": 0.05)", R"("birdPriority": "often")"),
+         "fixture.json: birdPriority: expected a number"},
         {With(R"("_note")", R"("treePriorty")"), "fixture.json: treePriorty: unknown field"},
-        {With("ObstacleCrate", "ObstacleBoulder"), "fixture.json: obstacles[1].template: no template named \"ObstacleBoulder\""},
-        {With(R"({"priority": 0.7, )", R"({"priority": 2, )"), "fixture.json: obstacles[0].priority: must be at most 1"},
+        {With("ObstacleCrate", "ObstacleBoulder"),
+         "fixture.json: obstacles[1].template: no template named \"ObstacleBoulder\""},
+        {With(R"({"priority": 0.7, )", R"({"priority": 2, )"),
+         "fixture.json: obstacles[0].priority: must be at most 1"},
         {With(R"({"priority": 0.7, )", R"({)"), "fixture.json: obstacles[0].priority: missing"},
-        {With(R"([{"priority": 0.7, "template": "ObstacleRock"}, {"priority": 0.2, "template": "ObstacleCrate"}])", "[]"),
+        {With(
+             R"([{"priority": 0.7, "template": "ObstacleRock"}, {"priority": 0.2, "template": "ObstacleCrate"}])",
+             "[]"),
          "fixture.json: obstacles: must name at least one template"},
         {With(R"([{"priority")", R"({"priority")"), "fixture.json: not valid JSON"},
     };
@@ -95,7 +103,7 @@ TEST_F(BoardPresetTest, TheGamesOwnDataLoads) {
 TEST_F(BoardPresetTest, AMissingFileIsOneClearError) {
     std::string error;
     EXPECT_FALSE(LoadBoardPreset("/nonexistent/board_preset.json", &error));
-    EXPECT_EQ(error, "/nonexistent/board_preset.json: cannot be read (missing or unreadable)");
+    EXPECT_EQ(error, "/nonexistent/board_preset.json: no such file");
     content::BoardSceneValues v;
     EXPECT_FALSE(content::LoadBoardScene("/nonexistent/board_scene.json", v, &error));
     EXPECT_NE(error.find("/nonexistent/board_scene.json"), std::string::npos);

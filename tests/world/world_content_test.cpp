@@ -30,10 +30,10 @@ protected:
     engine::World world;
 };
 
-const char* const kCells[] = {content::kLandSafeA,    content::kLandSafeB,     content::kLandSafeC,
+const char* const kCells[] = {content::kLandSafeA,      content::kLandSafeB,       content::kLandSafeC,
                               content::kLandSlippyLeft, content::kLandSlippyRight, content::kLandRoadLeft,
-                              content::kLandRoadRight,  content::kTreePine,      content::kTreeRound,
-                              content::kTreeBlock,      content::kObstacleRock,  content::kObstacleCrate};
+                              content::kLandRoadRight,  content::kTreePine,        content::kTreeRound,
+                              content::kTreeBlock,      content::kObstacleRock,    content::kObstacleCrate};
 
 bool Blocks(const char* name) {
     std::string n = name;
@@ -45,16 +45,21 @@ TEST_F(WorldContentTest, LandingRayFindsTheCellUnderEveryTemplateAndPickup) {
         SCOPED_TRACE(name);
         engine::World w;
         engine::World::SetCurrent(&w);
-        engine::GameObject& cell = w.Instantiate(*content::Find(name), glm::vec3(3, 0, -2), glm::quat(1, 0, 0, 0));
+        engine::GameObject& cell =
+            w.Instantiate(*content::Find(name), glm::vec3(3, 0, -2), glm::quat(1, 0, 0, 0));
         // A pickup and a bird on the cell, as the generator places them.
-        w.Instantiate(*content::Find(content::kCoin), glm::vec3(3, 0, -2), glm::quat(1, 0, 0, 0), &cell.transform());
-        w.Instantiate(*content::Find(content::kBird), glm::vec3(3, 1, -2), glm::quat(1, 0, 0, 0), &cell.transform());
+        w.Instantiate(*content::Find(content::kCoin), glm::vec3(3, 0, -2), glm::quat(1, 0, 0, 0),
+                      &cell.transform());
+        w.Instantiate(*content::Find(content::kBird), glm::vec3(3, 1, -2), glm::quat(1, 0, 0, 0),
+                      &cell.transform());
         RaycastHit hit;
         ASSERT_TRUE(Physics::Raycast(glm::vec3(3, 0.5f, -2), kDown, hit, 1.5f));
         EXPECT_EQ(&hit.gameObject(), &cell);
         EXPECT_FLOAT_EQ(hit.distance, 0.5f) << "the top face is at y = 0";
         std::string n = name;
-        const char* tag = n.rfind("LandSafe", 0) == 0 ? "SafeLand" : n.rfind("LandRoad", 0) == 0 ? "Road" : "Untagged";
+        const char* tag = n.rfind("LandSafe", 0) == 0   ? "SafeLand"
+                          : n.rfind("LandRoad", 0) == 0 ? "Road"
+                                                        : "Untagged";
         EXPECT_EQ(hit.tag(), tag);
         // Ground more than one unit below the figure is no ground.
         if (!Blocks(name)) EXPECT_FALSE(Physics::Raycast(glm::vec3(3, 1.6f, -2), kDown, 1.5f));

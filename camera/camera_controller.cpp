@@ -1,0 +1,64 @@
+#include "camera/camera_controller.h"
+
+#include "engine/input.h"
+#include "engine/world.h"
+#include "flow/game_manager.h"
+#include "player/player_controller.h"
+
+namespace hopper {
+
+float FitOrthographicSize(float sceneWidth, int w, int h) {
+    if (w <= 0) return 5.0f;
+    return sceneWidth / static_cast<float>(w) * 0.5f * static_cast<float>(h);
+}
+
+namespace {
+// Squared length of v projected on the diagonal (1, 0, 1): (dx + dz)^2 / 2.
+float DiagonalDistance(const glm::vec3& v, const glm::vec3& dir) {
+    float d = glm::dot(v, dir);
+    float len2 = glm::dot(dir, dir);
+    return len2 > 0 ? d * d / len2 : 0.0f;
+}
+}  // namespace
+
+void CameraController::Awake() {
+    if (auto* gm = engine::FindObjectOfType<GameManager>()) gameManager = gm->ref<GameManager>();
+    if (auto* pc = engine::FindObjectOfType<PlayerController>()) {
+        parentPlayerController = pc->ref<PlayerController>();
+        parentPlayer = pc->gameObject().ref();
+    }
+}
+
+void CameraController::Start() {
+    // The camera may sit on a child (so a shake can jolt it without fighting the glide).
+    camera_ = GetComponentInChildren<engine::Camera>();
+    if (auto* p = parentPlayer.get()) firstVector = p->transform().position() - transform().position();
+    movingDirection = {1, 0, 1};
+    firstDistance = DiagonalDistance(firstVector, movingDirection);
+}
+
+void CameraController::Update() {
+    if (camera_) camera_->orthographicSize = FitOrthographicSize(sceneWidth, engine::Screen::width(), engine::Screen::height());
+    engine::GameObject* p = parentPlayer.get();
+    PlayerController* pc = parentPlayerController.get();
+    if (!p || !pc) return;
+    currentVector = p->transform().position() - transform().position();
+    currentDistance = DiagonalDistance(currentVector, movingDirection);
+    speedFactor = currentDistance > 0 ? firstDistance / currentDistance : 1.0f;
+    if (!pc->isCameraMove) return;
+    glm::vec3 step = (movingDirection + offset) * speedFactor * engine::Time::deltaTime();
+    transform().SetPosition(transform().position() + step);
+    if (auto* w = waves.get()) w->transform().SetPosition(w->transform().position() + step);
+}
+
+void CameraAspectRatio::Start() { camera_ = GetComponent<engine::Camera>(); }
+
+void CameraAspectRatio::Update() {
+    if (camera_) camera_->orthographicSize = FitOrthographicSize(sceneWidth, engine::Screen::width(), engine::Screen::height());
+}
+
+void DepthTexture::Start() {
+    if (auto* cam = GetComponent<engine::Camera>()) cam->depthTextureMode = engine::DepthTextureMode::Depth;
+}
+
+}  // namespace hopper

@@ -1,0 +1,54 @@
+#pragma once
+// The camera rig: the view fits the screen width and glides along the strip's diagonal while the
+// character hops; a shake jolts an object for a moment (explosions); a depth texture on request.
+#include "engine/game_object.h"
+#include "engine/render.h"
+#include "camera/camera_shake.h"
+
+namespace hopper {
+
+class GameManager;
+class PlayerController;
+
+// Orthographic size that shows `sceneWidth` world units across the screen, whatever its shape.
+float FitOrthographicSize(float sceneWidth, int screenWidth, int screenHeight);
+
+class CameraController : public engine::Behaviour<CameraController> {
+public:
+    float sceneWidth = 10.0f;
+    glm::vec3 offset{0.0f};
+    engine::Ref<GameManager> gameManager;
+    engine::Ref<PlayerController> parentPlayerController;
+    engine::Ref<engine::GameObject> parentPlayer;
+    glm::vec3 movingDirection{1, 0, 1};
+    glm::vec3 firstVector{0.0f};
+    glm::vec3 currentVector{0.0f};
+    float firstDistance = 0.0f;
+    float currentDistance = 0.0f;
+    float speedFactor = 1.0f;
+    engine::Ref<engine::GameObject> waves;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    engine::Camera* camera_ = nullptr;
+};
+
+class CameraAspectRatio : public engine::Behaviour<CameraAspectRatio> {
+public:
+    float sceneWidth = 10.0f;
+    void Start() override;
+    void Update() override;
+
+private:
+    engine::Camera* camera_ = nullptr;
+};
+
+class DepthTexture : public engine::Behaviour<DepthTexture> {
+public:
+    void Start() override;
+};
+
+}  // namespace hopper

@@ -1,0 +1,473 @@
+#include "content/motion/motion_data.h"
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/asset_reader.h"
+
+namespace hopper {
+
+namespace {
+
+using nlohmann::json;
+
+glm::vec4 Hex(unsigned rgb) {
+    return {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f};
+}
+
+MotionData& current() {
+    static MotionData d = DefaultMotionData();
+    return d;
+}
+
+// A field that failed its check: where it is (a dotted path) and what is wrong with it.
+struct Bad {
+    std::string where;
+    std::string what;
+};
+
+std::string Describe(float lo, float hi) {
+    auto num = [](float v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    };
+    return num(lo) + " to " + num(hi);
+}
+
+float Float(const json& v, const std::string& where, float lo, float hi) {
+    if (!v.is_number()) throw Bad{where, "expected a number from " + Describe(lo, hi)};
+    float f = v.get<float>();
+    if (!(f >= lo && f <= hi)) throw Bad{where, "must be from " + Describe(lo, hi)};
+    return f;
+}
+
+int Int(const json& v, const std::string& where, int lo, int hi) {
+    if (!v.is_number_integer())
+        throw Bad{where, "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
+    long long i = v.get<long long>();
+    if (i < lo || i > hi)
+        throw Bad{where, "must be from " + std::to_string(lo) + " to " + std::to_string(hi)};
+    return static_cast<int>(i);
+}
+
+bool Bool(const json& v, const std::string& where) {
+    if (!v.is_boolean()) throw Bad{where, "expected true or false"};
+    return v.get<bool>();
+}
+
+std::string Text(const json& v, const std::string& where) {
+    if (!v.is_string()) throw Bad{where, "expected a text"};
+    return v.get<std::string>();
+}
+
+template <int N>
+glm::vec<N, float> Vec(const json& v, const std::string& where, float lo, float hi) {
+    if (!v.is_array() || v.size() != N)
+        throw Bad{where, "expected a list of " + std::to_string(N) + " numbers"};
+    glm::vec<N, float> out;
+    for (int i = 0; i < N; ++i)
+        out[i] = Float(v[static_cast<size_t>(i)], where + "[" + std::to_string(i) + "]", lo, hi);
+    return out;
+}
+
+// [least, most]
+glm::vec2 Span(const json& v, const std::string& where, float lo, float hi) {
+    glm::vec2 r = Vec<2>(v, where, lo, hi);
+    if (r.x > r.y) throw Bad{where, "the first number (least) is above the second (most)"};
+    return r;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "#rrggbb", "#rrggbbaa", or 3 or 4 numbers (a tint may go above 1 to brighten).
+glm::vec4 Color(const json& v, const std::string& where) {
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            float parts[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            bool ok = true;
+            for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+                int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+                if (hi < 0 || lo < 0) ok = false;
+                parts[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
+            }
+            if (ok) return {parts[0], parts[1], parts[2], parts[3]};
+        }
+        throw Bad{where, "expected a colour like \"#rrggbb\" or a list of 3 or 4 numbers"};
+    }
+    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+        glm::vec4 c(1.0f);
+        for (size_t i = 0; i < v.size(); ++i)
+            c[static_cast<int>(i)] = Float(v[i], where + "[" + std::to_string(i) + "]", 0.0f, 4.0f);
+        return c;
+    }
+    throw Bad{where, "expected a colour like \"#rrggbb\" or a list of 3 or 4 numbers"};
+}
+
+// The keys of one object, each read by its handler; any other key (not a "_" note) is an error.
+class Fields {
+public:
+    Fields(const json& obj, std::string where) : obj_(obj), where_(std::move(where)) {
+        if (!obj_.is_object()) throw Bad{where_, "expected an object"};
+    }
+    Fields& on(const char* key, const std::function<void(const json&, const std::string&)>& read) {
+        known_.insert(key);
+        auto it = obj_.find(key);
+        if (it != obj_.end()) read(*it, Path(key));
+        return *this;
+    }
+    void done() const {
+        for (auto it = obj_.begin(); it != obj_.end(); ++it) {
+            const std::string& k = it.key();
+            if (!k.empty() && k[0] == '_') continue;
+            if (!known_.count(k)) throw Bad{Path(k), "unknown field"};
+        }
+    }
+
+private:
+    std::string Path(const std::string& key) const { return where_.empty() ? key : where_ + "." + key; }
+    const json& obj_;
+    std::string where_;
+    std::set<std::string> known_;
+};
+
+void ReadHop(const json& j, const std::string& where, HopTuning& h) {
+    Fields(j, where)
+        .on("duration", [&](auto& v, auto& w) { h.duration = Float(v, w, 0.01f, 2.0f); })
+        .on("arcHeight", [&](auto& v, auto& w) { h.arcHeight = Float(v, w, 0.0f, 3.0f); })
+        .on("anticipation", [&](auto& v, auto& w) { h.anticipation = Float(v, w, 0.0f, 0.45f); })
+        .on("landing", [&](auto& v, auto& w) { h.landing = Float(v, w, 0.0f, 0.45f); })
+        .on("squash", [&](auto& v, auto& w) { h.squash = Float(v, w, 0.0f, 0.9f); })
+        .on("stretch", [&](auto& v, auto& w) { h.stretch = Float(v, w, 0.0f, 1.0f); })
+        .on("bumpDuration", [&](auto& v, auto& w) { h.bumpDuration = Float(v, w, 0.01f, 2.0f); })
+        .on("bumpLean", [&](auto& v, auto& w) { h.bumpLean = Float(v, w, -60.0f, 60.0f); })
+        .on("bumpLift", [&](auto& v, auto& w) { h.bumpLift = Float(v, w, 0.0f, 1.0f); })
+        .on("dieDuration", [&](auto& v, auto& w) { h.dieDuration = Float(v, w, 0.01f, 3.0f); })
+        .on("dieSquash", [&](auto& v, auto& w) { h.dieSquash = Float(v, w, 0.0f, 0.95f); })
+        .on("dieSpread", [&](auto& v, auto& w) { h.dieSpread = Float(v, w, 0.0f, 2.0f); })
+        .on("dieSpin", [&](auto& v, auto& w) { h.dieSpin = Float(v, w, -1080.0f, 1080.0f); })
+        .on("fallTumble", [&](auto& v, auto& w) { h.fallTumble = Float(v, w, -2000.0f, 2000.0f); })
+        .done();
+    if (h.anticipation + h.landing >= 0.9f)
+        throw Bad{where, "anticipation and landing together leave no time in the air"};
+}
+
+void ReadSpin(const json& j, const std::string& where, SpinTuning& s) {
+    Fields(j, where)
+        .on("degreesPerSecond",
+            [&](auto& v, auto& w) { s.degreesPerSecond = Float(v, w, -3600.0f, 3600.0f); })
+        .on("axis",
+            [&](auto& v, auto& w) {
+                s.axis = Vec<3>(v, w, -1.0f, 1.0f);
+                if (s.axis.x * s.axis.x + s.axis.y * s.axis.y + s.axis.z * s.axis.z < 1e-6f)
+                    throw Bad{w, "the axis must not be zero"};
+            })
+        .on("bobHeight", [&](auto& v, auto& w) { s.bobHeight = Float(v, w, 0.0f, 2.0f); })
+        .on("bobPeriod", [&](auto& v, auto& w) { s.bobPeriod = Float(v, w, 0.05f, 60.0f); })
+        .done();
+}
+
+void ReadEmitter(const json& j, const std::string& where, ParticleEmitter& e) {
+    Fields(j, where)
+        .on("model", [&](auto& v, auto& w) { e.model = Text(v, w); })
+        .on("color", [&](auto& v, auto& w) { e.color = Color(v, w); })
+        .on("boxSize", [&](auto& v, auto& w) { e.boxSize = Float(v, w, 0.005f, 5.0f); })
+        .on("count", [&](auto& v, auto& w) { e.count = Int(v, w, 0, 200); })
+        .on("offset", [&](auto& v, auto& w) { e.offset = Vec<3>(v, w, -10.0f, 10.0f); })
+        .on("spawnExtent", [&](auto& v, auto& w) { e.spawnExtent = Vec<3>(v, w, 0.0f, 10.0f); })
+        .on("direction", [&](auto& v, auto& w) { e.direction = Vec<3>(v, w, -1.0f, 1.0f); })
+        .on("spread", [&](auto& v, auto& w) { e.spread = Float(v, w, 0.0f, 10.0f); })
+        .on("ring", [&](auto& v, auto& w) { e.ring = Bool(v, w); })
+        .on("speed", [&](auto& v, auto& w) { e.speed = Span(v, w, 0.0f, 100.0f); })
+        .on("upSpeed", [&](auto& v, auto& w) { e.upSpeed = Span(v, w, -100.0f, 100.0f); })
+        .on("gravity", [&](auto& v, auto& w) { e.gravity = Float(v, w, -100.0f, 100.0f); })
+        .on("drag", [&](auto& v, auto& w) { e.drag = Float(v, w, 0.0f, 50.0f); })
+        .on("spin", [&](auto& v, auto& w) { e.spin = Span(v, w, -5000.0f, 5000.0f); })
+        .on("size", [&](auto& v, auto& w) { e.size = Span(v, w, 0.0f, 20.0f); })
+        .on("life", [&](auto& v, auto& w) { e.life = Span(v, w, 0.01f, 30.0f); })
+        .on("grow", [&](auto& v, auto& w) { e.grow = Float(v, w, 0.0f, 20.0f); })
+        .on("shrink", [&](auto& v, auto& w) { e.shrink = Float(v, w, 0.0f, 10.0f); })
+        .on("bounce", [&](auto& v, auto& w) { e.bounce = Bool(v, w); })
+        .on("castShadows", [&](auto& v, auto& w) { e.castShadows = Bool(v, w); })
+        .done();
+}
+
+void ReadBurst(const json& j, const std::string& where, BurstTuning& b) {
+    if (!j.is_array()) throw Bad{where, "expected a list of particle kinds"};
+    BurstTuning out;
+    for (size_t i = 0; i < j.size(); ++i) {
+        ParticleEmitter e;
+        ReadEmitter(j[i], where + "[" + std::to_string(i) + "]", e);
+        out.push_back(e);
+    }
+    b = std::move(out);
+}
+
+TriggerStyle Style(const json& v, const std::string& where) {
+    std::string s = Text(v, where);
+    if (s == "bounce") return TriggerStyle::Bounce;
+    if (s == "wobble") return TriggerStyle::Wobble;
+    if (s == "fuse") return TriggerStyle::Fuse;
+    if (s == "pulse") return TriggerStyle::Pulse;
+    throw Bad{where, "expected \"bounce\", \"wobble\", \"fuse\" or \"pulse\""};
+}
+
+void ReadTrigger(const json& j, const std::string& where, TriggerTuning& t) {
+    Fields(j, where)
+        .on("style", [&](auto& v, auto& w) { t.style = Style(v, w); })
+        .on("duration", [&](auto& v, auto& w) { t.duration = Float(v, w, 0.01f, 10.0f); })
+        .on("amount", [&](auto& v, auto& w) { t.amount = Float(v, w, 0.0f, 1.0f); })
+        .on("frequency", [&](auto& v, auto& w) { t.frequency = Float(v, w, 0.0f, 30.0f); })
+        .on("fuseTip", [&](auto& v, auto& w) { t.fuseTip = Vec<3>(v, w, -2.0f, 2.0f); })
+        .on("sparkModel", [&](auto& v, auto& w) { t.sparkModel = Text(v, w); })
+        .on("fuseTime", [&](auto& v, auto& w) { t.fuseTime = Float(v, w, 0.05f, 30.0f); })
+        .on("blinkStart", [&](auto& v, auto& w) { t.blinkStart = Float(v, w, 0.0f, 60.0f); })
+        .on("blinkEnd", [&](auto& v, auto& w) { t.blinkEnd = Float(v, w, 0.0f, 60.0f); })
+        .on("sparkSwell", [&](auto& v, auto& w) { t.sparkSwell = Float(v, w, 0.0f, 5.0f); })
+        .on("swell", [&](auto& v, auto& w) { t.swell = Float(v, w, 0.0f, 1.0f); })
+        .on("flash", [&](auto& v, auto& w) { t.flash = Color(v, w); })
+        .on("bubbles", [&](auto& v, auto& w) { t.bubbles = Text(v, w); })
+        .done();
+}
+
+void ReadFly(const json& j, const std::string& where, FlyTuning& f) {
+    Fields(j, where)
+        .on("clip", [&](auto& v, auto& w) { f.clip = Text(v, w); })
+        .on("wingSplitX", [&](auto& v, auto& w) { f.wingSplitX = Float(v, w, 0.0f, 5.0f); })
+        .on("shoulder", [&](auto& v, auto& w) { f.shoulder = Vec<2>(v, w, -5.0f, 5.0f); })
+        .on("spreadAngle", [&](auto& v, auto& w) { f.spreadAngle = Float(v, w, -180.0f, 180.0f); })
+        .on("flapAngle", [&](auto& v, auto& w) { f.flapAngle = Float(v, w, 0.0f, 90.0f); })
+        .on("flapsPerSecond", [&](auto& v, auto& w) { f.flapsPerSecond = Float(v, w, 0.0f, 30.0f); })
+        .on("idleSpeed", [&](auto& v, auto& w) { f.idleSpeed = Float(v, w, 0.0f, 30.0f); })
+        .done();
+}
+
+void ReadWater(const json& j, const std::string& where, WaterTuning& t) {
+    Fields(j, where)
+        .on("model", [&](auto& v, auto& w) { t.model = Text(v, w); })
+        .on("height", [&](auto& v, auto& w) { t.height = Float(v, w, -5.0f, 1.0f); })
+        .on("rowsBehind", [&](auto& v, auto& w) { t.rowsBehind = Int(v, w, 0, 100); })
+        .on("rowsAhead", [&](auto& v, auto& w) { t.rowsAhead = Int(v, w, 0, 100); })
+        .on("acrossHalf", [&](auto& v, auto& w) { t.acrossHalf = Int(v, w, 0, 100); })
+        .done();
+}
+
+// A table of named entries: each one starts from the shipped entry of that name (or the plain
+// defaults for a new name) and takes the fields the file gives.
+template <class T, class Read>
+void ReadTable(const json& j, const std::string& where, std::map<std::string, T>& table, Read read) {
+    if (!j.is_object()) throw Bad{where, "expected an object of named entries"};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!it.key().empty() && it.key()[0] == '_') continue;
+        T entry = table.count(it.key()) ? table[it.key()] : T{};
+        read(it.value(), where + "." + it.key(), entry);
+        table[it.key()] = entry;
+    }
+}
+
+}  // namespace
+
+MotionData DefaultMotionData() {
+    MotionData d;
+
+    d.spinners["coin"] = {120.0f, {0, 1, 0}, 0.05f, 1.4f};
+    d.spinners["armor"] = {70.0f, {0, 1, 0}, 0.08f, 1.8f};
+    d.spinners["shield"] = {25.0f, {0, 1, 0}, 0.0f, 1.5f};
+
+    {  // A soft ring of dust along the ground, gone before the game clears it (0.5 s).
+        ParticleEmitter dust;
+        dust.model = "fx_dust";
+        dust.count = 8;
+        dust.offset = {0.0f, 0.02f, 0.0f};
+        dust.spawnExtent = {0.12f, 0.0f, 0.12f};
+        dust.ring = true;
+        dust.speed = {1.8f, 2.6f};  // far enough to show round the figure's feet
+        dust.upSpeed = {0.3f, 0.7f};
+        dust.gravity = -1.0f;
+        dust.drag = 4.0f;
+        dust.spin = {-240.0f, 240.0f};
+        dust.size = {1.2f, 1.8f};
+        dust.life = {0.3f, 0.45f};
+        dust.grow = 1.0f;
+        dust.shrink = 1.5f;
+        d.bursts["landingDust"] = {dust};
+    }
+    {  // Sparks flying off a spike (spawned one cell above the trap), and a puff at its foot.
+        ParticleEmitter sparks;
+        sparks.model = "fx_spark";
+        sparks.count = 10;
+        sparks.spawnExtent = {0.1f, 0.1f, 0.1f};
+        sparks.direction = {0, 1, 0};
+        sparks.spread = 1.2f;
+        sparks.speed = {2.5f, 4.5f};
+        sparks.gravity = -12.0f;
+        sparks.drag = 1.5f;
+        sparks.spin = {-720.0f, 720.0f};
+        sparks.size = {0.5f, 1.0f};
+        sparks.life = {0.35f, 0.7f};
+        sparks.bounce = true;
+        ParticleEmitter puff;
+        puff.model = "fx_dust";
+        puff.count = 6;
+        puff.offset = {0.0f, -0.9f, 0.0f};
+        puff.ring = true;
+        puff.speed = {0.8f, 1.3f};
+        puff.upSpeed = {0.3f, 0.6f};
+        puff.gravity = -1.0f;
+        puff.drag = 4.0f;
+        puff.size = {1.0f, 1.5f};
+        puff.life = {0.3f, 0.5f};
+        puff.grow = 1.0f;
+        puff.shrink = 1.5f;
+        d.bursts["spikeHit"] = {sparks, puff};
+    }
+    {  // The blast: a flash, burning chunks thrown high, then smoke rolling up.
+        ParticleEmitter flash;
+        flash.color = Hex(0xfff3b0);
+        flash.boxSize = 0.45f;
+        flash.count = 1;
+        flash.offset = {0.0f, 0.3f, 0.0f};
+        flash.speed = {0.0f, 0.0f};
+        flash.gravity = 0.0f;
+        flash.life = {0.12f, 0.12f};
+        flash.grow = 1.5f;
+        flash.shrink = 2.0f;
+        ParticleEmitter fire;
+        fire.model = "fx_blast";
+        fire.count = 14;
+        fire.offset = {0.0f, 0.2f, 0.0f};
+        fire.spawnExtent = {0.2f, 0.1f, 0.2f};
+        fire.spread = 1.0f;
+        fire.speed = {3.0f, 6.0f};
+        fire.gravity = -9.8f;
+        fire.drag = 1.2f;
+        fire.spin = {-540.0f, 540.0f};
+        fire.size = {0.8f, 1.6f};
+        fire.life = {0.5f, 0.9f};
+        fire.shrink = 1.5f;
+        fire.bounce = true;
+        fire.castShadows = true;
+        ParticleEmitter smoke;
+        smoke.model = "fx_smoke";
+        smoke.color = {1.45f, 1.45f, 1.45f, 1.0f};  // a light, soft grey
+        smoke.count = 8;
+        smoke.offset = {0.0f, 0.3f, 0.0f};
+        smoke.spawnExtent = {0.3f, 0.1f, 0.3f};
+        smoke.spread = 0.8f;
+        smoke.speed = {0.6f, 1.4f};
+        smoke.gravity = 0.8f;
+        smoke.drag = 1.5f;
+        smoke.spin = {-90.0f, 90.0f};
+        smoke.size = {0.8f, 1.4f};
+        smoke.life = {0.9f, 1.6f};
+        smoke.grow = 1.2f;
+        smoke.shrink = 0.8f;
+        d.bursts["tntBlast"] = {flash, fire, smoke};
+    }
+    {  // Mud burps a few bubbles that rise a little and pop.
+        ParticleEmitter bubbles;
+        bubbles.color = Hex(0xb07a4a);
+        bubbles.boxSize = 0.08f;
+        bubbles.count = 6;
+        bubbles.spawnExtent = {0.32f, 0.0f, 0.32f};
+        bubbles.spread = 0.1f;
+        bubbles.speed = {0.2f, 0.5f};
+        bubbles.gravity = 0.0f;
+        bubbles.drag = 0.5f;
+        bubbles.size = {0.6f, 1.2f};
+        bubbles.life = {0.4f, 0.8f};
+        bubbles.grow = 1.0f;
+        bubbles.shrink = 0.4f;
+        d.bursts["mudBubbles"] = {bubbles};
+    }
+
+    TriggerTuning mud;
+    mud.style = TriggerStyle::Wobble;
+    mud.duration = 0.9f;
+    mud.amount = 0.1f;
+    mud.frequency = 4.0f;
+    mud.bubbles = "mudBubbles";
+    d.triggers["mud"] = mud;
+    TriggerTuning tnt;
+    tnt.style = TriggerStyle::Fuse;
+    d.triggers["tnt"] = tnt;
+    TriggerTuning inverse;
+    inverse.style = TriggerStyle::Pulse;
+    inverse.duration = 0.5f;
+    inverse.amount = 0.12f;
+    d.triggers["inverse"] = inverse;
+    TriggerTuning enemy;
+    enemy.style = TriggerStyle::Bounce;
+    enemy.duration = 0.3f;
+    enemy.amount = 0.08f;
+    d.triggers["enemy"] = enemy;
+
+    d.fly["bird"] = FlyTuning{};
+    FlyTuning eagle;
+    eagle.wingSplitX = 0.2f;
+    eagle.shoulder = {0.17f, 0.26f};
+    eagle.spreadAngle = 0.0f;
+    eagle.flapAngle = 25.0f;
+    eagle.flapsPerSecond = 1.2f;
+    eagle.idleSpeed = 2.5f;
+    d.fly["eagle"] = eagle;
+    return d;
+}
+
+const MotionData& Motion() {
+    return current();
+}
+
+void ResetMotionData() {
+    current() = DefaultMotionData();
+}
+
+bool LoadMotionText(const std::string& text, const std::string& source, std::string* error) {
+    auto fail = [&](const std::string& msg) {
+        if (error) *error = source + ": " + msg;
+        return false;
+    };
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        return fail(std::string("not valid JSON (") + e.what() + ")");
+    }
+    MotionData d = DefaultMotionData();
+    try {
+        Fields(doc, "")
+            .on("hop", [&](auto& v, auto& w) { ReadHop(v, w, d.hop); })
+            .on("spinners", [&](auto& v, auto& w) { ReadTable(v, w, d.spinners, ReadSpin); })
+            .on("bursts", [&](auto& v, auto& w) { ReadTable(v, w, d.bursts, ReadBurst); })
+            .on("triggers", [&](auto& v, auto& w) { ReadTable(v, w, d.triggers, ReadTrigger); })
+            .on("fly", [&](auto& v, auto& w) { ReadTable(v, w, d.fly, ReadFly); })
+            .on("water", [&](auto& v, auto& w) { ReadWater(v, w, d.water); })
+            .done();
+        for (auto& [name, t] : d.triggers)
+            if (!t.bubbles.empty() && !d.bursts.count(t.bubbles))
+                throw Bad{"triggers." + name + ".bubbles", "no burst named \"" + t.bubbles + "\""};
+    } catch (const Bad& b) {
+        return fail((b.where.empty() ? std::string() : b.where + ": ") + b.what);
+    }
+    current() = std::move(d);
+    return true;
+}
+
+bool LoadMotionFile(const std::string& path, std::string* error) {
+    auto text = engine::Assets::ReadFile(path);
+    if (!text) {
+        if (error) *error = path + ": " + text.error();
+        return false;
+    }
+    return LoadMotionText(text.value(), path, error);
+}
+
+}  // namespace hopper
