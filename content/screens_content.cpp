@@ -125,7 +125,7 @@ GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec
     card.GetComponent<Image>()->edgeHeight = 12.0f;
     kit::Picture(w, "star", T(card), kLeft, {110, 6}, {130, 130}, art::Icon(Glyph::Star));
     *title = &kit::Label(w, titleName, T(card), kMiddle, {80, 44}, {700, 90}, "", 58);
-    *detail = &kit::Label(w, detailName, T(card), kMiddle, {80, -52}, {700, 80}, "", kit::kSmall, kMiddle, c::kGold);
+    *detail = &kit::Label(w, detailName, T(card), kMiddle, {80, -52}, {700, 80}, "", kit::kSmall);
     return card;
 }
 
@@ -179,7 +179,10 @@ void AddHud(World& w) {
     GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1180}, "GAME OVER", &gameOver);
     kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE", kit::kSmall, kMiddle, c::kGold);
     TextBox& textScoreGameOver = kit::ShadowText(w, "textScoreGameOver", T(overCard), kTop, {0, -370}, {700, 200}, "0", 180);
-    GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -60}, {760, 330},
+    kit::Label(w, "bestScore", T(overCard), kTop, {0, -510}, {600, 70}, "", kit::kSmall, kMiddle, c::kGold)
+        .gameObject()
+        .AddComponent<kit::BestScoreLabel>();
+    GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -130}, {760, 330},
                                    glm::vec4(0.20f, 0.14f, 0.42f, 1.0f));
     kit::Picture(w, "coinIcon", T(reward), kTop, {-200, -80}, {90, 90}, art::Coin());
     Text& textCoinGameOver =
@@ -188,6 +191,10 @@ void AddHud(World& w) {
                                     art::Icon(Glyph::Video));
     Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {0, 150}, {620, 190}, c::kGreen,
                                       "CONTINUE", art::Icon(Glyph::Home), 68);
+    auto& fit = overCard.AddComponent<kit::HeightFollows>();
+    fit.part = reward.ref();
+    fit.withPart = 1180.0f;
+    fit.withoutPart = 880.0f;
 
     // Pause.
     GameObject* pause = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "profile/global_manager.h"
+
 namespace hopper::content::kit {
 
 using engine::ui::Image;
@@ -159,6 +161,17 @@ void SwitchLook::Update() {
     if (auto* img = GetComponent<Image>()) img->color = on ? onColor : offColor;
     if (engine::GameObject* k = knob.get())
         if (auto* r = k->GetComponent<RectTransform>()) r->anchoredPosition.x = on ? travel : -travel;
+}
+
+void HeightFollows::Update() {
+    engine::GameObject* p = part.get();
+    if (auto* r = GetComponent<RectTransform>()) r->sizeDelta.y = p && p->activeSelf() ? withPart : withoutPart;
+}
+
+void BestScoreLabel::Update() {
+    auto* label = GetComponent<Text>();
+    hopper::GlobalManager* profile = hopper::GlobalManager::Instance.get();
+    if (label && profile) label->text = "BEST " + std::to_string(profile->BestScore());
 }
 
 void CoinBesideNumber::Update() {

@@ -87,6 +87,20 @@ public:
     void Update() override;
 };
 
+// A card that is taller while a part of it (an offer) is shown, so nothing gapes when it is not.
+class HeightFollows : public engine::Behaviour<HeightFollows> {
+public:
+    engine::Ref<engine::GameObject> part;
+    float withPart = 0.0f, withoutPart = 0.0f;
+    void Update() override;
+};
+
+// A label that shows the player's best score while it is on screen.
+class BestScoreLabel : public engine::Behaviour<BestScoreLabel> {
+public:
+    void Update() override;
+};
+
 // Shows a coin picture next to a label only while the label reads as a number (a price).
 class CoinBesideNumber : public engine::Behaviour<CoinBesideNumber> {
 public:
