@@ -36,7 +36,7 @@ namespace screenstest {
 
 inline constexpr int kW = 1080, kH = 1920;
 
-struct CharacterSpec {
+struct TestCharacter {
     std::string name;
     hopper::UnlockType type = hopper::UnlockType::FREE;
     int price = 0;
@@ -86,7 +86,7 @@ protected:
     }
 
     // The small characters the tests browse: a free one, a coin one and a mystery-box one.
-    std::vector<CharacterSpec> characters = {{"hen"},
+    std::vector<TestCharacter> characters = {{"hen"},
                                              {"cat", hopper::UnlockType::COIN, 100},
                                              {"owl", hopper::UnlockType::MYSTERYBOX, 1000, true}};
 
@@ -94,7 +94,7 @@ protected:
     void AddManagers(int coins = 0, int selected = 0) {
         world_->BeginBuild();
         auto& profile = world_->CreateGameObject("GlobalManager").AddComponent<hopper::GlobalManager>();
-        for (const CharacterSpec& c : characters) profile.characters.push_back(Template(c));
+        for (const TestCharacter& c : characters) profile.characters.push_back(Template(c));
         engine::GameObject& so = world_->CreateGameObject("SoundManager");
         so.AddComponent<engine::AudioSource>();
         auto& sm = so.AddComponent<hopper::SoundManager>();
@@ -226,14 +226,14 @@ private:
         c->samples.assign(1, 0.0f);  // over within a frame: volumes never stack
         return c;
     }
-    engine::Prefab Template(const CharacterSpec& spec) {
-        engine::GameObject& t = engine::Templates::Create("character_" + spec.name);
+    engine::Prefab Template(const TestCharacter& def) {
+        engine::GameObject& t = engine::Templates::Create("character_" + def.name);
         auto& c = t.AddComponent<hopper::Character>();
-        c.characterName = spec.name;
-        c.unlockType = spec.type;
-        c.price = spec.price;
-        c.enableInfo = spec.enableInfo;
-        c.textInfo = "How to win the " + spec.name;
+        c.characterName = def.name;
+        c.unlockType = def.type;
+        c.price = def.price;
+        c.enableInfo = def.enableInfo;
+        c.textInfo = "How to win the " + def.name;
         t.AddComponent<engine::MeshFilter>();
         t.AddComponent<engine::MeshRenderer>();
         return &t;
