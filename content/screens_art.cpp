@@ -110,7 +110,9 @@ SpritePtr MakeWheel() {
     }
     for (int k = 0; k < 8; ++k) {
         glm::vec2 d = FromTop(22.5f + 45.0f * k);
-        c.Fill(SpriteCanvas::Capsule(m + d * 60.0f, m + d * face, 5.0f), kWhite, SpriteCanvas::Around(m, face + 6));
+        glm::vec2 a = m + d * 60.0f, b = m + d * face;
+        c.Fill(SpriteCanvas::Capsule(a, b, 5.0f), kWhite,
+               {std::min(a.x, b.x) - 6, std::min(a.y, b.y) - 6, std::max(a.x, b.x) + 6, std::max(a.y, b.y) + 6});
     }
     // Bulbs round the rim, alternating warm and white.
     for (int k = 0; k < 16; ++k) {
@@ -238,6 +240,13 @@ glm::vec4 SectorColor(int coins, int sectorIndex) {
         case 5: return Hex(0x2EC4B6);
         default: return sectorIndex % 4 == 1 ? Hex(0x9B5DE5) : Hex(0xF15BB5);
     }
+}
+
+int DrawAllAfresh() {
+    std::vector<SpritePtr> all = {MakeCoin(), MakeMiniWheel(true), MakeMiniWheel(false), MakeWheel(), MakePointer(),
+                                  MakeGlow()};
+    for (int g = 0; g <= static_cast<int>(Glyph::Info); ++g) all.push_back(MakeIcon(static_cast<Glyph>(g)));
+    return static_cast<int>(all.size());
 }
 
 SpritePtr Coin() { return Cached("coin", MakeCoin); }

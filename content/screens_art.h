@@ -21,6 +21,10 @@ engine::ui::SpritePtr Backdrop(glm::vec4 bottom, glm::vec4 top);
 enum class Glyph { Play, Pause, Left, Right, Podium, Trophy, Gear, Lock, Video, Speaker, Star, Check, Cross, Home, Info };
 engine::ui::SpritePtr Icon(Glyph glyph);
 
+// Draws every picture afresh, leaving the shared ones alone (what the first screen pays); the
+// number of pictures.
+int DrawAllAfresh();
+
 // The colour of the wheel sector that pays `coins`, and of the label on it.
 glm::vec4 SectorColor(int coins, int sectorIndex);
 
