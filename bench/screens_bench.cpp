@@ -45,9 +45,12 @@ void BM_MenuFrameWhileDragging(benchmark::State& state) {
         int phase = frame++ % 80;
         float x = 540.0f + 200.0f * std::sin(phase * 0.1f);
         f.pointerPosition = {x, 1000.0f};
-        if (phase == 0) f.pointerDown = f.pointerHeld = true;
-        else if (phase < 60) f.pointerHeld = true;
-        else if (phase == 60) f.pointerUp = true;
+        if (phase == 0)
+            f.pointerDown = f.pointerHeld = true;
+        else if (phase < 60)
+            f.pointerHeld = true;
+        else if (phase == 60)
+            f.pointerUp = true;
         engine::Input::SetFrame(f);
         world.Frame(1.0 / 60.0);
         items.clear();

@@ -52,7 +52,8 @@ SpritePtr MakeCoin() {
     SpriteCanvas c(128, 128);
     glm::vec2 m = c.centre();
     c.Fill(SpriteCanvas::Circle(m, 62), Hex(0xD98E04));
-    c.Fill(SpriteCanvas::Circle(m + glm::vec2(0, 3), 57), SpriteCanvas::Vertical(Hex(0xFFB81C), Hex(0xFFE066), 10, 118));
+    c.Fill(SpriteCanvas::Circle(m + glm::vec2(0, 3), 57),
+           SpriteCanvas::Vertical(Hex(0xFFB81C), Hex(0xFFE066), 10, 118));
     c.Fill(SpriteCanvas::Ring(m + glm::vec2(0, 3), 42, 6), Hex(0xE39B0B, 0.85f));
     c.Fill(Star(m + glm::vec2(0, 3), 26, 11), Hex(0xE39B0B, 0.9f));
     // A shine on the upper left.
@@ -99,20 +100,23 @@ SpritePtr MakeWheel() {
         glm::vec4 col = SectorColor(coins, k);
         glm::vec2 mid = m + FromTop(45.0f * k) * (face * 0.55f);
         glm::vec4 box = SpriteCanvas::Around(mid, face * 0.55f);
-        c.Fill(SpriteCanvas::Wedge(m, face, from, from + 45.0f),
-               [col, m, face](glm::vec2 p) {
-                   // Lighter towards the rim: the sectors read as slightly domed.
-                   float t = glm::length(p - m) / face;
-                   return glm::vec4(glm::mix(glm::vec3(col) * 0.88f, glm::min(glm::vec3(col) * 1.12f, glm::vec3(1)), t),
-                                    1.0f);
-               },
-               box);
+        c.Fill(
+            SpriteCanvas::Wedge(m, face, from, from + 45.0f),
+            [col, m, face](glm::vec2 p) {
+                // Lighter towards the rim: the sectors read as slightly domed.
+                float t = glm::length(p - m) / face;
+                return glm::vec4(
+                    glm::mix(glm::vec3(col) * 0.88f, glm::min(glm::vec3(col) * 1.12f, glm::vec3(1)), t),
+                    1.0f);
+            },
+            box);
     }
     for (int k = 0; k < 8; ++k) {
         glm::vec2 d = FromTop(22.5f + 45.0f * k);
         glm::vec2 a = m + d * 60.0f, b = m + d * face;
-        c.Fill(SpriteCanvas::Capsule(a, b, 5.0f), kWhite,
-               {std::min(a.x, b.x) - 6, std::min(a.y, b.y) - 6, std::max(a.x, b.x) + 6, std::max(a.y, b.y) + 6});
+        c.Fill(
+            SpriteCanvas::Capsule(a, b, 5.0f), kWhite,
+            {std::min(a.x, b.x) - 6, std::min(a.y, b.y) - 6, std::max(a.x, b.x) + 6, std::max(a.y, b.y) + 6});
     }
     // Bulbs round the rim, alternating warm and white.
     for (int k = 0; k < 16; ++k) {
@@ -129,7 +133,8 @@ SpritePtr MakePointer() {
     SpriteCanvas c(128, 160);
     glm::vec2 tip(64, 8), l(10, 150), r(118, 150);
     c.Fill(SpriteCanvas::Polygon({l, tip, r}), Hex(0x3B1F6E));
-    c.Fill(SpriteCanvas::Polygon({l + glm::vec2(14, -10), tip + glm::vec2(0, 22), r + glm::vec2(-14, -10)}), Hex(0xFF4D6D));
+    c.Fill(SpriteCanvas::Polygon({l + glm::vec2(14, -10), tip + glm::vec2(0, 22), r + glm::vec2(-14, -10)}),
+           Hex(0xFF4D6D));
     c.Fill(SpriteCanvas::Circle({64, 118}, 13), kWhite);
     return c.Build("wheel_pointer");
 }
@@ -160,7 +165,8 @@ SpritePtr MakeIcon(Glyph g) {
         case Glyph::Right: {
             float s = g == Glyph::Left ? 1.0f : -1.0f;
             glm::vec2 tip(m.x - 22 * s, m.y), a(m.x + 22 * s, m.y + 40), b(m.x + 22 * s, m.y - 40);
-            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule(tip, a, 11), SpriteCanvas::Capsule(tip, b, 11)), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule(tip, a, 11), SpriteCanvas::Capsule(tip, b, 11)),
+                   w);
             break;
         }
         case Glyph::Podium:
@@ -170,7 +176,8 @@ SpritePtr MakeIcon(Glyph g) {
             c.Fill(Star({64, 112}, 14, 6), w);
             break;
         case Glyph::Trophy: {
-            auto cup = SpriteCanvas::Intersect(SpriteCanvas::Circle({64, 84}, 36), SpriteCanvas::RoundedBox({20, 40}, {108, 112}, 0));
+            auto cup = SpriteCanvas::Intersect(SpriteCanvas::Circle({64, 84}, 36),
+                                               SpriteCanvas::RoundedBox({20, 40}, {108, 112}, 0));
             c.Fill(cup, w);
             c.Fill(SpriteCanvas::Ring({30, 88}, 14, 8), w);
             c.Fill(SpriteCanvas::Ring({98, 88}, 14, 8), w);
@@ -188,13 +195,16 @@ SpritePtr MakeIcon(Glyph g) {
             break;
         }
         case Glyph::Lock:
-            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({64, 76}, 26, 14), SpriteCanvas::RoundedBox({20, 70}, {108, 120}, 0)), w);
+            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({64, 76}, 26, 14),
+                                           SpriteCanvas::RoundedBox({20, 70}, {108, 120}, 0)),
+                   w);
             c.Fill(SpriteCanvas::RoundedBox({44, 66}, {51, 78}, 0), w);
             c.Fill(SpriteCanvas::RoundedBox({77, 66}, {84, 78}, 0), w);
-            c.Fill(SpriteCanvas::Subtract(SpriteCanvas::RoundedBox({26, 14}, {102, 72}, 12),
-                                          SpriteCanvas::Union(SpriteCanvas::Circle({64, 48}, 9),
-                                                              SpriteCanvas::RoundedBox({60, 26}, {68, 46}, 3))),
-                   w);
+            c.Fill(
+                SpriteCanvas::Subtract(SpriteCanvas::RoundedBox({26, 14}, {102, 72}, 12),
+                                       SpriteCanvas::Union(SpriteCanvas::Circle({64, 48}, 9),
+                                                           SpriteCanvas::RoundedBox({60, 26}, {68, 46}, 3))),
+                w);
             break;
         case Glyph::Video:
             c.Fill(SpriteCanvas::Subtract(SpriteCanvas::RoundedBox({10, 30}, {84, 98}, 14),
@@ -205,17 +215,25 @@ SpritePtr MakeIcon(Glyph g) {
         case Glyph::Speaker:
             c.Fill(SpriteCanvas::RoundedBox({14, 46}, {42, 82}, 4), w);
             c.Fill(SpriteCanvas::Polygon({{30, 64}, {70, 22}, {70, 106}}), w);
-            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({62, 64}, 26, 9), SpriteCanvas::Wedge({62, 64}, 60, -50, 50)), w);
-            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({62, 64}, 46, 9), SpriteCanvas::Wedge({62, 64}, 80, -50, 50)), w);
+            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({62, 64}, 26, 9),
+                                           SpriteCanvas::Wedge({62, 64}, 60, -50, 50)),
+                   w);
+            c.Fill(SpriteCanvas::Intersect(SpriteCanvas::Ring({62, 64}, 46, 9),
+                                           SpriteCanvas::Wedge({62, 64}, 80, -50, 50)),
+                   w);
             break;
         case Glyph::Star:
             c.Fill(Star(m + glm::vec2(0, -4), 58, 24), w);
             break;
         case Glyph::Check:
-            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule({22, 66}, {52, 34}, 12), SpriteCanvas::Capsule({52, 34}, {106, 94}, 12)), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule({22, 66}, {52, 34}, 12),
+                                       SpriteCanvas::Capsule({52, 34}, {106, 94}, 12)),
+                   w);
             break;
         case Glyph::Cross:
-            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule({28, 28}, {100, 100}, 12), SpriteCanvas::Capsule({28, 100}, {100, 28}, 12)), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule({28, 28}, {100, 100}, 12),
+                                       SpriteCanvas::Capsule({28, 100}, {100, 28}, 12)),
+                   w);
             break;
         case Glyph::Home:
             c.Fill(SpriteCanvas::Polygon({{10, 64}, {118, 64}, {64, 114}}), w);
@@ -235,29 +253,46 @@ SpritePtr MakeIcon(Glyph g) {
 
 glm::vec4 SectorColor(int coins, int sectorIndex) {
     switch (coins) {
-        case 15: return Hex(0xFFC83D);
-        case 10: return Hex(0xFF8C42);
-        case 5: return Hex(0x2EC4B6);
-        default: return sectorIndex % 4 == 1 ? Hex(0x9B5DE5) : Hex(0xF15BB5);
+        case 15:
+            return Hex(0xFFC83D);
+        case 10:
+            return Hex(0xFF8C42);
+        case 5:
+            return Hex(0x2EC4B6);
+        default:
+            return sectorIndex % 4 == 1 ? Hex(0x9B5DE5) : Hex(0xF15BB5);
     }
 }
 
 int DrawAllAfresh() {
-    std::vector<SpritePtr> all = {MakeCoin(), MakeMiniWheel(true), MakeMiniWheel(false), MakeWheel(), MakePointer(),
-                                  MakeGlow()};
+    std::vector<SpritePtr> all = {MakeCoin(),  MakeMiniWheel(true), MakeMiniWheel(false),
+                                  MakeWheel(), MakePointer(),       MakeGlow()};
     for (int g = 0; g <= static_cast<int>(Glyph::Info); ++g) all.push_back(MakeIcon(static_cast<Glyph>(g)));
     return static_cast<int>(all.size());
 }
 
-SpritePtr Coin() { return Cached("coin", MakeCoin); }
-SpritePtr SpinEnabled() { return Cached("spin_on", [] { return MakeMiniWheel(true); }); }
-SpritePtr SpinDisabled() { return Cached("spin_off", [] { return MakeMiniWheel(false); }); }
-SpritePtr Wheel() { return Cached("wheel", MakeWheel); }
-SpritePtr WheelPointer() { return Cached("pointer", MakePointer); }
-SpritePtr Glow() { return Cached("glow", MakeGlow); }
+SpritePtr Coin() {
+    return Cached("coin", MakeCoin);
+}
+SpritePtr SpinEnabled() {
+    return Cached("spin_on", [] { return MakeMiniWheel(true); });
+}
+SpritePtr SpinDisabled() {
+    return Cached("spin_off", [] { return MakeMiniWheel(false); });
+}
+SpritePtr Wheel() {
+    return Cached("wheel", MakeWheel);
+}
+SpritePtr WheelPointer() {
+    return Cached("pointer", MakePointer);
+}
+SpritePtr Glow() {
+    return Cached("glow", MakeGlow);
+}
 SpritePtr Backdrop(glm::vec4 bottom, glm::vec4 top) {
     char key[128];
-    std::snprintf(key, sizeof key, "backdrop%.3f,%.3f,%.3f/%.3f,%.3f,%.3f", bottom.r, bottom.g, bottom.b, top.r, top.g, top.b);
+    std::snprintf(key, sizeof key, "backdrop%.3f,%.3f,%.3f/%.3f,%.3f,%.3f", bottom.r, bottom.g, bottom.b,
+                  top.r, top.g, top.b);
     return Cached(key, [bottom, top] {
         SpriteCanvas c(4, 256);
         c.Fill([](glm::vec2) { return -1.0f; }, SpriteCanvas::Vertical(bottom, top, 0, 256));

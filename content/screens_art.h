@@ -18,7 +18,23 @@ engine::ui::SpritePtr Glow();
 // A vertical colour ramp for full-screen backgrounds.
 engine::ui::SpritePtr Backdrop(glm::vec4 bottom, glm::vec4 top);
 
-enum class Glyph { Play, Pause, Left, Right, Podium, Trophy, Gear, Lock, Video, Speaker, Star, Check, Cross, Home, Info };
+enum class Glyph {
+    Play,
+    Pause,
+    Left,
+    Right,
+    Podium,
+    Trophy,
+    Gear,
+    Lock,
+    Video,
+    Speaker,
+    Star,
+    Check,
+    Cross,
+    Home,
+    Info
+};
 engine::ui::SpritePtr Icon(Glyph glyph);
 
 // Draws every picture afresh, leaving the shared ones alone (what the first screen pays); the

@@ -55,7 +55,8 @@ GameObject& Fill(World& w, const std::string& name, Transform* parent, float ins
     return g;
 }
 
-GameObject& Node(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
+GameObject& Node(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                 glm::vec2 size) {
     GameObject& g = w.CreateGameObject(name, parent);
     g.AddComponent<RectTransform>().Place(anchor, pos, size);
     return g;
@@ -69,8 +70,8 @@ GameObject& Dimmer(World& w, Transform* parent) {
     return g;
 }
 
-GameObject& Card(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
-                 glm::vec4 c, bool catchTaps) {
+GameObject& Card(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                 glm::vec2 size, glm::vec4 c, bool catchTaps) {
     GameObject& g = Node(w, name, parent, anchor, pos, size);
     Image& img = g.AddComponent<Image>();
     img.color = c;
@@ -79,25 +80,27 @@ GameObject& Card(World& w, const std::string& name, Transform* parent, glm::vec2
     return g;
 }
 
-GameObject& Modal(World& w, const std::string& panelName, Transform* parent, glm::vec2 cardSize, const std::string& title,
-                  GameObject** panelOut) {
+GameObject& Modal(World& w, const std::string& panelName, Transform* parent, glm::vec2 cardSize,
+                  const std::string& title, GameObject** panelOut) {
     GameObject& panel = Fill(w, panelName, parent);
     Dimmer(w, &panel.transform());
-    GameObject& card = Card(w, "card", &panel.transform(), {0.5f, 0.5f}, {0, 0}, cardSize, color::kCard, true);
+    GameObject& card =
+        Card(w, "card", &panel.transform(), {0.5f, 0.5f}, {0, 0}, cardSize, color::kCard, true);
     Image& img = *card.GetComponent<Image>();
     img.edgeHeight = 16.0f;
     img.edgeColor = glm::vec4(0.17f, 0.12f, 0.38f, 1.0f);
     if (!title.empty()) {
-        GameObject& band = Card(w, "header", &card.transform(), {0.5f, 1.0f}, {0, -90}, {cardSize.x - 60, 140},
-                                color::kCardHeader);
-        Label(w, "title", &band.transform(), {0.5f, 0.5f}, {0, 0}, {cardSize.x - 120, 130}, title, kTitle * 0.8f);
+        GameObject& band = Card(w, "header", &card.transform(), {0.5f, 1.0f}, {0, -90},
+                                {cardSize.x - 60, 140}, color::kCardHeader);
+        Label(w, "title", &band.transform(), {0.5f, 0.5f}, {0, 0}, {cardSize.x - 120, 130}, title,
+              kTitle * 0.8f);
     }
     if (panelOut) *panelOut = &panel;
     return card;
 }
 
-Text& Label(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
-            const std::string& text, float fontSize, glm::vec2 align, glm::vec4 c) {
+Text& Label(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+            glm::vec2 size, const std::string& text, float fontSize, glm::vec2 align, glm::vec4 c) {
     GameObject& g = Node(w, name, parent, anchor, pos, size);
     Text& t = AddText(g, text, fontSize, align, c);
     ShadowChild(w, g, t, true);
@@ -112,8 +115,8 @@ TextBox& ShadowText(World& w, const std::string& name, Transform* parent, glm::v
     return g.AddComponent<TextBox>();
 }
 
-Image& Picture(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
-               engine::ui::SpritePtr sprite, bool catchTaps) {
+Image& Picture(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+               glm::vec2 size, engine::ui::SpritePtr sprite, bool catchTaps) {
     GameObject& g = Node(w, name, parent, anchor, pos, size);
     Image& img = g.AddComponent<Image>();
     img.sprite = std::move(sprite);
@@ -121,9 +124,9 @@ Image& Picture(World& w, const std::string& name, Transform* parent, glm::vec2 a
     return img;
 }
 
-engine::ui::Button& Button(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
-                           glm::vec2 size, glm::vec4 c, const std::string& caption, engine::ui::SpritePtr icon,
-                           float fontSize) {
+engine::ui::Button& Button(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
+                           glm::vec2 pos, glm::vec2 size, glm::vec4 c, const std::string& caption,
+                           engine::ui::SpritePtr icon, float fontSize) {
     GameObject& g = Node(w, name, parent, anchor, pos, size);
     Image& img = g.AddComponent<Image>();
     img.color = c;
@@ -141,7 +144,8 @@ engine::ui::Button& Button(World& w, const std::string& name, Transform* parent,
     }
     if (!caption.empty()) {
         float width = size.x - 48.0f - textLeft;
-        GameObject& cap = Node(w, "caption", &g.transform(), {0.5f, 0.5f}, {textLeft * 0.5f, lift}, {width, size.y * 0.7f});
+        GameObject& cap =
+            Node(w, "caption", &g.transform(), {0.5f, 0.5f}, {textLeft * 0.5f, lift}, {width, size.y * 0.7f});
         Text& t = AddText(cap, caption, fontSize, {0.5f, 0.5f}, color::kWhite);
         ShadowChild(w, cap, t, false);
         cap.AddComponent<TextBox>();
@@ -149,8 +153,8 @@ engine::ui::Button& Button(World& w, const std::string& name, Transform* parent,
     return button;
 }
 
-engine::ui::Button& IconButton(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
-                               float size, glm::vec4 c, engine::ui::SpritePtr icon) {
+engine::ui::Button& IconButton(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
+                               glm::vec2 pos, float size, glm::vec4 c, engine::ui::SpritePtr icon) {
     return Button(w, name, parent, anchor, pos, {size, size}, c, "", std::move(icon));
 }
 
@@ -165,7 +169,8 @@ void SwitchLook::Update() {
 
 void HeightFollows::Update() {
     engine::GameObject* p = part.get();
-    if (auto* r = GetComponent<RectTransform>()) r->sizeDelta.y = p && p->activeSelf() ? withPart : withoutPart;
+    if (auto* r = GetComponent<RectTransform>())
+        r->sizeDelta.y = p && p->activeSelf() ? withPart : withoutPart;
 }
 
 void BestScoreLabel::Update() {
@@ -179,7 +184,8 @@ void CoinBesideNumber::Update() {
     engine::GameObject* c = coin.get();
     if (!label || !c) return;
     const std::string& t = label->text;
-    const bool number = !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const bool number =
+        !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     if (c->activeSelf() != number) c->SetActive(number);
 }
 

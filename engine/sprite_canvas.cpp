@@ -10,7 +10,8 @@ SpriteCanvas::SpriteCanvas(int width, int height)
     : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(static_cast<size_t>(w_) * h_, glm::vec4(0.0f)) {}
 
 void SpriteCanvas::Fill(const Shape& shape, const glm::vec4& color, glm::vec4 bounds) {
-    Fill(shape, [color](glm::vec2) { return color; }, bounds);
+    Fill(
+        shape, [color](glm::vec2) { return color; }, bounds);
 }
 
 void SpriteCanvas::Fill(const Shape& shape, const Paint& paint, glm::vec4 bounds) {
@@ -108,7 +109,8 @@ SpriteCanvas::Shape SpriteCanvas::Polygon(std::vector<glm::vec2> corners) {
 SpriteCanvas::Shape SpriteCanvas::Capsule(glm::vec2 a, glm::vec2 b, float halfWidth) {
     return [a, b, halfWidth](glm::vec2 p) {
         glm::vec2 ab = b - a;
-        float t = glm::dot(ab, ab) > 0.0f ? std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f) : 0.0f;
+        float t =
+            glm::dot(ab, ab) > 0.0f ? std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f) : 0.0f;
         return glm::length(p - (a + ab * t)) - halfWidth;
     };
 }

@@ -6,10 +6,9 @@
 // screen; angles are degrees counter-clockwise from +x. A shape is a function returning the signed
 // distance (pixels) from a point to its outline: negative inside.
 #include <functional>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/ui.h"
 

@@ -13,11 +13,14 @@
 namespace hopper {
 
 namespace {
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * std::clamp(t, 0.0f, 1.0f);
+}
 }  // namespace
 
 void CharacterCarousel::SetTint(engine::GameObject& figure, const glm::vec4& color) {
-    for (auto* r : figure.GetComponentsInChildren<engine::MeshRenderer>(true)) r->material().SetColor("_Color", color);
+    for (auto* r : figure.GetComponentsInChildren<engine::MeshRenderer>(true))
+        r->material().SetColor("_Color", color);
 }
 
 Character* CharacterCarousel::CurrentInfo() const {
@@ -34,20 +37,22 @@ int CharacterCarousel::BuildRow() {
     engine::World& world = *gameObject().world();
     for (int i = 0; i < n; ++i) {
         if (!templates[static_cast<size_t>(i)]) continue;
-        engine::GameObject& clone =
-            world.Instantiate(*templates[static_cast<size_t>(i)], centerPoint, engine::rot::Euler(originalRotation));
+        engine::GameObject& clone = world.Instantiate(*templates[static_cast<size_t>(i)], centerPoint,
+                                                      engine::rot::Euler(originalRotation));
         Character* info = clone.GetComponent<Character>();
         if (info) info->characterSequenceNumber = i;
         listCharacter.push_back(clone.ref());
         engine::Transform& tf = clone.transform();
         tf.SetLocalScale(originalScale);
-        tf.SetPosition(glm::vec3(centerPoint.x + characterSpace * static_cast<float>(i - a), centerPoint.y, centerPoint.z));
+        tf.SetPosition(glm::vec3(centerPoint.x + characterSpace * static_cast<float>(i - a), centerPoint.y,
+                                 centerPoint.z));
         tf.SetEulerAngles(glm::vec3(45.0f, 225.0f, 30.0f));
         SetTint(clone, info && info->IsUnlocked() ? glm::vec4(1.0f) : lockColor);
         if (engine::GameObject* parent = parentObject.get()) tf.SetParent(&parent->transform(), true);
     }
     if (listCharacter.empty()) return 0;
-    currentCharacter = listCharacter[static_cast<size_t>(std::min(a, static_cast<int>(listCharacter.size()) - 1))];
+    currentCharacter =
+        listCharacter[static_cast<size_t>(std::min(a, static_cast<int>(listCharacter.size()) - 1))];
     if (engine::GameObject* c = currentCharacter.get()) {
         c->transform().SetLocalScale(maxScale * originalScale);
         c->transform().SetPosition(c->transform().position() + glm::vec3(0.0f, 0.0f, moveForwardAmount));
@@ -160,7 +165,8 @@ void CharacterCarousel::StopRotateCurrentCharacter(bool resetRotation) {
 
 engine::Routine CharacterCarousel::CRRotateCharacter(engine::Ref<engine::GameObject> charTf) {
     while (engine::GameObject* g = charTf.get()) {
-        g->transform().Rotate(glm::vec3(0.0f, rotateSpeed * engine::Time::deltaTime(), 0.0f), engine::Space::Self);
+        g->transform().Rotate(glm::vec3(0.0f, rotateSpeed * engine::Time::deltaTime(), 0.0f),
+                              engine::Space::Self);
         co_await engine::NextFrame();
     }
 }
@@ -172,7 +178,8 @@ engine::Routine CharacterCarousel::CRResetCharacterRotation(engine::Ref<engine::
     if (!g) co_return;
     float yaw = g->transform().eulerAngles().y;
     float duration = resetRotateSpeed > 0.0f ? std::abs(originalRotation.y - yaw) / resetRotateSpeed : 0.0f;
-    for (float timer = 0.0f; timer < duration; timer += engine::Time::deltaTime()) co_await engine::NextFrame();
+    for (float timer = 0.0f; timer < duration; timer += engine::Time::deltaTime())
+        co_await engine::NextFrame();
 }
 
 }  // namespace hopper

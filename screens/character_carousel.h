@@ -6,9 +6,8 @@
 //
 // A screen controller derives from it (engine::Behaviour<Screen, CharacterCarousel>), builds the row
 // once before its first frame and runs the pointer handling in its frame step.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/game_object.h"
 #include "engine/ref.h"

@@ -43,7 +43,8 @@ std::string ServiceOverlays::AchievementTitle(const std::string& key) {
     std::string rest = key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
     if (rest.rfind("unlock_", 0) == 0) return "Unlock the " + Words(rest.substr(7));
     const std::string suffix = "_meters";
-    if (rest.size() > suffix.size() && rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (rest.size() > suffix.size() &&
+        rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
         rest.resize(rest.size() - suffix.size());
         size_t cut = rest.rfind('_');
         if (cut != std::string::npos)
@@ -107,7 +108,8 @@ void ServiceOverlays::Update() {
         const bool rewarded = o.kind == LocalAdService::Kind::Rewarded;
         screens::SetText(textAdKind, rewarded ? "REWARD VIDEO" : "AD");
         screens::SetText(textAdTimer, std::to_string(static_cast<int>(std::ceil(o.secondsLeft))));
-        screens::SetText(textAdHint, rewarded ? "Watch to the end for your reward" : "Thanks for playing Hopper!");
+        screens::SetText(textAdHint,
+                         rewarded ? "Watch to the end for your reward" : "Thanks for playing Hopper!");
         screens::SetShown(btnSkipAd, !rewarded && o.skipAllowed);
         screens::SetShown(btnCloseAd, rewarded);
         // The stage's little hopper bobs along while the video plays.
@@ -133,7 +135,8 @@ void ServiceOverlays::Update() {
 
 void ServiceOverlays::FillLeaderboard() {
     LocalGameServices* gs = LocalGameServices::Installed();
-    std::vector<LocalGameServices::ScoreRow> rows = gs ? gs->Leaderboard() : std::vector<LocalGameServices::ScoreRow>{};
+    std::vector<LocalGameServices::ScoreRow> rows =
+        gs ? gs->Leaderboard() : std::vector<LocalGameServices::ScoreRow>{};
     for (size_t i = 0; i < leaderboardRows.size(); ++i) {
         engine::GameObject* row = leaderboardRows[i].get();
         if (!row) continue;
@@ -166,9 +169,12 @@ void ServiceOverlays::FillAchievements() {
             if (auto* img = icon->gameObject().GetComponent<engine::ui::Image>())
                 img->sprite = a.unlocked ? spriteUnlocked : spriteLocked;
     }
-    int unlocked = static_cast<int>(std::count_if(all.begin(), all.end(), [](const auto& a) { return a.unlocked; }));
-    screens::SetText(textAchievementsPage, std::to_string(achievementPage + 1) + " / " + std::to_string(pages));
-    screens::SetText(textAchievementsCount, std::to_string(unlocked) + " of " + std::to_string(all.size()) + " done");
+    int unlocked =
+        static_cast<int>(std::count_if(all.begin(), all.end(), [](const auto& a) { return a.unlocked; }));
+    screens::SetText(textAchievementsPage,
+                     std::to_string(achievementPage + 1) + " / " + std::to_string(pages));
+    screens::SetText(textAchievementsCount,
+                     std::to_string(unlocked) + " of " + std::to_string(all.size()) + " done");
     if (auto* b = btnAchievementsPrev.get()) b->interactable = achievementPage > 0;
     if (auto* b = btnAchievementsNext.get()) b->interactable = achievementPage < pages - 1;
 }

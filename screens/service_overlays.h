@@ -20,7 +20,7 @@ public:
     engine::Ref<engine::ui::Text> textAdKind;   // "AD" or "REWARD VIDEO"
     engine::Ref<engine::ui::Text> textAdTimer;  // seconds left
     engine::Ref<engine::ui::Text> textAdHint;
-    engine::Ref<engine::GameObject> adArt;      // a little animated stage
+    engine::Ref<engine::GameObject> adArt;  // a little animated stage
     engine::Ref<engine::ui::Button> btnSkipAd;
     engine::Ref<engine::ui::Button> btnCloseAd;
 

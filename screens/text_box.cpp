@@ -10,12 +10,17 @@ void TextBox::LookUp() {
     textParent = GetComponent<engine::ui::Text>();
     textShadow = nullptr;
     if (textParent && textParent->gameObject().transform().childCount() > 0)
-        textShadow = textParent->gameObject().transform().GetChild(0)->gameObject().GetComponent<engine::ui::Text>();
+        textShadow =
+            textParent->gameObject().transform().GetChild(0)->gameObject().GetComponent<engine::ui::Text>();
 }
 
-void TextBox::OnEnable() { LookUp(); }
+void TextBox::OnEnable() {
+    LookUp();
+}
 
-const std::string& TextBox::text() const { return textParent ? textParent->text : kNoText; }
+const std::string& TextBox::text() const {
+    return textParent ? textParent->text : kNoText;
+}
 
 void TextBox::SetText(const std::string& value) {
     // Written before the object was ever enabled (scene set-up): find the labels now.

@@ -17,7 +17,9 @@ void UIManagerCharacter::OnEnable() {
     buttons_.Add(btnUnlock, [this] { OnUnlockCharacter(); });
 }
 
-void UIManagerCharacter::OnDisable() { buttons_.RemoveAll(); }
+void UIManagerCharacter::OnDisable() {
+    buttons_.RemoveAll();
+}
 
 void UIManagerCharacter::Start() {
     lockColor.a = 0.0f;
@@ -63,7 +65,8 @@ void UIManagerCharacter::OnSelectCharacter() {
     if (profile && info) {
         profile->currentCharacterIndex = info->characterSequenceNumber;
         Crypto::SetInt(Helper::Const::KEY_CHARACTER_SELECTED(), info->characterSequenceNumber);
-        engine::EventLog::Emit("select", {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
+        engine::EventLog::Emit("select",
+                               {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
     }
     Exit();
 }
@@ -76,10 +79,13 @@ void UIManagerCharacter::OnUnlockCharacter() {
     SetShown(btnUnlock, false);
     SetShown(btnSelect, true);
     GlobalManager* profile = GlobalManager::Instance.get();
-    engine::EventLog::Emit("unlock", {{"name", info->characterName}, {"coins", profile ? profile->Coins() : 0}});
+    engine::EventLog::Emit("unlock",
+                           {{"name", info->characterName}, {"coins", profile ? profile->Coins() : 0}});
 }
 
-void UIManagerCharacter::Exit() { engine::SceneManager::LoadScene("InMenu"); }
+void UIManagerCharacter::Exit() {
+    engine::SceneManager::LoadScene("InMenu");
+}
 
 void UIManagerCharacter::OnCompleteMission(const Mission& mission) {
     StartCoroutine(PanelMissionWaitToClose(mission.desc));

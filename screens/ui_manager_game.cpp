@@ -28,7 +28,8 @@ void UIManagerGame::OnEnable() {
                 [this](GameState s, int score, int coin) { GameStateChanged(s, score, coin); });
     events_.Add(GameManager::OnUpdateScore, [this](int score) { UpdateScore(score); });
     events_.Add(GameManager::OnUpdateCoin, [this](int coin) { UpdateCoin(coin); });
-    events_.Add(GlobalManager::OnMisteryBoxOpened, [this](const MisteryBox& box) { OnMisteryBoxOpened(box); });
+    events_.Add(GlobalManager::OnMisteryBoxOpened,
+                [this](const MisteryBox& box) { OnMisteryBoxOpened(box); });
 
     buttons_.Add(btnPause, [this] { OnButtonPauseResume(); });
     buttons_.Add(btnResume, [this] { OnButtonPauseResume(); });
@@ -65,9 +66,13 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
     }
 }
 
-void UIManagerGame::UpdateScore(int score) { screens::SetText(textScore, std::to_string(score)); }
+void UIManagerGame::UpdateScore(int score) {
+    screens::SetText(textScore, std::to_string(score));
+}
 
-void UIManagerGame::UpdateCoin(int coin) { screens::SetText(textCoin, std::to_string(coin)); }
+void UIManagerGame::UpdateCoin(int coin) {
+    screens::SetText(textCoin, std::to_string(coin));
+}
 
 void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
     StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));

@@ -44,7 +44,8 @@ void UIManagerMenu::Update() {
     if (!tm) return;
     const bool noToken = tm->LifeAmount() <= 0;
     if (auto* b = btnSpin.get())
-        if (auto* img = b->GetComponent<engine::ui::Image>()) img->sprite = noToken ? spriteSpinDisable : spriteSpinEnable;
+        if (auto* img = b->GetComponent<engine::ui::Image>())
+            img->sprite = noToken ? spriteSpinDisable : spriteSpinEnable;
     SetShown(textTimer, noToken);
     SetShown(btnReward, noToken);
     screens::SetText(textTimer, tm->timerText);

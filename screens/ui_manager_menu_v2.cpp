@@ -22,7 +22,8 @@ using screens::TogglePanel;
 
 void UIManagerMenuV2::OnEnable() {
     events_.Add(GlobalManager::OnUpdateData, [this](const std::array<int, 3>& d) { OnUpdateData(d); });
-    events_.Add(GlobalManager::OnMisteryBoxOpened, [this](const MisteryBox& box) { OnMisteryBoxOpened(box); });
+    events_.Add(GlobalManager::OnMisteryBoxOpened,
+                [this](const MisteryBox& box) { OnMisteryBoxOpened(box); });
 
     buttons_.Add(btnLeaderboard, [] {
         ClickSound();
@@ -121,7 +122,8 @@ void UIManagerMenuV2::Update() {
             SetShown(btnReward, ads && ads->initialized && profile && !profile->isFreeSpinTaken);
         }
         if (auto* b = btnSpin.get())
-            if (auto* img = b->GetComponent<engine::ui::Image>()) img->sprite = noToken ? spriteSpinDisable : spriteSpinEnable;
+            if (auto* img = b->GetComponent<engine::ui::Image>())
+                img->sprite = noToken ? spriteSpinDisable : spriteSpinEnable;
         SetShown(textTimer, noToken);
         screens::SetText(textTimer, tm->timerText);
     }
@@ -143,7 +145,8 @@ void UIManagerMenuV2::Update() {
         case UnlockType::COIN:
             SetShown(priceText, true);
             if (auto* b = btnUnlock.get())
-                if (auto* caption = b->GetComponentInChildren<engine::ui::Text>(true)) caption->text = "UNLOCK";
+                if (auto* caption = b->GetComponentInChildren<engine::ui::Text>(true))
+                    caption->text = "UNLOCK";
             if (auto* t = priceText.get()) t->SetText(std::to_string(info->price));
             break;
     }
@@ -217,12 +220,15 @@ void UIManagerMenuV2::OnSelectCharacter() {
     if (profile && info) {
         profile->currentCharacterIndex = info->characterSequenceNumber;
         Crypto::SetInt(Helper::Const::KEY_CHARACTER_SELECTED(), info->characterSequenceNumber);
-        engine::EventLog::Emit("select", {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
+        engine::EventLog::Emit("select",
+                               {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
     }
     Play();
 }
 
-void UIManagerMenuV2::Play() { engine::SceneManager::LoadScene("InGame"); }
+void UIManagerMenuV2::Play() {
+    engine::SceneManager::LoadScene("InGame");
+}
 
 void UIManagerMenuV2::OnUnlockCharacter() {
     ClickSound();
@@ -232,7 +238,8 @@ void UIManagerMenuV2::OnUnlockCharacter() {
     SetShown(btnUnlock, false);
     SetShown(btnSelect, true);
     GlobalManager* profile = GlobalManager::Instance.get();
-    engine::EventLog::Emit("unlock", {{"name", info->characterName}, {"coins", profile ? profile->Coins() : 0}});
+    engine::EventLog::Emit("unlock",
+                           {{"name", info->characterName}, {"coins", profile ? profile->Coins() : 0}});
     if (profile) profile->MisteryBoxCheckV2(0, UpperName(info->characterName), true);
 }
 

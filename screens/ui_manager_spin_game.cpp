@@ -17,11 +17,15 @@ namespace hopper {
 
 int UIManagerSpinGame::PrizeForAngle(int angle) {
     switch (angle) {
-        case 0: return 15;
+        case 0:
+            return 15;
         case -90:
-        case -180: return 5;
-        case -270: return 10;
-        default: return 0;  // the four odd multiples of 45, and anything else
+        case -180:
+            return 5;
+        case -270:
+            return 10;
+        default:
+            return 0;  // the four odd multiples of 45, and anything else
     }
 }
 
@@ -31,7 +35,9 @@ void UIManagerSpinGame::OnEnable() {
     buttons_.Add(continueButton, [this] { OnButtonBack(); });
 }
 
-void UIManagerSpinGame::OnDisable() { buttons_.RemoveAll(); }
+void UIManagerSpinGame::OnDisable() {
+    buttons_.RemoveAll();
+}
 
 void UIManagerSpinGame::Start() {
     screens::SetShown(panelRewardAnimation, false);
@@ -43,7 +49,8 @@ void UIManagerSpinGame::Start() {
 }
 
 void UIManagerSpinGame::SetWheelAngle(float angle) {
-    if (engine::GameObject* c = Circle.get()) c->transform().SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, angle));
+    if (engine::GameObject* c = Circle.get())
+        c->transform().SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, angle));
 }
 
 void UIManagerSpinGame::TurnWheel() {
@@ -54,7 +61,8 @@ void UIManagerSpinGame::TurnWheel() {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->spinWheel, true, 0.4f);
     maxLerpRotationTime = 2.0f;
     _currentLerpRotationTime = 0.0f;
-    float a = _sectorsAngles.empty() ? 360.0f : _sectorsAngles[static_cast<size_t>(engine::Random::Range(0, 8))];
+    float a =
+        _sectorsAngles.empty() ? 360.0f : _sectorsAngles[static_cast<size_t>(engine::Random::Range(0, 8))];
     _isStarted = true;
     _finalAngle = -(a + 1800.0f);  // five whole turns past -a
     screens::SetShown(spinButton, false);
@@ -93,9 +101,8 @@ void UIManagerSpinGame::GiveAwardByAngle() {
     if (!free)
         if (TimeManager* tm = TimeManager::Instance.get()) tm->UseLife();
     if (ads) ads->dontRemoveTimeInSpin = false;
-    engine::EventLog::Emit("spin", {{"prize", coins},
-                                    {"coins", profile ? profile->Coins() : 0},
-                                    {"tokenSpent", !free}});
+    engine::EventLog::Emit(
+        "spin", {{"prize", coins}, {"coins", profile ? profile->Coins() : 0}, {"tokenSpent", !free}});
 }
 
 void UIManagerSpinGame::OnButtonBack() {

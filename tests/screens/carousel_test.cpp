@@ -1,8 +1,7 @@
 // The row of figures on the main menu, driven by a finger: drags and their thresholds, the snap
 // to the nearest figure, the spin of the current one, and the next and previous buttons.
-#include "screens/character_carousel.h"
-
 #include "content/screens_content.h"
+#include "screens/character_carousel.h"
 #include "screens/ui_manager_menu_v2.h"
 #include "tests/screens/screens_fixture.h"
 
@@ -24,7 +23,9 @@ protected:
         return *menu;
     }
     float X(int i) const { return menu->listCharacter[static_cast<size_t>(i)]->transform().position().x; }
-    float Yaw(int i) const { return menu->listCharacter[static_cast<size_t>(i)]->transform().localRotation().y; }
+    float Yaw(int i) const {
+        return menu->listCharacter[static_cast<size_t>(i)]->transform().localRotation().y;
+    }
     int Current() const {
         for (size_t i = 0; i < menu->listCharacter.size(); ++i)
             if (menu->listCharacter[i] == menu->currentCharacter) return static_cast<int>(i);
@@ -54,7 +55,10 @@ TEST_F(CarouselTest, TheRowStandsAroundTheSelectedCharacterClampedToTheList) {
     }
     // Locked figures wear the lock colour at half strength on this screen; the free one is white.
     auto tint = [&](int i) {
-        return menu->listCharacter[static_cast<size_t>(i)]->GetComponent<engine::MeshRenderer>()->material().color();
+        return menu->listCharacter[static_cast<size_t>(i)]
+            ->GetComponent<engine::MeshRenderer>()
+            ->material()
+            .color();
     };
     EXPECT_EQ(tint(0), glm::vec4(1.0f));
     EXPECT_EQ(tint(1), glm::vec4(glm::vec3(menu->lockColor), 0.5f));
@@ -104,8 +108,10 @@ TEST_F(CarouselTest, ADragStopsTheSpinAndLettingGoSnapsTheNearestFigureOntoTheCe
     Seconds(0.4f);
     EXPECT_NEAR(X(1), 0.0f, 1e-4);
     EXPECT_NEAR(X(0), -3.0f, 1e-4);
-    EXPECT_NEAR(menu->listCharacter[1]->transform().localScale().x, menu->maxScale * menu->originalScale.x, 1e-4);
-    EXPECT_NEAR(menu->listCharacter[0]->transform().localScale().x, menu->minScale * menu->originalScale.x, 1e-4);
+    EXPECT_NEAR(menu->listCharacter[1]->transform().localScale().x, menu->maxScale * menu->originalScale.x,
+                1e-4);
+    EXPECT_NEAR(menu->listCharacter[0]->transform().localScale().x, menu->minScale * menu->originalScale.x,
+                1e-4);
     EXPECT_TRUE(menu->isCurrentCharacterRotating);
     float cat = Yaw(1);
     Frames(3);

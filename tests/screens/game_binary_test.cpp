@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/device_id.h"
 #include "engine/prefs.h"
@@ -35,8 +34,8 @@ struct GameRun {
 };
 
 GameRun Play(const std::string& dataDir, const std::string& taps) {
-    const std::string cmd = std::string(HOPPER_BINARY) + " --headless --seed 5 --events --data-dir " + dataDir +
-                            " --taps \"" + taps + "\" 2>/dev/null";
+    const std::string cmd = std::string(HOPPER_BINARY) + " --headless --seed 5 --events --data-dir " +
+                            dataDir + " --taps \"" + taps + "\" 2>/dev/null";
     GameRun run;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return run;
@@ -90,7 +89,8 @@ TEST(GameBinary, FromTheMenuThroughARunTheWheelAndTheSettings) {
 
     std::vector<std::string> scenes;
     for (const json& e : run.Of("scene")) scenes.push_back(e["name"]);
-    EXPECT_EQ(scenes, (std::vector<std::string>{"InMenuV2", "InGame", "InMenuV2", "InSpin", "InMenuV2", "InSetting"}));
+    EXPECT_EQ(scenes, (std::vector<std::string>{"InMenuV2", "InGame", "InMenuV2", "InSpin", "InMenuV2",
+                                                "InSetting"}));
 
     auto states = run.Of("state");
     ASSERT_GE(states.size(), 2u) << run.text;

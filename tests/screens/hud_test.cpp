@@ -1,10 +1,9 @@
 // The run's HUD as a player meets it: the game-over panel and its bonus offer, pausing, the
 // tutorial, the announcement of a mystery box, and taps that must reach the player.
-#include "screens/ui_manager_game.h"
-
 #include "content/screens_content.h"
 #include "flow/game_manager.h"
 #include "profile/mystery_box.h"
+#include "screens/ui_manager_game.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {
@@ -30,7 +29,9 @@ protected:
         hopper::content::AddHud(world());
         Frames(1);
     }
-    void GameOver(int score, int runCoins) { GameManager::OnGameStateChanged.Raise(GameState::GameOver, score, runCoins); }
+    void GameOver(int score, int runCoins) {
+        GameManager::OnGameStateChanged.Raise(GameState::GameOver, score, runCoins);
+    }
     bool OverWidget(glm::vec2 p) {
         engine::InputFrame f;
         f.screenWidth = screenstest::kW;

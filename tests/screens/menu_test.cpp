@@ -1,9 +1,8 @@
 // What the main menu and the character screen offer for the current character (play, unlock or
 // locked, and the price line) at, above and below its price, and what choosing and buying do.
-#include "screens/ui_manager_menu_v2.h"
-
 #include "content/screens_content.h"
 #include "screens/ui_manager_character.h"
+#include "screens/ui_manager_menu_v2.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {
@@ -17,7 +16,8 @@ struct Offer {
     bool operator==(const Offer&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Offer& f) {
-    return o << "{select " << f.select << ", unlock " << f.unlock << ", lock " << f.lock << ", \"" << f.price << "\"}";
+    return o << "{select " << f.select << ", unlock " << f.unlock << ", lock " << f.lock << ", \"" << f.price
+             << "\"}";
 }
 
 struct Case {
@@ -40,9 +40,7 @@ protected:
             hopper::content::AddCharacterScreen(world());
         Frames(1);
     }
-    Offer Seen() {
-        return {Shown("btnSelect"), Shown("btnUnlock"), Shown("btnLock"), TextOf("priceText")};
-    }
+    Offer Seen() { return {Shown("btnSelect"), Shown("btnUnlock"), Shown("btnLock"), TextOf("priceText")}; }
 };
 
 TEST_F(MenuTest, TheOfferFollowsTheKindOfCharacterAndTheCoins) {
@@ -58,8 +56,9 @@ TEST_F(MenuTest, TheOfferFollowsTheKindOfCharacterAndTheCoins) {
     };
     for (const Case& c : cases) {
         for (bool mainMenu : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (mainMenu ? "menu" : "character screen") << ", character "
-                                            << c.character << ", " << c.coins << " coins" << (c.won ? ", won" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (mainMenu ? "menu" : "character screen") << ", character " << c.character << ", "
+                         << c.coins << " coins" << (c.won ? ", won" : ""));
             NewInstall();
             Open(mainMenu, c);
             EXPECT_EQ(Seen(), mainMenu ? c.menu : c.screen);
@@ -93,7 +92,8 @@ TEST_F(MenuTest, BuyingSpendsThePriceTintsTheFigureAndOffersPlay) {
         EXPECT_FALSE(Shown("btnUnlock"));
         EXPECT_EQ(Count("unlock"), 1);
         auto* screen = world().FindObjectOfType<hopper::CharacterCarousel>();
-        EXPECT_EQ(screen->currentCharacter->GetComponent<engine::MeshRenderer>()->material().color(), glm::vec4(1.0f));
+        EXPECT_EQ(screen->currentCharacter->GetComponent<engine::MeshRenderer>()->material().color(),
+                  glm::vec4(1.0f));
         if (!mainMenu) {
             Frames(1);
             EXPECT_EQ(TextOf("totalCoins"), "30");

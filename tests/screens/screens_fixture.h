@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/audio.h"
 #include "engine/audio_source.h"
@@ -86,9 +85,8 @@ protected:
     }
 
     // The small characters the tests browse: a free one, a coin one and a mystery-box one.
-    std::vector<TestCharacter> characters = {{"hen"},
-                                             {"cat", hopper::UnlockType::COIN, 100},
-                                             {"owl", hopper::UnlockType::MYSTERYBOX, 1000, true}};
+    std::vector<TestCharacter> characters = {
+        {"hen"}, {"cat", hopper::UnlockType::COIN, 100}, {"owl", hopper::UnlockType::MYSTERYBOX, 1000, true}};
 
     // The app-wide managers, as the first scene makes them.
     void AddManagers(int coins = 0, int selected = 0) {
@@ -98,12 +96,13 @@ protected:
         engine::GameObject& so = world_->CreateGameObject("SoundManager");
         so.AddComponent<engine::AudioSource>();
         auto& sm = so.AddComponent<hopper::SoundManager>();
-        hopper::Sound* all[] = {&sm.theme, &sm.jump,      &sm.trapExplosion, &sm.trapSpike, &sm.trapLava, &sm.coin,
-                                &sm.armor, &sm.fall,      &sm.hornCar,       &sm.button,    &sm.spinWheel, &sm.reward,
-                                &sm.unlock, &sm.birdTweet, &sm.eagleComing,  &sm.gameOver};
-        const char* names[] = {"theme", "jump",   "trapExplosion", "trapSpike", "trapLava",  "coin",
-                               "armor", "fall",   "hornCar",       "button",    "spinWheel", "reward",
-                               "unlock", "birdTweet", "eagleComing", "gameOver"};
+        hopper::Sound* all[] = {&sm.theme,    &sm.jump,      &sm.trapExplosion, &sm.trapSpike,
+                                &sm.trapLava, &sm.coin,      &sm.armor,         &sm.fall,
+                                &sm.hornCar,  &sm.button,    &sm.spinWheel,     &sm.reward,
+                                &sm.unlock,   &sm.birdTweet, &sm.eagleComing,   &sm.gameOver};
+        const char* names[] = {"theme",  "jump",      "trapExplosion", "trapSpike", "trapLava",  "coin",
+                               "armor",  "fall",      "hornCar",       "button",    "spinWheel", "reward",
+                               "unlock", "birdTweet", "eagleComing",   "gameOver"};
         for (size_t i = 0; i < std::size(all); ++i) all[i]->clip = Clip(names[i]);
         ads = &world_->CreateGameObject("AdManager").AddComponent<hopper::AdManager>();
         world_->EndBuild();
@@ -176,7 +175,8 @@ protected:
     std::vector<std::pair<std::string, float>> Sounds() const {
         std::vector<std::pair<std::string, float>> out;
         for (const auto& e : events)
-            if (e["event"] == "sound") out.push_back({e["name"].get<std::string>(), e["volume"].get<float>()});
+            if (e["event"] == "sound")
+                out.push_back({e["name"].get<std::string>(), e["volume"].get<float>()});
         return out;
     }
     int Count(const std::string& sound) const {
@@ -239,7 +239,8 @@ private:
         return &t;
     }
 
-    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ = std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
+        std::make_shared<engine::MemoryPrefsStorage::Shelf>();
     std::unique_ptr<engine::World> world_;
     glm::vec2 finger_{0.0f};
 };

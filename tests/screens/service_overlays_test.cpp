@@ -75,8 +75,8 @@ TEST_F(OverlaysTest, TheRewardedVideoCountsDownAndPaysOnlyWhenWatchedToTheEnd) {
 TEST_F(OverlaysTest, AnInterstitialCanBeSkippedOnlyAfterAFewSeconds) {
     Open();
     bool skipped = false;
-    LocalAdService::Installed()->Show("Interstitial_Android",
-                                      [&](engine::ShowResult r) { skipped = r == engine::ShowResult::Skipped; });
+    LocalAdService::Installed()->Show(
+        "Interstitial_Android", [&](engine::ShowResult r) { skipped = r == engine::ShowResult::Skipped; });
     Frames(1);
     EXPECT_TRUE(Shown("panelAd"));
     EXPECT_EQ(TextOf("textAdKind"), "AD");
@@ -124,8 +124,10 @@ TEST_F(OverlaysTest, TheLeaderboardListsTheBestScoresAndTheAchievementsComeInPag
 }
 
 TEST(AchievementTitle, KeysReadAsGoals) {
-    EXPECT_EQ(hopper::ServiceOverlays::AchievementTitle("achievement_unlock_baby_duck"), "Unlock the Baby Duck");
-    EXPECT_EQ(hopper::ServiceOverlays::AchievementTitle("achievement_pig_1000_meters"), "Pig: hop 1000 in a run");
+    EXPECT_EQ(hopper::ServiceOverlays::AchievementTitle("achievement_unlock_baby_duck"),
+              "Unlock the Baby Duck");
+    EXPECT_EQ(hopper::ServiceOverlays::AchievementTitle("achievement_pig_1000_meters"),
+              "Pig: hop 1000 in a run");
     EXPECT_EQ(hopper::ServiceOverlays::AchievementTitle("achievement_baby_duck_500_meters"),
               "Baby Duck: hop 500 in a run");
 }

@@ -1,7 +1,6 @@
 // The settings screen: the sound switch shows and flips the mute state; its two panels.
-#include "screens/ui_manager_settings.h"
-
 #include "content/screens_content.h"
+#include "screens/ui_manager_settings.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {

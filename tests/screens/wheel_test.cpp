@@ -1,12 +1,11 @@
 // The spin wheel: what each drawn sector pays, that the prize shown under the pointer is the one
 // paid, the token a turn spends, and the free turn a rewarded video buys.
-#include "screens/ui_manager_spin_game.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "content/screens_content.h"
+#include "screens/ui_manager_spin_game.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {
@@ -54,7 +53,8 @@ protected:
         std::string best;
         float highest = -1e9f;
         for (engine::Transform* prize : wheel->transform().children()) {
-            glm::vec2 d = prize->gameObject().GetComponent<engine::ui::RectTransform>()->screenCenter() - centre;
+            glm::vec2 d =
+                prize->gameObject().GetComponent<engine::ui::RectTransform>()->screenCenter() - centre;
             float y = d.x * std::sin(turn) + d.y * std::cos(turn);  // turned counter-clockwise
             if (y > highest) {
                 highest = y;
@@ -68,7 +68,8 @@ protected:
 };
 
 TEST_F(WheelTest, EachSectorPaysItsPrizeAndShowsItUnderThePointer) {
-    const std::map<int, int> prize = {{360, 15}, {45, 0}, {90, 5}, {135, 0}, {180, 5}, {225, 0}, {270, 10}, {315, 0}};
+    const std::map<int, int> prize = {{360, 15}, {45, 0},  {90, 5},   {135, 0},
+                                      {180, 5},  {225, 0}, {270, 10}, {315, 0}};
     ASSERT_EQ(SeedBySector().size(), 8u);
     for (auto [sector, seed] : SeedBySector()) {
         const int a = static_cast<int>(kSectors[sector]);
