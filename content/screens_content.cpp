@@ -329,7 +329,6 @@ void AddMenuV2(World& w) {
     InfoCard info = Info(w, "panelInfoMisteryBox", T(ui), "", "");
     TextBox& infoName =
         kit::ShadowText(w, "infoCharacterName", T(*info.card), kTop, {0, -110}, {700, 120}, "", kit::kTitle);
-    kit::Picture(w, "gift", T(*info.card), kTop, {0, -250}, {120, 120}, art::Icon(Glyph::Star));
     Button& btnInfoClose = kit::Button(w, "btnInfoClose", T(*info.card), kBottom, {0, 130}, {480, 160},
                                        c::kGreen, "OK", art::Icon(Glyph::Check));
 
