@@ -2,10 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/runner.h"
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/log.h"
@@ -19,8 +22,10 @@ constexpr double kFrame = 1.0 / 60.0;
 
 void Templates() {
     static bool built = [] {
-        std::string error;
-        if (!hopper::content::BuildAllTemplates(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+        // The game's own set-up (assets, store in a scratch folder, every template), as a run has it.
+        std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_world_bench";
+        std::filesystem::create_directories(dir);
+        if (!hopper::app::SetUpGame(dir, std::cerr)) std::fprintf(stderr, "the game could not start\n");
         return true;
     }();
     (void)built;
