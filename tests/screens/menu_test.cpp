@@ -66,7 +66,9 @@ TEST_F(MenuTest, TheOfferFollowsTheKindOfCharacterAndTheCoins) {
             if (mainMenu) {
                 // The info button is there for a character that is still to be won.
                 EXPECT_EQ(Shown("btnInfo"), c.character == 2 && !c.won);
-                if (c.character == 1) EXPECT_EQ(TextOf("btnUnlock"), "UNLOCK");
+                if (c.character == 1) {
+                    EXPECT_EQ(TextOf("btnUnlock"), "UNLOCK");
+                }
             } else {
                 EXPECT_EQ(TextOf("totalCoins"), std::to_string(c.coins));
             }
