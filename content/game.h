@@ -10,6 +10,8 @@ inline constexpr const char* kSceneGame = "InGame";
 inline constexpr const char* kSceneSpin = "InSpin";
 inline constexpr const char* kSceneSettings = "InSetting";
 inline constexpr const char* kSceneOldMenu = "InMenu";
+// The character screen, reached from the older menu.
+inline constexpr const char* kSceneCharacter = "InCharacter";
 
 void RegisterScenes(engine::World& world);
 

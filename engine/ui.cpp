@@ -113,6 +113,61 @@ float UISystem::MeasureWidth(const std::string& text, float px) {
     return 0.55f * px * static_cast<float>(text.size());
 }
 
+std::vector<std::string> UISystem::WrapLines(const std::string& text, float px, float width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line;
+        size_t at = 0;
+        while (at <= para.size()) {
+            size_t sp = para.find(' ', at);
+            std::string word = para.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+            std::string tryLine = line.empty() ? word : line + " " + word;
+            if (!line.empty() && MeasureWidth(tryLine, px) > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = tryLine;
+            }
+            if (sp == std::string::npos) break;
+            at = sp + 1;
+        }
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::pair<float, std::string> UISystem::FitText(const Text& tx, glm::vec2 size, float scale) {
+    float px = tx.fontSize * scale;
+    const float minPx = std::min(px, tx.minFontSize * scale);
+    const float room = size.x * 0.96f;
+    if (tx.wrap && size.x > 0) {
+        // Smaller until the lines fit the height too (never below the least size).
+        for (;;) {
+            std::vector<std::string> lines = WrapLines(tx.text, px, room);
+            float widest = 0.0f;
+            for (auto& l : lines) widest = std::max(widest, MeasureWidth(l, px));
+            float tall = px * (1.0f + tx.lineSpacing * static_cast<float>(lines.size() - 1));
+            bool fits = widest <= room && (size.y <= 0 || tall <= size.y);
+            if (fits || !tx.bestFit || px <= minPx) {
+                std::string joined;
+                for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
+                return {px, joined};
+            }
+            px = std::max(minPx, px * 0.92f);
+        }
+    }
+    if (tx.bestFit && size.x > 0) {
+        float width = MeasureWidth(tx.text, px);
+        if (width > room) px = std::max(minPx, px * room / width);
+    }
+    return {px, tx.text};
+}
+
 void UISystem::Layout(World& w) {
     float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
     for (Canvas* c : ActiveCanvases(w)) {
@@ -175,69 +230,112 @@ std::optional<glm::vec2> UISystem::Locate(World& w, const std::string& name) {
     return found;
 }
 
-void UISystem::BuildDrawList(World& w, std::vector<DrawItem>& out) {
-    Layout(w);
-    for (Canvas* c : ActiveCanvases(w)) {
-        float scale = c->scaleFactor;
-        // Pressed buttons sink by their edge; the offset carries to their children.
-        std::vector<std::pair<Transform*, std::pair<float, float>>> work{{&c->transform(), {0.0f, 0.0f}}};
-        while (!work.empty()) {
-            auto [t, st] = work.back();
-            work.pop_back();
-            auto [sink, rotation] = st;
-            GameObject& g = t->gameObject();
-            if (!g.activeInHierarchy()) continue;
-            auto* rt = g.GetComponent<RectTransform>();
-            float rotZ = rotation + (rt ? t->localEulerAngles().z : 0.0f);
-            if (rotZ >= 180.0f) rotZ -= 360.0f;
-            if (rt) {
-                auto* sel = g.GetComponent<Selectable>();
-                auto* img = g.GetComponent<Image>();
-                if (sel && sel->isPressed() && img) sink += img->edgeHeight * scale * 0.6f;
-                glm::vec2 pos = rt->screenMin - glm::vec2(0, sink);
-                glm::vec2 size = rt->screenSize();
-                bool dim = sel && !sel->interactable;
-                for (auto& comp : g.components()) {
-                    if (!comp->isActiveAndEnabled()) continue;
-                    if (auto* im = dynamic_cast<Image*>(comp.get())) {
-                        DrawItem d;
-                        d.kind = im->sprite ? DrawItem::Kind::Image : DrawItem::Kind::Rect;
-                        d.sprite = im->sprite;
-                        d.color = im->color;
-                        if (dim) d.color = glm::vec4(glm::vec3(d.color) * 0.6f + 0.25f, d.color.a);
-                        d.radius = im->cornerRadius * scale;
-                        bool pressedNow = sel && sel->isPressed();
-                        d.edgeHeight = pressedNow ? im->edgeHeight * scale * 0.4f : im->edgeHeight * scale;
-                        d.edgeColor = im->edgeColor;
-                        d.position = pos + glm::vec2(0, d.edgeHeight);
-                        d.size = size - glm::vec2(0, d.edgeHeight);
-                        d.rotationDeg = rotZ;
-                        if (d.size.x > 0 && d.size.y > 0) out.push_back(std::move(d));
-                    } else if (auto* tx = dynamic_cast<Text*>(comp.get())) {
-                        if (tx->text.empty()) continue;
-                        DrawItem d;
-                        d.kind = DrawItem::Kind::Text;
-                        d.text = tx->text;
-                        d.color = tx->color;
-                        d.font = tx->font;
-                        float px = tx->fontSize * scale;
-                        if (tx->bestFit && size.x > 0) {
-                            float width = MeasureWidth(tx->text, px);
-                            float room = size.x * 0.96f;
-                            if (width > room) px = std::max(tx->minFontSize * scale, px * room / width);
-                        }
-                        d.pixelSize = px;
-                        d.pivot = tx->alignment;
-                        d.position = pos + size * tx->alignment;
-                        d.size = size;
-                        out.push_back(std::move(d));
-                    }
-                }
-            }
-            const auto& kids = t->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) work.push_back({*it, {sink, rotZ}});
+namespace {
+
+// Where a widget's layout lands on the screen: pressed buttons sink, turned widgets carry their
+// children round their centre. p' = origin + R(deg) * p.
+struct Placement {
+    glm::vec2 origin{0.0f};
+    float deg = 0.0f;
+    glm::vec2 Apply(glm::vec2 p) const {
+        float r = glm::radians(deg), c = std::cos(r), s = std::sin(r);
+        return origin + glm::vec2(p.x * c - p.y * s, p.x * s + p.y * c);
+    }
+    // This placement followed by a turn of `d` degrees about the layout point `centre`.
+    Placement TurnedAbout(glm::vec2 centre, float d) const {
+        Placement q;
+        q.deg = deg + d;
+        float r = glm::radians(d), c = std::cos(r), s = std::sin(r);
+        glm::vec2 turned(centre.x - (centre.x * c - centre.y * s), centre.y - (centre.x * s + centre.y * c));
+        q.origin = Apply(turned);
+        return q;
+    }
+    Placement Shifted(glm::vec2 by) const {
+        Placement q = *this;
+        q.origin = Apply(by);
+        return q;
+    }
+};
+
+float SignedDegrees(float d) {
+    d = std::fmod(d, 360.0f);
+    if (d >= 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    return d;
+}
+
+// The graphics of one widget, with `behind` choosing the ones painted before their parent.
+void PaintWidget(GameObject& g, const Placement& at, float scale, bool behind, std::vector<DrawItem>& out) {
+    auto* rt = g.GetComponent<RectTransform>();
+    if (!rt) return;
+    auto* sel = g.GetComponent<Selectable>();
+    const bool pressedNow = sel && sel->isPressed();
+    const bool dim = sel && !sel->interactable;
+    const glm::vec2 mn = rt->screenMin, size = rt->screenSize();
+    const float deg = SignedDegrees(at.deg);
+    for (auto& comp : g.components()) {
+        if (!comp->isActiveAndEnabled()) continue;
+        auto* gr = dynamic_cast<Graphic*>(comp.get());
+        if (!gr || gr->behindParent != behind) continue;
+        if (auto* im = dynamic_cast<Image*>(gr)) {
+            DrawItem d;
+            d.kind = im->sprite ? DrawItem::Kind::Image : DrawItem::Kind::Rect;
+            d.sprite = im->sprite;
+            d.color = im->color;
+            if (dim) d.color = glm::vec4(glm::vec3(d.color) * 0.6f + 0.25f, d.color.a);
+            d.radius = im->cornerRadius * scale;
+            d.edgeHeight = pressedNow ? im->edgeHeight * scale * 0.4f : im->edgeHeight * scale;
+            d.edgeColor = im->edgeColor;
+            glm::vec2 faceMin = mn + glm::vec2(0, d.edgeHeight);
+            d.size = size - glm::vec2(0, d.edgeHeight);
+            d.position = at.Apply(faceMin + d.size * 0.5f) - d.size * 0.5f;
+            d.rotationDeg = deg;
+            if (d.size.x > 0 && d.size.y > 0) out.push_back(std::move(d));
+        } else if (auto* tx = dynamic_cast<Text*>(gr)) {
+            const Text* source = tx;
+            if (tx->followParentText && g.transform().parent())
+                if (auto* pt = g.transform().parent()->gameObject().GetComponent<Text>()) source = pt;
+            if (source->text.empty()) continue;
+            DrawItem d;
+            d.kind = DrawItem::Kind::Text;
+            d.color = tx->color;
+            d.font = tx->font;
+            auto [px, shown] = UISystem::FitText(*source, size, scale);
+            d.text = std::move(shown);
+            d.pixelSize = px;
+            d.pivot = tx->alignment;
+            d.position = at.Apply(mn + size * tx->alignment);
+            d.size = size;
+            d.rotationDeg = deg;
+            out.push_back(std::move(d));
         }
     }
+}
+
+void PaintTree(Transform& t, Placement at, float scale, std::vector<DrawItem>& out) {
+    GameObject& g = t.gameObject();
+    if (!g.activeInHierarchy()) return;
+    if (auto* rt = g.GetComponent<RectTransform>()) {
+        // Pressed buttons sink by part of their edge; the offset carries to their children.
+        auto* sel = g.GetComponent<Selectable>();
+        auto* img = g.GetComponent<Image>();
+        if (sel && sel->isPressed() && img) at = at.Shifted(glm::vec2(0, -img->edgeHeight * scale * 0.6f));
+        float turn = t.localEulerAngles().z;
+        if (turn != 0.0f) at = at.TurnedAbout(rt->screenCenter(), turn);
+        // Children painted behind their parent stack nearest-first: the first child lies right under it.
+        const auto& kids = t.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->gameObject().activeInHierarchy()) PaintWidget((*it)->gameObject(), at, scale, true, out);
+        PaintWidget(g, at, scale, false, out);
+    }
+    for (Transform* ch : t.children()) PaintTree(*ch, at, scale, out);
+}
+
+}  // namespace
+
+void UISystem::BuildDrawList(World& w, std::vector<DrawItem>& out) {
+    Layout(w);
+    for (Canvas* c : ActiveCanvases(w)) PaintTree(c->transform(), Placement{}, c->scaleFactor, out);
 }
 
 void UISystem::Install(World& w) {

@@ -69,8 +69,12 @@ class Graphic : public Component {
 public:
     glm::vec4 color{1.0f};
     bool raycastTarget = true;
+    // Painted right before the parent's own graphics instead of after them (a drop shadow that is a
+    // child of the text it shades). Several such children stack with the first one nearest its parent.
+    bool behindParent = false;
     Graphic() = default;
-    Graphic(const Graphic& o) : Component(o), color(o.color), raycastTarget(o.raycastTarget) {}
+    Graphic(const Graphic& o)
+        : Component(o), color(o.color), raycastTarget(o.raycastTarget), behindParent(o.behindParent) {}
 };
 
 class Image : public Behaviour<Image, Graphic> {
@@ -88,8 +92,12 @@ public:
     std::string font = "Comfortaa-Bold";
     std::string material;
     glm::vec2 alignment{0.5f, 0.5f};  // where in its rectangle the text sits (0,0 bottom-left)
-    bool bestFit = true;              // shrink to fit the rectangle's width
+    bool bestFit = true;              // shrink to fit the rectangle's width (and height, when wrapping)
     float minFontSize = 20.0f;
+    bool wrap = false;                // break into lines at spaces to fit the rectangle's width
+    float lineSpacing = 1.2f;         // wrapped lines, in font sizes
+    // A drop shadow that says whatever the parent's label says, read when painted.
+    bool followParentText = false;
     Text() { raycastTarget = false; }
 };
 
@@ -142,7 +150,9 @@ struct DrawItem {
     float radius = 0.0f;
     float edgeHeight = 0.0f;
     glm::vec4 edgeColor{0.0f};
-    float rotationDeg = 0.0f;  // about the rectangle's centre (the spin wheel)
+    // Counter-clockwise, about the rectangle's centre (rects, images) or the text's anchor `position`.
+    // A widget turned about z (the spin wheel) carries its children round its centre.
+    float rotationDeg = 0.0f;
     SpritePtr sprite;
     std::string text;
     float pixelSize = 0.0f;
@@ -165,6 +175,11 @@ public:
     using Measure = std::function<float(const std::string& text, float pixelSize)>;
     static void SetMeasure(Measure m);
     static float MeasureWidth(const std::string& text, float pixelSize);
+    // The text broken at spaces (and at its own line breaks) into lines no wider than `width`;
+    // a word wider than the line stands alone.
+    static std::vector<std::string> WrapLines(const std::string& text, float pixelSize, float width);
+    // The size a label paints at and its text as painted (lines joined by '\n').
+    static std::pair<float, std::string> FitText(const Text& text, glm::vec2 rectSize, float scale);
 
     // Hooks the engine's input layer to this toolkit for the given world.
     static void Install(World& world);

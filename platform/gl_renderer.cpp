@@ -132,6 +132,9 @@ struct GlRenderer::Impl {
     void DrawUi(const FrameDesc& f);
     void AddUiQuad(glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, float radius,
                    float mode, GLuint texture);
+    // Quads added from here on turn counter-clockwise by `deg` about `pivot` (0: none).
+    void SetUiRotation(float deg, glm::vec2 pivot);
+    glm::vec2 uiPivot{0.0f}, uiRot{1.0f, 0.0f};  // pivot, (cos, sin)
     void AddRect(const UiRect& r);
     GLuint AtlasTexture(const engine::FontAtlas& atlas);
     const Texture* FindTexture(TextureId id) const {
@@ -523,8 +526,16 @@ void GlRenderer::Impl::AddUiQuad(glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm:
     const glm::vec2 uvs[4] = {{uv0.x, uv0.y}, {uv1.x, uv0.y}, {uv1.x, uv1.y}, {uv0.x, uv1.y}};
     for (int i = 0; i < 4; ++i) {
         glm::vec2 local = corners[i] - centre;
-        uiVertices.push_back({corners[i], uvs[i], color, glm::vec4(local, half), glm::vec2(radius, mode)});
+        glm::vec2 d = corners[i] - uiPivot;
+        glm::vec2 at = uiPivot + glm::vec2(d.x * uiRot.x - d.y * uiRot.y, d.x * uiRot.y + d.y * uiRot.x);
+        uiVertices.push_back({at, uvs[i], color, glm::vec4(local, half), glm::vec2(radius, mode)});
     }
+}
+
+void GlRenderer::Impl::SetUiRotation(float deg, glm::vec2 pivot) {
+    float r = glm::radians(deg);
+    uiRot = glm::vec2(std::cos(r), std::sin(r));
+    uiPivot = pivot;
 }
 
 void GlRenderer::Impl::AddRect(const UiRect& r) {
@@ -566,6 +577,7 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
     uiBatches.clear();
     for (const UiItem& item : f.ui) {
         if (const auto* r = std::get_if<UiRect>(&item)) {
+            SetUiRotation(r->rotationDeg, r->position + 0.5f * r->size);
             AddRect(*r);
         } else if (const auto* im = std::get_if<UiImage>(&item)) {
             const Texture* t = FindTexture(im->texture);
@@ -575,6 +587,7 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             }
             // Game textures hold their top row first; render textures were drawn bottom row first.
             glm::vec4 uv = im->uvRect;
+            SetUiRotation(im->rotationDeg, im->position + 0.5f * im->size);
             float vTop = t->framebuffer ? uv.w : uv.y, vBottom = t->framebuffer ? uv.y : uv.w;
             AddUiQuad(im->position, im->position + im->size, {uv.x, vBottom}, {uv.z, vTop}, im->tint, 0.0f, 1.0f,
                       t->texture);
@@ -587,6 +600,7 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             const engine::FontAtlas& atlas = font->Layout(tx->text, tx->pixelSize, tx->position, tx->pivot, glyphs);
             if (atlas.width == 0) continue;
             GLuint t = AtlasTexture(atlas);
+            SetUiRotation(tx->rotationDeg, tx->position);
             for (const auto& g : glyphs) AddUiQuad(g.p0, g.p1, g.uv0, g.uv1, tx->color, 0.0f, 2.0f, t);
         }
     }

@@ -93,6 +93,7 @@ struct UiRect {
     float radius = 0.0f;
     float edgeHeight = 0.0f;
     glm::vec4 edgeColor{0.0f};  // alpha 0: the face colour darkened
+    float rotationDeg = 0.0f;   // counter-clockwise about the rectangle's centre
 };
 
 struct UiImage {
@@ -101,6 +102,7 @@ struct UiImage {
     TextureId texture = 0;
     glm::vec4 tint{1.0f};
     glm::vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};  // u0, v0, u1, v1; v = 0 is the texture's first row
+    float rotationDeg = 0.0f;                   // counter-clockwise about the image's centre
 };
 
 // Text in the renderer's font (SetFont). `pivot` picks the point of the text box placed at
@@ -111,6 +113,7 @@ struct UiText {
     float pixelSize = 32.0f;
     glm::vec4 color{1.0f};
     glm::vec2 pivot{0.0f};
+    float rotationDeg = 0.0f;  // counter-clockwise about `position`
 };
 
 using UiItem = std::variant<UiRect, UiImage, UiText>;

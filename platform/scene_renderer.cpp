@@ -143,6 +143,7 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                 r.radius = d.radius;
                 r.edgeHeight = d.edgeHeight;
                 r.edgeColor = d.edgeColor;
+                r.rotationDeg = d.rotationDeg;
                 frame_.ui.push_back(r);
                 break;
             }
@@ -152,6 +153,7 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                 im.size = d.size;
                 im.texture = TextureFor(d.sprite);
                 im.tint = d.color;
+                im.rotationDeg = d.rotationDeg;
                 frame_.ui.push_back(im);
                 break;
             }
@@ -162,6 +164,7 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                 t.pixelSize = d.pixelSize;
                 t.color = d.color;
                 t.pivot = d.pivot;
+                t.rotationDeg = d.rotationDeg;
                 frame_.ui.push_back(t);
                 break;
             }

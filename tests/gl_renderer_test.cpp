@@ -359,4 +359,17 @@ TEST_F(GlRendererTest, UiImagesShowTheirTopRowAtTheTop) {
     EXPECT_TRUE(Near(At(30, 20), {0, 0, 1}, 2)) << Show(At(30, 20));
 }
 
+TEST_F(GlRendererTest, TurnedUiImagesTurnCounterClockwiseAboutTheirCentre) {
+    // Red on top, blue below, turned a quarter: red goes to the left.
+    const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 255};
+    TextureId t = renderer_->CreateTexture(1, 2, rgba, false);
+    FrameDesc f = Frame();
+    UiImage im{{20, 20}, {60, 60}, t, {1, 1, 1, 1}, {0, 0, 1, 1}};
+    im.rotationDeg = 90.0f;
+    f.ui.push_back(im);
+    Draw(f);
+    EXPECT_TRUE(Near(At(35, 50), {1, 0, 0}, 2)) << Show(At(35, 50));
+    EXPECT_TRUE(Near(At(65, 50), {0, 0, 1}, 2)) << Show(At(65, 50));
+}
+
 }  // namespace

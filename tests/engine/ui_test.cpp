@@ -122,4 +122,69 @@ TEST_F(UiTest, ToggleFlipsOnTapAndRaisesItsValue) {
     EXPECT_EQ(items.size(), 1u);
 }
 
+TEST_F(UiTest, ATurnedWidgetCarriesItsChildrenRoundItsCentre) {
+    // A wheel turned a quarter counter-clockwise: a label at its top moves to its left and turns too.
+    Screen(1080, 1920);
+    GameObject& wheel = Widget("Circle", {0.5f, 0.5f}, {0, 0}, {800, 800});
+    GameObject& label = world.CreateGameObject("prize", &wheel.transform());
+    label.AddComponent<RectTransform>().Place({0.5f, 0.5f}, {0, 300}, {100, 100});
+    label.AddComponent<Text>().text = "15";
+    wheel.transform().SetLocalEulerAngles({0, 0, 90});
+    std::vector<DrawItem> items;
+    UISystem::BuildDrawList(world, items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NEAR(items[0].rotationDeg, 90.0f, 1e-3);
+    EXPECT_NEAR(items[1].position.x, 540 - 300, 1e-2);
+    EXPECT_NEAR(items[1].position.y, 960, 1e-2);
+    EXPECT_NEAR(items[1].rotationDeg, 90.0f, 1e-3);
+    // Turned on past a half turn, angles read between -180 and 180.
+    wheel.transform().SetLocalEulerAngles({0, 0, 270});
+    items.clear();
+    UISystem::BuildDrawList(world, items);
+    EXPECT_NEAR(items[1].position.x, 540 + 300, 1e-2);
+    EXPECT_NEAR(items[1].rotationDeg, -90.0f, 1e-3);
+}
+
+TEST_F(UiTest, ShadowsPaintUnderTheirLabelAndSayWhatItSays) {
+    GameObject& label = Widget("textScore", {0.5f, 0.5f}, {0, 0}, {400, 100});
+    label.GetComponent<Image>()->color = glm::vec4(0, 0, 1, 1);
+    label.AddComponent<Text>().text = "12";
+    GameObject& shadow = world.CreateGameObject("shadow", &label.transform());
+    shadow.AddComponent<RectTransform>().Stretch();
+    auto& st = shadow.AddComponent<Text>();
+    st.behindParent = true;
+    st.followParentText = true;
+    GameObject& pill = world.CreateGameObject("pill", &label.transform());
+    pill.AddComponent<RectTransform>().Stretch();
+    pill.AddComponent<Image>().behindParent = true;
+    std::vector<DrawItem> items;
+    UISystem::BuildDrawList(world, items);
+    // The pill, then the shadow (the first child lies right under its parent), then the label's own.
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].kind, DrawItem::Kind::Rect);
+    EXPECT_EQ(items[1].kind, DrawItem::Kind::Text);
+    EXPECT_EQ(items[1].text, "12");
+    EXPECT_EQ(items[2].kind, DrawItem::Kind::Rect);
+    EXPECT_EQ(items[3].text, "12");
+}
+
+TEST_F(UiTest, WrappedLabelsBreakAtSpacesAndShrinkToFitTheirBox) {
+    UISystem::SetMeasure([](const std::string& t, float px) { return 0.5f * px * static_cast<float>(t.size()); });
+    EXPECT_EQ(UISystem::WrapLines("hop left hop right", 10, 45),
+              (std::vector<std::string>{"hop left", "hop right"}));
+    EXPECT_EQ(UISystem::WrapLines("a\nsupercalifragilistic b", 10, 40),
+              (std::vector<std::string>{"a", "supercalifragilistic", "b"}));
+    Text t;
+    t.text = "one two three four";
+    t.fontSize = 40;
+    t.wrap = true;
+    t.minFontSize = 10;
+    // 200 wide: "one two three" is 13 letters = 260 at 40 px, so two lines; too tall for 60, so smaller.
+    auto [px, shown] = UISystem::FitText(t, {200, 60}, 1.0f);
+    EXPECT_LT(px, 40.0f);
+    EXPECT_GE(px, 10.0f);
+    EXPECT_NE(shown.find('\n'), std::string::npos);
+    UISystem::SetMeasure(nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// The screens' pictures, drawn in code once and shared: the coin, the spin button's two looks, the
+// wheel and its pointer, and the white glyphs that sit on buttons.
+#include "engine/ui.h"
+
+namespace hopper::content::art {
+
+engine::ui::SpritePtr Coin();
+engine::ui::SpritePtr SpinEnabled();
+engine::ui::SpritePtr SpinDisabled();
+// Eight sectors, each coloured by its prize; the sector under the pointer after the wheel comes to
+// rest at -a degrees is the one centred a degrees counter-clockwise from the top. The prize labels
+// are widgets laid over it (they turn with it).
+engine::ui::SpritePtr Wheel();
+engine::ui::SpritePtr WheelPointer();
+// A soft white disc (glows, dots).
+engine::ui::SpritePtr Glow();
+// A vertical colour ramp for full-screen backgrounds.
+engine::ui::SpritePtr Backdrop(glm::vec4 bottom, glm::vec4 top);
+
+enum class Glyph {
+    Play,
+    Pause,
+    Left,
+    Right,
+    Podium,
+    Trophy,
+    Gear,
+    Lock,
+    Video,
+    Speaker,
+    Star,
+    Check,
+    Cross,
+    Home,
+    Info
+};
+engine::ui::SpritePtr Icon(Glyph glyph);
+
+// Draws every picture afresh, leaving the shared ones alone (what the first screen pays); the
+// number of pictures.
+int DrawAllAfresh();
+
+// The colour of the wheel sector that pays `coins`, and of the label on it.
+glm::vec4 SectorColor(int coins, int sectorIndex);
+
+}  // namespace hopper::content::art

@@ -1,0 +1,762 @@
+#include "content/screens_content.h"
+
+#include <cmath>
+#include <string>
+
+#include "camera/gradient_background.h"
+#include "content/game.h"
+#include "content/screens_art.h"
+#include "content/screens_kit.h"
+#include "engine/render.h"
+#include "screens/service_overlays.h"
+#include "screens/ui_manager_character.h"
+#include "screens/ui_manager_game.h"
+#include "screens/ui_manager_menu.h"
+#include "screens/ui_manager_menu_v2.h"
+#include "screens/ui_manager_settings.h"
+#include "screens/ui_manager_spin_game.h"
+#include "services/ad_manager.h"
+
+namespace hopper::content {
+
+namespace {
+
+using art::Glyph;
+using engine::GameObject;
+using engine::Transform;
+using engine::World;
+using engine::ui::Button;
+using engine::ui::Image;
+using engine::ui::Text;
+namespace c = kit::color;
+
+constexpr glm::vec2 kTop{0.5f, 1.0f}, kBottom{0.5f, 0.0f}, kMiddle{0.5f, 0.5f};
+constexpr glm::vec2 kTopLeft{0.0f, 1.0f}, kTopRight{1.0f, 1.0f};
+constexpr glm::vec2 kLeft{0.0f, 0.5f}, kRight{1.0f, 0.5f};
+constexpr glm::vec2 kAlignLeft{0.0f, 0.5f}, kAlignRight{1.0f, 0.5f};
+
+template <class T>
+engine::Ref<T> R(T& x) {
+    return x.template ref<T>();
+}
+engine::Ref<GameObject> R(GameObject& g) {
+    return g.ref();
+}
+
+Transform* T(GameObject& g) {
+    return &g.transform();
+}
+
+// A backing for its parent label, painted under it (and under the label's shadow).
+void Behind(GameObject& g) {
+    g.GetComponent<Image>()->behindParent = true;
+}
+
+// A full-screen colour ramp behind a 2-D screen.
+void Backdrop(World& w, Transform* parent, glm::vec4 bottom, glm::vec4 top) {
+    GameObject& g = kit::Fill(w, "backdrop", parent);
+    kit::Rect(g).sizeDelta = {4000.0f, 0.0f};
+    Image& img = g.AddComponent<Image>();
+    img.sprite = art::Backdrop(bottom, top);
+    img.raycastTarget = false;
+}
+
+// A dark translucent pill with a coin and a number: the player's coins at the top right.
+TextBox& CoinPill(World& w, const std::string& labelName, Transform* parent, glm::vec2 anchor,
+                  glm::vec2 pos) {
+    GameObject& pill = kit::Card(w, "coinPill", parent, anchor, pos, {380, 120}, c::kPill);
+    kit::Picture(w, "coinIcon", T(pill), kRight, {-66, 0}, {96, 96}, art::Coin());
+    return kit::ShadowText(w, labelName, T(pill), kLeft, {140, 0}, {240, 100}, "0", 72, kAlignRight);
+}
+
+// The camera over the row of figures, under a sky; returns the parent of the figures.
+GameObject& CarouselStage(World& w, float viewSize = 5.4f, float lookAtY = -0.2f) {
+    GameObject& cam = w.CreateGameObject("Main Camera");
+    cam.SetTag("MainCamera");
+    // Looking down at 45 degrees from the front: the figures' own turn (45, 225, 30) stands them
+    // upright facing us, +x runs to the right of the screen and the current figure steps towards us.
+    cam.transform().SetEulerAngles({45.0f, 180.0f, 0.0f});
+    cam.transform().SetPosition(glm::vec3(0.0f, lookAtY, 0.0f) - cam.transform().forward() * 20.0f);
+    auto& camera = cam.AddComponent<engine::Camera>();
+    camera.orthographic = true;
+    camera.orthographicSize = viewSize;
+    camera.clearFlags = engine::CameraClearFlags::SolidColor;
+    camera.backgroundColor = {0.55f, 0.83f, 0.96f, 1.0f};
+    auto& sky = cam.AddComponent<GradientBackground>();
+    sky.Reset();
+    sky.gradientType = GradientType::Vertical;
+    sky.gradient.colorKeys = {{{1.00f, 0.86f, 0.62f, 1.0f}, 0.0f},
+                              {{0.62f, 0.87f, 0.98f, 1.0f}, 0.45f},
+                              {{0.36f, 0.70f, 0.95f, 1.0f}, 1.0f}};
+    return w.CreateGameObject("Characters");
+}
+
+// The price line's pill, with a coin beside the number when the line is a price.
+void PricePill(World& w, TextBox& price) {
+    Behind(kit::Card(w, "pricePill", T(price.gameObject()), kMiddle, {0, 0}, {360, 110}, c::kPill));
+    auto& coin = kit::Picture(w, "priceCoin", T(price.gameObject()), kLeft, {30, 0}, {76, 76}, art::Coin());
+    auto& look = price.gameObject().AddComponent<kit::CoinBesideNumber>();
+    look.coin = coin.gameObject().ref();
+}
+
+void SetCarousel(CharacterCarousel& cc, GameObject& figures) {
+    cc.parentObject = figures.ref();
+    cc.centerPoint = glm::vec3(0.0f, 0.0f, 0.0f);
+    cc.originalScale = glm::vec3(1.25f);
+    cc.moveForwardAmount = 1.2f;  // seen from above, a smaller step keeps the row level
+    cc.lockColor = glm::vec4(0.16f, 0.18f, 0.34f, 1.0f);  // a night-blue silhouette
+}
+
+// The modal "info" cards share a look: a title band, wrapped text and one button out.
+struct InfoCard {
+    GameObject* panel = nullptr;
+    GameObject* card = nullptr;
+    Text* body = nullptr;
+};
+InfoCard Info(World& w, const std::string& panelName, Transform* parent, const std::string& title,
+              const std::string& body, glm::vec2 size = {860, 760}) {
+    InfoCard out;
+    out.card = &kit::Modal(w, panelName, parent, size, title, &out.panel);
+    out.body = &kit::Label(w, "body", T(*out.card), kMiddle, {0, 30}, {size.x - 120, size.y - 460}, body,
+                           kit::kBody);
+    out.body->wrap = true;
+    if (auto* shadow = out.body->gameObject().transform().GetChild(0)->gameObject().GetComponent<Text>())
+        shadow->wrap = true;
+    return out;
+}
+
+// A row of bright "not modal" news: the mystery box and mission announcements.
+GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos,
+                  const std::string& titleName, const std::string& detailName, Text** title, Text** detail) {
+    GameObject& card = kit::Card(w, name, parent, kTop, pos, {940, 250}, {0.98f, 0.55f, 0.20f, 0.96f});
+    kit::Rect(card);
+    card.GetComponent<Image>()->edgeHeight = 12.0f;
+    kit::Picture(w, "star", T(card), kLeft, {110, 6}, {130, 130}, art::Icon(Glyph::Star));
+    *title = &kit::Label(w, titleName, T(card), kMiddle, {80, 44}, {700, 90}, "", 58);
+    *detail = &kit::Label(w, detailName, T(card), kMiddle, {80, -52}, {700, 80}, "", kit::kSmall);
+    return card;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The run's HUD
+
+void AddHud(World& w) {
+    w.BeginBuild();
+    GameObject& ui = kit::Canvas(w, "UI", 10);
+
+    // In the run: the score big at the top, the coins at the top right, the pause button at the
+    // top left. Only the button catches taps: every other tap is a hop.
+    GameObject& inGame = kit::Fill(w, "panelInGame", T(ui));
+    Button& btnPause =
+        kit::IconButton(w, "btnPause", T(inGame), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70}, 140,
+                        c::kBlue, art::Icon(Glyph::Pause));
+    Text& textScore =
+        kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {560, 190}, "0", 170);
+    GameObject& coins = kit::Card(w, "coinPill", T(inGame), kTopRight,
+                                  {-kit::kMargin - 170, -kit::kMargin - 60}, {340, 120}, c::kPill);
+    kit::Picture(w, "coinIcon", T(coins), kRight, {-64, 0}, {92, 92}, art::Coin());
+    Text& textCoin = kit::Label(w, "textCoin", T(coins), kLeft, {120, 0}, {200, 100}, "0", 72, kAlignRight);
+
+    // The start hint, gone with the first hop.
+    GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
+    // The tutorial, on every start of a run until it is closed once. It belongs to the start hint:
+    // the first hop clears both, and only its button catches a tap (any other tap is the first hop).
+    InfoCard how =
+        Info(w, "panelInfoTutorial", T(tutorial), "HOW TO PLAY",
+             "Tap left to hop left,\ntap right to hop right.\nGrab coins, dodge traffic\nand keep moving!",
+             {900, 900});
+    kit::Rect(*how.card).anchoredPosition.y = 190.0f;
+    how.card->GetComponent<Image>()->raycastTarget = false;
+    Image& veil = *how.panel->transform().GetChild(0)->gameObject().GetComponent<Image>();
+    veil.raycastTarget = false;
+    veil.color.a = 0.4f;
+    Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170},
+                                   c::kGreen, "GOT IT!", art::Icon(Glyph::Check));
+
+    kit::Label(w, "hint", T(tutorial), kBottom, {0, 470}, {900, 110}, "Tap to hop!", kit::kTitle);
+    kit::Picture(w, "left", T(tutorial), kBottom, {-300, 300}, {150, 150}, art::Icon(Glyph::Left));
+    kit::Label(w, "leftText", T(tutorial), kBottom, {-300, 190}, {300, 70}, "LEFT", kit::kSmall);
+    kit::Picture(w, "right", T(tutorial), kBottom, {300, 300}, {150, 150}, art::Icon(Glyph::Right));
+    kit::Label(w, "rightText", T(tutorial), kBottom, {300, 190}, {300, 70}, "RIGHT", kit::kSmall);
+
+    Text *boxTitle = nullptr, *boxReward = nullptr;
+    GameObject& boxPanel = Toast(w, "panelMysteryBox", T(ui), {0, -400}, "textMsyteryBox", "textRewardInfo",
+                                 &boxTitle, &boxReward);
+
+    // Game over.
+    GameObject* gameOver = nullptr;
+    GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1180}, "GAME OVER", &gameOver);
+    kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE", kit::kSmall, kMiddle,
+               c::kGold);
+    TextBox& textScoreGameOver =
+        kit::ShadowText(w, "textScoreGameOver", T(overCard), kTop, {0, -370}, {700, 200}, "0", 180);
+    kit::Label(w, "bestScore", T(overCard), kTop, {0, -510}, {600, 70}, "", kit::kSmall, kMiddle, c::kGold)
+        .gameObject()
+        .AddComponent<kit::BestScoreLabel>();
+    GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -130}, {760, 330},
+                                   glm::vec4(0.20f, 0.14f, 0.42f, 1.0f));
+    kit::Picture(w, "coinIcon", T(reward), kTop, {-200, -80}, {90, 90}, art::Coin());
+    Text& textCoinGameOver = kit::Label(w, "textCoinGameOver", T(reward), kTop, {50, -80}, {440, 90},
+                                        "Bonus Coin 5", kit::kBody, kAlignLeft);
+    Button& btnReward = kit::Button(w, "btnReward", T(reward), kBottom, {0, 100}, {560, 150}, c::kPurple,
+                                    "WATCH", art::Icon(Glyph::Video));
+    Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {0, 150}, {620, 190}, c::kGreen,
+                                      "CONTINUE", art::Icon(Glyph::Home), 68);
+    auto& fit = overCard.AddComponent<kit::HeightFollows>();
+    fit.part = reward.ref();
+    fit.withPart = 1180.0f;
+    fit.withoutPart = 880.0f;
+
+    // Pause.
+    GameObject* pause = nullptr;
+    GameObject& pauseCard = kit::Modal(w, "panelPause", T(ui), {820, 760}, "PAUSED", &pause);
+    Button& btnResume = kit::Button(w, "btnResume", T(pauseCard), kMiddle, {0, 20}, {600, 180}, c::kGreen,
+                                    "RESUME", art::Icon(Glyph::Play), 68);
+    Button& btnBackToMenu = kit::Button(w, "btnBackToMenu", T(pauseCard), kBottom, {0, 130}, {600, 160},
+                                        c::kOrange, "MENU", art::Icon(Glyph::Home));
+
+    auto& hud = ui.AddComponent<UIManagerGame>();
+    hud.textScore = R(textScore);
+    hud.textCoin = R(textCoin);
+    hud.btnResume = R(btnResume);
+    hud.panelInGame = R(inGame);
+    hud.panelTutorial = R(tutorial);
+    hud.panelMysteryBox = R(boxPanel);
+    hud.textMsyteryBox = R(*boxTitle);
+    hud.textRewardInfo = R(*boxReward);
+    hud.panelPause = R(*pause);
+    hud.btnPause = R(btnPause);
+    hud.btnBackToMenu = R(btnBackToMenu);
+    hud.panelGameOver = R(*gameOver);
+    hud.textScoreGameOver = R(textScoreGameOver);
+    hud.panelRewardGameOver = R(reward);
+    hud.textCoinGameOver = R(textCoinGameOver);
+    hud.btnContinue = R(btnContinue);
+    hud.btnReward = R(btnReward);
+    hud.panelInfoTutorial = R(*how.panel);
+    hud.btnCloseInfoTutorial = R(btnClose);
+    w.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main menu
+
+namespace {
+
+// The spin wheel's button group: the wheel picture, the countdown under it and the free-spin offer.
+struct SpinGroup {
+    Button* btnSpin = nullptr;
+    Text* textTimer = nullptr;
+    Button* btnReward = nullptr;
+};
+SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos) {
+    SpinGroup s;
+    GameObject& spin = kit::Node(w, "btnSpin", parent, anchor, pos, {200, 200});
+    Image& img = spin.AddComponent<Image>();
+    img.sprite = art::SpinEnabled();
+    s.btnSpin = &spin.AddComponent<Button>();
+    kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", 40);
+    s.textTimer =
+        &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -178), {190, 60}, "60:00", 42);
+    // The pill belongs to the timer: it shows and hides with it.
+    Behind(kit::Card(w, "timerPill", T(s.textTimer->gameObject()), kMiddle, {0, 0}, {210, 64}, c::kPill));
+    s.btnReward = &kit::Button(w, "btnReward", parent, anchor, pos + glm::vec2(0, -300), {250, 150},
+                               c::kPurple, "FREE", art::Icon(Glyph::Video), kit::kSmall);
+    return s;
+}
+
+}  // namespace
+
+void AddMenuV2(World& w) {
+    w.BeginBuild();
+    GameObject& figures = CarouselStage(w);
+    GameObject& ui = kit::Canvas(w, "MenuUI");
+
+    // Top: best and last score at the left, coins at the right.
+    GameObject& scores = kit::Card(w, "scorePill", T(ui), kTopLeft, {kit::kMargin + 210, -kit::kMargin - 100},
+                                   {420, 200}, c::kPill);
+    kit::Picture(w, "bestIcon", T(scores), kTopLeft, {70, -56}, {70, 70}, art::Icon(Glyph::Trophy));
+    kit::Label(w, "bestCaption", T(scores), kTopLeft, {185, -56}, {140, 60}, "BEST", 38, kAlignLeft,
+               c::kGold);
+    TextBox& textBestScore = kit::ShadowText(w, "textBestScore", T(scores), kTopRight, {-110, -56}, {180, 80},
+                                             "0", 64, kAlignRight);
+    kit::Label(w, "lastCaption", T(scores), kTopLeft, {185, -146}, {140, 60}, "LAST", 38, kAlignLeft);
+    TextBox& textScore =
+        kit::ShadowText(w, "textScore", T(scores), kTopRight, {-110, -146}, {180, 80}, "0", 56, kAlignRight);
+    TextBox& textCoin = CoinPill(w, "textCoin", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
+
+    // The side columns: services at the left, the wheel at the right.
+    const float colX = kit::kMargin + 90;
+    Button& btnLeaderboard = kit::IconButton(w, "btnLeaderboard", T(ui), kTopLeft, {colX, -440}, 150,
+                                             c::kTeal, art::Icon(Glyph::Podium));
+    Button& btnAchievement = kit::IconButton(w, "btnAchievement", T(ui), kTopLeft, {colX, -620}, 150,
+                                             c::kOrange, art::Icon(Glyph::Trophy));
+    Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -800}, 150, c::kGrey,
+                                         art::Icon(Glyph::Gear));
+    Button& btnRating =
+        kit::IconButton(w, "btnRating", T(ui), kTopLeft, {colX, -980}, 150, c::kGold, art::Icon(Glyph::Star));
+    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -450});
+
+    // The current character: name above, price below, the big action under it.
+    TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -700}, {520, 120}, "", 88);
+    Button& btnPrev = kit::IconButton(w, "btnPrev", T(ui), kLeft, {kit::kMargin + 75, -40}, 150, c::kBlue,
+                                      art::Icon(Glyph::Left));
+    Button& btnNext = kit::IconButton(w, "btnNext", T(ui), kRight, {-kit::kMargin - 75, -40}, 150, c::kBlue,
+                                      art::Icon(Glyph::Right));
+    TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
+    PricePill(w, price);
+
+    Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "PLAY",
+                                    art::Icon(Glyph::Play), 92);
+    Button& btnUnlock = kit::Button(w, "btnUnlock", T(ui), kBottom, {0, 420}, {600, 210}, c::kOrange,
+                                    "UNLOCK", art::Coin(), 80);
+    Button& btnLock = kit::Button(w, "btnLock", T(ui), kBottom, {0, 420}, {600, 210}, c::kGrey, "LOCKED",
+                                  art::Icon(Glyph::Lock), 80);
+    btnUnlock.gameObject().SetActive(false);
+    btnLock.gameObject().SetActive(false);
+    Button& btnInfo =
+        kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
+    kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal", kit::kSmall,
+               kMiddle, glm::vec4(1, 1, 1, 0.9f));
+
+    // Panels, topmost last.
+    Text *missionText = nullptr, *missionReward = nullptr;
+    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -330}, "textMission", "textRewardInfo",
+                                     &missionText, &missionReward);
+
+    InfoCard info = Info(w, "panelInfoMisteryBox", T(ui), "", "");
+    TextBox& infoName =
+        kit::ShadowText(w, "infoCharacterName", T(*info.card), kTop, {0, -110}, {700, 120}, "", kit::kTitle);
+    Button& btnInfoClose = kit::Button(w, "btnInfoClose", T(*info.card), kBottom, {0, 130}, {480, 160},
+                                       c::kGreen, "OK", art::Icon(Glyph::Check));
+
+    InfoCard free =
+        Info(w, "panelSpinInfoFree", T(ui), "FREE SPIN", "Watch a short video for a free spin of the wheel?");
+    Button& btnYesFree = kit::Button(w, "btnYesSpinInfoFree", T(*free.card), kBottom, {-190, 130}, {340, 160},
+                                     c::kGreen, "YES", art::Icon(Glyph::Video));
+    Button& btnNoFree = kit::Button(w, "btnNoSpinInfoFree", T(*free.card), kBottom, {190, 130}, {340, 160},
+                                    c::kRed, "NO", art::Icon(Glyph::Cross));
+
+    InfoCard wait = Info(w, "panelSpinInfoTime", T(ui), "NO SPINS LEFT",
+                         "A new spin comes every hour. Watch the timer under the wheel!");
+    Button& btnCloseTime = kit::Button(w, "btnCloseSpinInfoTime", T(*wait.card), kBottom, {0, 130},
+                                       {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
+
+    InfoCard exit =
+        Info(w, "panelExit", T(ui), "LEAVING?", "See you soon! Your coins and animals are saved.");
+    Button& btnYesExit = kit::Button(w, "btnYesExit", T(*exit.card), kBottom, {-190, 130}, {340, 160},
+                                     c::kRed, "BYE", art::Icon(Glyph::Cross));
+    Button& btnNoExit = kit::Button(w, "btnNoExit", T(*exit.card), kBottom, {190, 130}, {340, 160}, c::kGreen,
+                                    "STAY", art::Icon(Glyph::Play));
+
+    // The first visit's splash: the name of the game for three seconds.
+    GameObject& splash = kit::Fill(w, "panelSplash", T(ui));
+    Backdrop(w, T(splash), {0.55f, 0.85f, 1.0f, 1.0f}, {0.22f, 0.50f, 0.93f, 1.0f});
+    splash.transform().GetChild(0)->gameObject().GetComponent<Image>()->raycastTarget =
+        true;  // covers the menu
+    kit::Picture(w, "glow", T(splash), kMiddle, {0, 160}, {900, 900}, art::Glow()).color =
+        glm::vec4(1, 1, 1, 0.55f);
+    kit::Picture(w, "logoCoin", T(splash), kMiddle, {0, 330}, {220, 220}, art::Coin());
+    kit::Label(w, "logo", T(splash), kMiddle, {0, 80}, {1000, 240}, "HOPPER", 210);
+    kit::Label(w, "tagline", T(splash), kMiddle, {0, -110}, {900, 90}, "hop, dodge, collect!", kit::kBody,
+               kMiddle, c::kInk);
+
+    auto& menu = ui.AddComponent<UIManagerMenuV2>();
+    SetCarousel(menu, figures);
+    menu.characterNameText = R(name);
+    menu.priceText = R(price);
+    menu.btnSelect = R(btnSelect);
+    menu.btnUnlock = R(btnUnlock);
+    menu.btnLock = R(btnLock);
+    menu.btnInfo = R(btnInfo);
+    menu.panelInfoMisteryBox = R(*info.panel);
+    menu.infoCharacterName = R(infoName);
+    menu.infoMisteryDesc = R(*info.body);
+    menu.btnInfoClose = R(btnInfoClose);
+    menu.panelSplash = R(splash);
+    menu.btnLeaderboard = R(btnLeaderboard);
+    menu.btnAchievement = R(btnAchievement);
+    menu.btnRating = R(btnRating);
+    menu.btnSetting = R(btnSetting);
+    menu.btnNext = R(btnNext);
+    menu.btnPrev = R(btnPrev);
+    menu.textCoin = R(textCoin);
+    menu.textScore = R(textScore);
+    menu.textBestScore = R(textBestScore);
+    menu.btnSpin = R(*spin.btnSpin);
+    menu.spriteSpinEnable = art::SpinEnabled();
+    menu.spriteSpinDisable = art::SpinDisabled();
+    menu.textTimer = R(*spin.textTimer);
+    menu.btnReward = R(*spin.btnReward);
+    menu.panelSpinInfoFree = R(*free.panel);
+    menu.btnYesSpinInfoFree = R(btnYesFree);
+    menu.btnNoSpinInfoFree = R(btnNoFree);
+    menu.panelSpinInfoTime = R(*wait.panel);
+    menu.btnCloseSpinInfoTime = R(btnCloseTime);
+    menu.panelMission = R(panelMission);
+    menu.textMission = R(*missionText);
+    menu.textRewardInfo = R(*missionReward);
+    menu.panelExit = R(*exit.panel);
+    menu.btnYesExit = R(btnYesExit);
+    menu.btnNoExit = R(btnNoExit);
+    w.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The older menu and the character screen
+
+void AddMenu(World& w) {
+    w.BeginBuild();
+    CarouselStage(w, 2.3f, 0.3f);  // the selected character stands at the origin under the same sky
+    GameObject& ui = kit::Canvas(w, "MenuUI");
+
+    GameObject& scores = kit::Card(w, "scorePill", T(ui), kTopLeft, {kit::kMargin + 210, -kit::kMargin - 100},
+                                   {420, 200}, c::kPill);
+    kit::Label(w, "bestCaption", T(scores), kTopLeft, {110, -56}, {160, 60}, "BEST", 38, kAlignLeft,
+               c::kGold);
+    TextBox& best = kit::ShadowText(w, "textBestScore", T(scores), kTopRight, {-110, -56}, {180, 80}, "0", 64,
+                                    kAlignRight);
+    kit::Label(w, "lastCaption", T(scores), kTopLeft, {110, -146}, {160, 60}, "LAST", 38, kAlignLeft);
+    TextBox& last =
+        kit::ShadowText(w, "textScore", T(scores), kTopRight, {-110, -146}, {180, 80}, "0", 56, kAlignRight);
+    TextBox& coins = CoinPill(w, "textCoin", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
+    kit::Label(w, "title", T(ui), kTop, {0, -360}, {600, 200}, "HOPPER", 150);
+
+    const float colX = kit::kMargin + 90;
+    Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -580}, 150, c::kGrey,
+                                         art::Icon(Glyph::Gear));
+    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -590});
+
+    Button& btnPlay = kit::Button(w, "btnPlay", T(ui), kBottom, {0, 560}, {620, 220}, c::kGreen, "PLAY",
+                                  art::Icon(Glyph::Play), 96);
+    Button& btnCharacter = kit::Button(w, "btnCharacter", T(ui), kBottom, {0, 330}, {620, 170}, c::kBlue,
+                                       "ANIMALS", art::Icon(Glyph::Star), 72);
+
+    InfoCard free =
+        Info(w, "panelSpinInfoFree", T(ui), "FREE SPIN", "Watch a short video for a free spin of the wheel?");
+    Button& btnYesFree = kit::Button(w, "btnYesSpinInfoFree", T(*free.card), kBottom, {-190, 130}, {340, 160},
+                                     c::kGreen, "YES", art::Icon(Glyph::Video));
+    Button& btnNoFree = kit::Button(w, "btnNoSpinInfoFree", T(*free.card), kBottom, {190, 130}, {340, 160},
+                                    c::kRed, "NO", art::Icon(Glyph::Cross));
+    InfoCard wait = Info(w, "panelSpinInfoTime", T(ui), "NO SPINS LEFT",
+                         "A new spin comes every hour. Watch the timer under the wheel!");
+    Button& btnCloseTime = kit::Button(w, "btnCloseSpinInfoTime", T(*wait.card), kBottom, {0, 130},
+                                       {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
+    InfoCard skip =
+        Info(w, "panelSkipMissionInfo", T(ui), "MISSION", "Finish the mission to win its reward!");
+    Button& btnSkipOk = kit::Button(w, "btnCloseSkipMissionInfo", T(*skip.card), kBottom, {0, 130},
+                                    {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
+    InfoCard quit =
+        Info(w, "panelQuitInfo", T(ui), "LEAVING?", "See you soon! Your coins and animals are saved.");
+    Button& btnYesQuit = kit::Button(w, "btnYesQuitInfo", T(*quit.card), kBottom, {-190, 130}, {340, 160},
+                                     c::kRed, "BYE", art::Icon(Glyph::Cross));
+    Button& btnNoQuit = kit::Button(w, "btnNoQuitInfo", T(*quit.card), kBottom, {190, 130}, {340, 160},
+                                    c::kGreen, "STAY", art::Icon(Glyph::Play));
+
+    auto& menu = ui.AddComponent<UIManagerMenu>();
+    menu.btnCharacter = R(btnCharacter);
+    menu.btnPlay = R(btnPlay);
+    menu.btnSpin = R(*spin.btnSpin);
+    menu.btnSetting = R(btnSetting);
+    menu.textScore = R(last);
+    menu.textBestScore = R(best);
+    menu.textCoin = R(coins);
+    menu.panelSpinInfoFree = R(*free.panel);
+    menu.btnReward = R(*spin.btnReward);
+    menu.btnYesSpinInfoFree = R(btnYesFree);
+    menu.btnNoSpinInfoFree = R(btnNoFree);
+    menu.panelSpinInfoTime = R(*wait.panel);
+    menu.btnCloseSpinInfoTime = R(btnCloseTime);
+    menu.spriteSpinEnable = art::SpinEnabled();
+    menu.spriteSpinDisable = art::SpinDisabled();
+    menu.textTimer = R(*spin.textTimer);
+    menu.panelSkipMissionInfo = R(*skip.panel);
+    menu.panelQuitInfo = R(*quit.panel);
+    menu.btnYesQuitInfo = R(btnYesQuit);
+    menu.btnNoQuitInfo = R(btnNoQuit);
+    menu.sceneCharacter = hopper::kSceneCharacter;
+
+    // This menu's panels are wired here, in the scene: each closes with its own buttons.
+    auto closes = [](Button& b, GameObject& panel, std::function<void()> also = nullptr) {
+        b.onClick.Add([p = panel.ref(), also] {
+            screens::ClickSound();
+            screens::TogglePanel(p);
+            if (also) also();
+        });
+    };
+    closes(*spin.btnReward, *free.panel);
+    closes(btnYesFree, *free.panel, [] {
+        if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusSpin");
+    });
+    closes(btnNoFree, *free.panel);
+    closes(btnCloseTime, *wait.panel);
+    closes(btnSkipOk, *skip.panel);
+    closes(btnNoQuit, *quit.panel);
+    btnYesQuit.onClick.Add([] { screens::ClickSound(); });
+    w.EndBuild();
+}
+
+void AddCharacterScreen(World& w) {
+    w.BeginBuild();
+    GameObject& figures = CarouselStage(w);
+    GameObject& ui = kit::Canvas(w, "CharacterUI");
+
+    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
+                                   140, c::kBlue, art::Icon(Glyph::Left));
+    TextBox& coins = CoinPill(w, "totalCoins", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
+    kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle);
+    TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -620}, {700, 120}, "", 88);
+    TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
+    PricePill(w, price);
+
+    Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "CHOOSE",
+                                    art::Icon(Glyph::Check), 84);
+    Button& btnUnlock = kit::Button(w, "btnUnlock", T(ui), kBottom, {0, 420}, {600, 210}, c::kOrange,
+                                    "UNLOCK", art::Coin(), 80);
+    Button& btnLock = kit::Button(w, "btnLock", T(ui), kBottom, {0, 420}, {600, 210}, c::kGrey, "LOCKED",
+                                  art::Icon(Glyph::Lock), 80);
+    btnUnlock.gameObject().SetActive(false);
+    btnLock.gameObject().SetActive(false);
+    kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal", kit::kSmall);
+
+    Text *missionText = nullptr, *missionDetail = nullptr;
+    GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -460}, "textMission", "missionDetail",
+                                     &missionText, &missionDetail);
+
+    auto& screen = ui.AddComponent<UIManagerCharacter>();
+    SetCarousel(screen, figures);
+    screen.characterNameText = R(name);
+    screen.totalCoins = R(coins);
+    screen.priceText = R(price);
+    screen.btnSelect = R(btnSelect);
+    screen.btnUnlock = R(btnUnlock);
+    screen.btnLock = R(btnLock);
+    screen.panelMission = R(panelMission);
+    screen.textMission = R(*missionText);
+    // The scene's back control.
+    back.onClick.Add([s = screen.ref<UIManagerCharacter>()] {
+        screens::ClickSound();
+        if (auto* sc = s.get()) sc->Exit();
+    });
+    w.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The spin wheel
+
+void AddSpin(World& w) {
+    w.BeginBuild();
+    GameObject& ui = kit::Canvas(w, "SpinUI");
+    Backdrop(w, T(ui), {0.18f, 0.10f, 0.40f, 1.0f}, {0.55f, 0.30f, 0.85f, 1.0f});
+    kit::Picture(w, "glow", T(ui), kMiddle, {0, 0}, {1300, 1300}, art::Glow()).color =
+        glm::vec4(1.0f, 0.85f, 0.5f, 0.35f);
+
+    GameObject& header = kit::Fill(w, "panelTopHeader", T(ui));
+    kit::Label(w, "title", T(header), kTop, {0, -250}, {900, 130}, "SPIN THE WHEEL", kit::kTitle);
+    kit::Label(w, "subtitle", T(header), kTop, {0, -360}, {900, 70}, "Win up to 15 coins!", kit::kSmall,
+               kMiddle, c::kGold);
+
+    // The wheel; each prize label sits where the wheel's rest angle brings it under the pointer.
+    const float wheelSize = 900.0f;
+    GameObject& wheel = kit::Node(w, "Circle", T(ui), kMiddle, {0, 0}, {wheelSize, wheelSize});
+    wheel.AddComponent<Image>().sprite = art::Wheel();
+    wheel.GetComponent<Image>()->raycastTarget = false;
+    for (int k = 0; k < 8; ++k) {
+        const float a = 45.0f * static_cast<float>(k);  // counter-clockwise from the top
+        const int coins = UIManagerSpinGame::PrizeForAngle(-(45 * k % 360));
+        const float r = wheelSize * 0.31f, rad = glm::radians(a);
+        GameObject& prize = kit::Node(w, "prize" + std::to_string(k), T(wheel), kMiddle,
+                                      {-std::sin(rad) * r, std::cos(rad) * r}, {170, 200});
+        prize.transform().SetLocalEulerAngles({0.0f, 0.0f, a});
+        kit::Label(w, "coins", T(prize), kTop, {0, -50}, {170, 100}, std::to_string(coins), 84);
+        if (coins > 0) kit::Picture(w, "coin", T(prize), kBottom, {0, 50}, {74, 74}, art::Coin());
+    }
+    kit::Picture(w, "pointer", T(ui), kMiddle, {0, wheelSize * 0.5f - 10}, {110, 138}, art::WheelPointer());
+
+    Button& spin = kit::Button(w, "spinButton", T(ui), kBottom, {0, 300}, {560, 210}, c::kGreen, "SPIN!",
+                               art::Icon(Glyph::Play), 96);
+    Button& back = kit::IconButton(w, "backButton", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
+                                   140, c::kBlue, art::Icon(Glyph::Left));
+
+    GameObject* rewardPanel = nullptr;
+    GameObject& card = kit::Modal(w, "panelRewardAnimation", T(ui), {820, 880}, "YOUR PRIZE", &rewardPanel);
+    kit::Picture(w, "glow", T(card), kMiddle, {0, 60}, {560, 560}, art::Glow()).color =
+        glm::vec4(1.0f, 0.85f, 0.4f, 0.5f);
+    kit::Picture(w, "coin", T(card), kMiddle, {-150, 60}, {170, 170}, art::Coin());
+    Text& textPrice =
+        kit::Label(w, "textPrice", T(card), kMiddle, {120, 60}, {300, 220}, "0", 190, kAlignLeft, c::kGold);
+    kit::Label(w, "coinsWord", T(card), kMiddle, {0, -110}, {600, 80}, "coins", kit::kBody);
+    Button& cont = kit::Button(w, "continueButton", T(card), kBottom, {0, 140}, {560, 180}, c::kGreen,
+                               "COLLECT", art::Icon(Glyph::Check), 72);
+
+    auto& game = ui.AddComponent<UIManagerSpinGame>();
+    game.spinButton = R(spin);
+    game.backButton = R(back);
+    game.continueButton = R(cont);
+    game.Circle = R(wheel);
+    game.panelTopHeader = R(header);
+    game.panelRewardAnimation = R(*rewardPanel);
+    game.textPrice = R(textPrice);
+    w.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void AddSettings(World& w) {
+    w.BeginBuild();
+    GameObject& ui = kit::Canvas(w, "SettingsUI");
+    Backdrop(w, T(ui), {0.20f, 0.50f, 0.85f, 1.0f}, {0.45f, 0.80f, 0.98f, 1.0f});
+    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
+                                   140, c::kBlue, art::Icon(Glyph::Left));
+    kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 130}, "SETTINGS", kit::kTitle);
+
+    GameObject& card = kit::Card(w, "card", T(ui), kMiddle, {0, 160}, {880, 760}, c::kCard, true);
+    card.GetComponent<Image>()->edgeHeight = 16.0f;
+    // Sound: an on/off switch.
+    kit::Picture(w, "soundIcon", T(card), kTop, {-300, -160}, {110, 110}, art::Icon(Glyph::Speaker));
+    kit::Label(w, "soundLabel", T(card), kTop, {-60, -160}, {300, 100}, "Sound", kit::kBody, kAlignLeft);
+    GameObject& sw = kit::Node(w, "toggleSound", T(card), kTop, {250, -160}, {260, 140});
+    Image& track = sw.AddComponent<Image>();
+    track.cornerRadius = 70.0f;
+    track.edgeHeight = 10.0f;
+    auto& toggle = sw.AddComponent<engine::ui::Toggle>();
+    GameObject& knob = kit::Node(w, "knob", T(sw), kMiddle, {70, 5}, {110, 110});
+    Image& knobImg = knob.AddComponent<Image>();
+    knobImg.cornerRadius = 55.0f;
+    knobImg.raycastTarget = false;
+    sw.AddComponent<kit::SwitchLook>().knob = knob.ref();
+
+    Button& about = kit::Button(w, "btnAbout", T(card), kMiddle, {0, -10}, {620, 170}, c::kTeal, "ABOUT",
+                                art::Icon(Glyph::Info), 68);
+    Button& logout = kit::Button(w, "btnLogout", T(card), kBottom, {0, 150}, {620, 170}, c::kOrange,
+                                 "SIGN OUT", art::Icon(Glyph::Home), 68);
+
+    InfoCard aboutCard =
+        Info(w, "panelAbout", T(ui), "ABOUT",
+             "Hopper 1.0\nHop across the endless board, grab coins and collect all 21 animals.\n"
+             "Made with love by the Hopper team.",
+             {900, 980});
+    Button& closeAbout = kit::Button(w, "btnBackAbout", T(*aboutCard.card), kBottom, {0, 130}, {480, 160},
+                                     c::kGreen, "CLOSE", art::Icon(Glyph::Check));
+
+    InfoCard logoutCard = Info(w, "panelLogout", T(ui), "SIGN OUT?",
+                               "Sign out of the game services? Your progress stays on this device.");
+    Button& yes = kit::Button(w, "btnYesLogout", T(*logoutCard.card), kBottom, {-190, 130}, {340, 160},
+                              c::kRed, "YES", art::Icon(Glyph::Check));
+    Button& no = kit::Button(w, "btnNoLogout", T(*logoutCard.card), kBottom, {190, 130}, {340, 160},
+                             c::kGreen, "NO", art::Icon(Glyph::Cross));
+
+    auto& settings = ui.AddComponent<UIManagerSettings>();
+    settings.toggleSound = R(toggle);
+    settings.btnBack = R(back);
+    settings.btnAbout = R(about);
+    settings.panelAbout = R(*aboutCard.panel);
+    settings.btnBackAbout = R(closeAbout);
+    settings.btnLogout = R(logout);
+    settings.panelLogout = R(*logoutCard.panel);
+    settings.btnYesLogout = R(yes);
+    settings.btnNoLogout = R(no);
+    w.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The house clients' overlays
+
+void AddServiceOverlays(World& w) {
+    w.BeginBuild();
+    GameObject& root = kit::Canvas(w, "ServiceOverlays", 100);
+
+    // The video: a full-screen stage with our own game's ad.
+    GameObject& ad = kit::Fill(w, "panelAd", T(root));
+    GameObject& veil = kit::Dimmer(w, T(ad));
+    veil.GetComponent<Image>()->color = glm::vec4(0.02f, 0.02f, 0.06f, 0.94f);
+    GameObject& stage = kit::Card(w, "stage", T(ad), kMiddle, {0, 120}, {960, 1100}, c::kCard);
+    Backdrop(w, T(stage), {1.0f, 0.72f, 0.35f, 1.0f}, {0.36f, 0.70f, 0.95f, 1.0f});
+    kit::Rect(stage.transform().GetChild(0)->gameObject()).sizeDelta = {0.0f, 0.0f};
+    GameObject& hopper = kit::Node(w, "adArt", T(stage), kBottom, {0, 220}, {240, 240});
+    hopper.AddComponent<Image>().sprite = art::Coin();
+    hopper.GetComponent<Image>()->raycastTarget = false;
+    kit::Label(w, "adTitle", T(stage), kTop, {0, -250}, {860, 200}, "HOPPER", 180);
+    kit::Label(w, "adLine", T(stage), kTop, {0, -420}, {860, 90}, "Hop the endless board!", kit::kBody,
+               kMiddle, c::kInk);
+    Text& kind = kit::Label(w, "textAdKind", T(ad), kTopLeft, {kit::kMargin + 170, -kit::kMargin - 50},
+                            {340, 80}, "AD", kit::kSmall, kAlignLeft, c::kGold);
+    GameObject& timerDot = kit::Card(w, "timerDot", T(ad), kTopRight,
+                                     {-kit::kMargin - 60, -kit::kMargin - 60}, {120, 120}, c::kPill);
+    Text& timer = kit::Label(w, "textAdTimer", T(timerDot), kMiddle, {0, 0}, {110, 100}, "5", 64);
+    Text& hint = kit::Label(w, "textAdHint", T(ad), kBottom, {0, 440}, {980, 80}, "", kit::kSmall);
+    Button& skip = kit::Button(w, "btnSkipAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kGrey, "SKIP",
+                               art::Icon(Glyph::Right));
+    Button& close = kit::Button(w, "btnCloseAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kRed, "CLOSE",
+                                art::Icon(Glyph::Cross));
+
+    // The leaderboard.
+    GameObject* board = nullptr;
+    GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1500}, "LEADERBOARD", &board);
+    std::vector<engine::Ref<GameObject>> rows;
+    for (int i = 0; i < 10; ++i) {
+        GameObject& row =
+            kit::Card(w, "row" + std::to_string(i), T(boardCard), kTop, {0, -250.0f - 94.0f * i}, {820, 84},
+                      i % 2 ? glm::vec4(1, 1, 1, 0.06f) : glm::vec4(1, 1, 1, 0.12f));
+        kit::Label(w, "rank", T(row), kLeft, {70, 0}, {100, 70}, "", kit::kSmall, kMiddle, c::kGold);
+        kit::Label(w, "player", T(row), kLeft, {330, 0}, {380, 70}, "", kit::kSmall, kAlignLeft);
+        kit::Label(w, "score", T(row), kRight, {-130, 0}, {220, 70}, "", kit::kSmall, kAlignRight);
+        rows.push_back(row.ref());
+    }
+    Text& empty = kit::Label(w, "textLeaderboardEmpty", T(boardCard), kMiddle, {0, 100}, {800, 90},
+                             "No scores yet. Go hop!", kit::kBody);
+    Button& closeBoard = kit::Button(w, "btnCloseLeaderboard", T(boardCard), kBottom, {0, 130}, {480, 160},
+                                     c::kGreen, "CLOSE", art::Icon(Glyph::Check));
+
+    // The achievements, eight to a page.
+    GameObject* list = nullptr;
+    GameObject& listCard = kit::Modal(w, "panelAchievements", T(root), {960, 1560}, "ACHIEVEMENTS", &list);
+    Text& count = kit::Label(w, "textAchievementsCount", T(listCard), kTop, {0, -210}, {800, 70}, "",
+                             kit::kSmall, kMiddle, c::kGold);
+    std::vector<engine::Ref<GameObject>> achievementRows;
+    for (int i = 0; i < 8; ++i) {
+        GameObject& row =
+            kit::Card(w, "achievement" + std::to_string(i), T(listCard), kTop, {0, -320.0f - 112.0f * i},
+                      {860, 100}, i % 2 ? glm::vec4(1, 1, 1, 0.06f) : glm::vec4(1, 1, 1, 0.12f));
+        kit::Picture(w, "icon", T(row), kLeft, {60, 0}, {70, 70}, art::Icon(Glyph::Lock));
+        kit::Label(w, "title", T(row), kLeft, {400, 0}, {560, 70}, "", 40, kAlignLeft);
+        kit::Label(w, "state", T(row), kRight, {-95, 0}, {150, 60}, "", 36, kAlignRight, c::kGold);
+        achievementRows.push_back(row.ref());
+    }
+    Button& prev = kit::IconButton(w, "btnAchievementsPrev", T(listCard), kBottom, {-330, 300}, 140, c::kBlue,
+                                   art::Icon(Glyph::Left));
+    Text& page =
+        kit::Label(w, "textAchievementsPage", T(listCard), kBottom, {0, 300}, {300, 80}, "", kit::kBody);
+    Button& next = kit::IconButton(w, "btnAchievementsNext", T(listCard), kBottom, {330, 300}, 140, c::kBlue,
+                                   art::Icon(Glyph::Right));
+    Button& closeList = kit::Button(w, "btnCloseAchievements", T(listCard), kBottom, {0, 120}, {480, 150},
+                                    c::kGreen, "CLOSE", art::Icon(Glyph::Check));
+
+    auto& o = root.AddComponent<ServiceOverlays>();
+    o.panelAd = R(ad);
+    o.textAdKind = R(kind);
+    o.textAdTimer = R(timer);
+    o.textAdHint = R(hint);
+    o.adArt = R(hopper);
+    o.btnSkipAd = R(skip);
+    o.btnCloseAd = R(close);
+    o.panelLeaderboard = R(*board);
+    o.leaderboardRows = rows;
+    o.textLeaderboardEmpty = R(empty);
+    o.btnCloseLeaderboard = R(closeBoard);
+    o.panelAchievements = R(*list);
+    o.achievementRows = achievementRows;
+    o.spriteUnlocked = art::Icon(Glyph::Star);
+    o.spriteLocked = art::Icon(Glyph::Lock);
+    o.textAchievementsPage = R(page);
+    o.textAchievementsCount = R(count);
+    o.btnAchievementsPrev = R(prev);
+    o.btnAchievementsNext = R(next);
+    o.btnCloseAchievements = R(closeList);
+    w.EndBuild();
+}
+
+}  // namespace hopper::content

@@ -1,0 +1,112 @@
+#pragma once
+// The house style of every screen, as builders of widgets on the 1080 x 1920 reference canvas: one
+// rounded font in three sizes, white text with a dark drop shadow, rounded buttons with a darker
+// lower edge that sink when pressed, cards on a dimmed background. Positions are reference pixels
+// from an anchor point of the parent (0,0 bottom-left .. 1,1 top-right).
+#include <glm/glm.hpp>
+#include <string>
+
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "screens/text_box.h"
+
+namespace hopper::content::kit {
+
+namespace color {
+inline constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr glm::vec4 kInk{0.13f, 0.11f, 0.27f, 1.0f};  // shadows, dark text
+inline constexpr glm::vec4 kShadow{0.08f, 0.06f, 0.20f, 0.55f};
+inline constexpr glm::vec4 kDim{0.05f, 0.04f, 0.14f, 0.68f};
+inline constexpr glm::vec4 kCard{0.27f, 0.20f, 0.55f, 1.0f};  // panels
+inline constexpr glm::vec4 kCardHeader{0.36f, 0.27f, 0.70f, 1.0f};
+inline constexpr glm::vec4 kPill{0.10f, 0.08f, 0.25f, 0.45f};   // info pills over the sky
+inline constexpr glm::vec4 kGreen{0.35f, 0.78f, 0.22f, 1.0f};   // play, yes
+inline constexpr glm::vec4 kOrange{1.00f, 0.60f, 0.11f, 1.0f};  // unlock, menu
+inline constexpr glm::vec4 kBlue{0.22f, 0.62f, 0.96f, 1.0f};
+inline constexpr glm::vec4 kTeal{0.18f, 0.74f, 0.70f, 1.0f};
+inline constexpr glm::vec4 kPurple{0.61f, 0.36f, 0.90f, 1.0f};
+inline constexpr glm::vec4 kRed{0.95f, 0.34f, 0.36f, 1.0f};   // no, close
+inline constexpr glm::vec4 kGrey{0.55f, 0.58f, 0.68f, 1.0f};  // locked
+inline constexpr glm::vec4 kGold{1.00f, 0.82f, 0.25f, 1.0f};
+}  // namespace color
+
+// Font sizes.
+inline constexpr float kTitle = 96.0f;
+inline constexpr float kBody = 60.0f;
+inline constexpr float kSmall = 44.0f;
+inline constexpr float kMargin = 48.0f;  // the least distance to the screen's edges
+
+using engine::GameObject;
+using engine::Transform;
+using engine::World;
+
+engine::ui::RectTransform& Rect(GameObject& g);
+
+// A canvas (its own object, drawn in `order`).
+GameObject& Canvas(World& w, const std::string& name, int order = 0);
+// An invisible node filling its parent (inset pixels from every edge).
+GameObject& Fill(World& w, const std::string& name, Transform* parent, float inset = 0.0f);
+// An invisible node at an anchor point.
+GameObject& Node(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                 glm::vec2 size);
+
+// A whole-screen dark veil that catches every tap (modal panels).
+GameObject& Dimmer(World& w, Transform* parent);
+// A rounded card; it lets taps through unless `catchTaps`.
+GameObject& Card(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                 glm::vec2 size, glm::vec4 color = color::kCard, bool catchTaps = false);
+// A modal panel: a full-screen node with a dimmer and a centred card with a title. Returns the card.
+GameObject& Modal(World& w, const std::string& panelName, Transform* parent, glm::vec2 cardSize,
+                  const std::string& title, GameObject** panelOut = nullptr);
+
+// A label with its drop shadow (the shadow follows the label's text as painted).
+engine::ui::Text& Label(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                        glm::vec2 size, const std::string& text, float fontSize = kBody,
+                        glm::vec2 align = {0.5f, 0.5f}, glm::vec4 color = color::kWhite);
+// A label whose shadow is a TextBox copy.
+TextBox& ShadowText(World& w, const std::string& name, Transform* parent, glm::vec2 anchor, glm::vec2 pos,
+                    glm::vec2 size, const std::string& text, float fontSize = kBody,
+                    glm::vec2 align = {0.5f, 0.5f}, glm::vec4 color = color::kWhite);
+// A picture; it catches taps only when asked.
+engine::ui::Image& Picture(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
+                           glm::vec2 pos, glm::vec2 size, engine::ui::SpritePtr sprite,
+                           bool catchTaps = false);
+// A rounded button with a lower edge, a caption (a TextBox: its first child label) and an icon.
+engine::ui::Button& Button(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
+                           glm::vec2 pos, glm::vec2 size, glm::vec4 color, const std::string& caption,
+                           engine::ui::SpritePtr icon = nullptr, float fontSize = kBody);
+// A round button with only an icon.
+engine::ui::Button& IconButton(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
+                               glm::vec2 pos, float size, glm::vec4 color, engine::ui::SpritePtr icon);
+
+// The on/off switch look of a toggle: the knob slides and the track takes the "on" colour.
+class SwitchLook : public engine::Behaviour<SwitchLook> {
+public:
+    engine::Ref<engine::GameObject> knob;
+    glm::vec4 onColor = color::kGreen, offColor = color::kGrey;
+    float travel = 70.0f;  // reference pixels either side of the middle
+    void Update() override;
+};
+
+// A card that is taller while a part of it (an offer) is shown, so nothing gapes when it is not.
+class HeightFollows : public engine::Behaviour<HeightFollows> {
+public:
+    engine::Ref<engine::GameObject> part;
+    float withPart = 0.0f, withoutPart = 0.0f;
+    void Update() override;
+};
+
+// A label that shows the player's best score while it is on screen.
+class BestScoreLabel : public engine::Behaviour<BestScoreLabel> {
+public:
+    void Update() override;
+};
+
+// Shows a coin picture next to a label only while the label reads as a number (a price).
+class CoinBesideNumber : public engine::Behaviour<CoinBesideNumber> {
+public:
+    engine::Ref<engine::GameObject> coin;
+    void Update() override;
+};
+
+}  // namespace hopper::content::kit

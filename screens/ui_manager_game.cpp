@@ -1,0 +1,100 @@
+#include "screens/ui_manager_game.h"
+
+#include "engine/log.h"
+#include "engine/world.h"
+#include "profile/crypto.h"
+#include "profile/global_manager.h"
+#include "profile/helper.h"
+#include "profile/mystery_box.h"
+#include "services/ad_manager.h"
+
+namespace hopper {
+
+using screens::SetShown;
+
+void UIManagerGame::Awake() {
+    SetShown(panelPause, false);
+    SetShown(panelGameOver, false);
+    SetShown(panelMysteryBox, false);
+    SetShown(panelInfoTutorial, !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()));
+    // A finished bonus-coin video closes the offer on this HUD.
+    AdManager::hideRewardGameOver = [](engine::GameObject& ui) {
+        if (auto* hud = ui.GetComponent<UIManagerGame>()) SetShown(hud->panelRewardGameOver, false);
+    };
+}
+
+void UIManagerGame::OnEnable() {
+    events_.Add(GameManager::OnGameStateChanged,
+                [this](GameState s, int score, int coin) { GameStateChanged(s, score, coin); });
+    events_.Add(GameManager::OnUpdateScore, [this](int score) { UpdateScore(score); });
+    events_.Add(GameManager::OnUpdateCoin, [this](int coin) { UpdateCoin(coin); });
+    events_.Add(GlobalManager::OnMisteryBoxOpened,
+                [this](const MisteryBox& box) { OnMisteryBoxOpened(box); });
+
+    buttons_.Add(btnPause, [this] { OnButtonPauseResume(); });
+    buttons_.Add(btnResume, [this] { OnButtonPauseResume(); });
+    buttons_.Add(btnBackToMenu, [this] { OnButtonContinue(); });
+    buttons_.Add(btnContinue, [this] { OnButtonContinue(); });
+    buttons_.Add(btnReward, [] {
+        screens::ClickSound();
+        if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
+    });
+    buttons_.Add(btnCloseInfoTutorial, [this] {
+        screens::ClickSound();
+        screens::TogglePanel(panelInfoTutorial);
+        // Stored at once: the next run's HUD starts without the tutorial.
+        Crypto::SetBool(Helper::Const::KEY_TUTORIAL(), true);
+    });
+}
+
+void UIManagerGame::OnDisable() {
+    events_.RemoveAll();
+    buttons_.RemoveAll();
+}
+
+void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
+    if (state == GameState::Playing) {
+        SetShown(panelTutorial, false);
+    } else if (state == GameState::GameOver) {
+        SetShown(panelInGame, false);
+        SetShown(panelGameOver, true);
+        if (auto* t = textScoreGameOver.get()) t->SetText(std::to_string(score));
+        engine::Debug::Log("Show reward?" + std::to_string(coin));
+        AdManager* ads = AdManager::Instance.get();
+        SetShown(panelRewardGameOver, coin > 2 && ads && ads->initialized);
+        screens::SetText(textCoinGameOver, "Bonus Coin 5");
+    }
+}
+
+void UIManagerGame::UpdateScore(int score) {
+    screens::SetText(textScore, std::to_string(score));
+}
+
+void UIManagerGame::UpdateCoin(int coin) {
+    screens::SetText(textCoin, std::to_string(coin));
+}
+
+void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
+    StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));
+}
+
+engine::Routine UIManagerGame::ShowMysteryBoxPanel(std::string desc, std::string reward) {
+    SetShown(panelMysteryBox, true);
+    screens::SetText(textMsyteryBox, desc);
+    screens::SetText(textRewardInfo, reward);
+    co_await engine::WaitForSeconds(3.0f);
+    SetShown(panelMysteryBox, false);
+}
+
+void UIManagerGame::OnButtonPauseResume() {
+    screens::ClickSound();
+    engine::Time::SetTimeScale(engine::Time::timeScale() == 0.0f ? 1.0f : 0.0f);
+    screens::TogglePanel(panelPause);
+}
+
+void UIManagerGame::OnButtonContinue() {
+    screens::ClickSound();
+    engine::SceneManager::LoadScene("InMenuV2");
+}
+
+}  // namespace hopper

@@ -1,0 +1,58 @@
+#pragma once
+// The HUD of a run (on the object named "UI"): score and coins, the start hint, the one-time
+// tutorial, the pause panel, the mystery-box announcement and the game-over panel with its
+// bonus-coin offer. It keeps no state of its own: it follows the run's and the profile's events.
+#include <string>
+
+#include "engine/game_object.h"
+#include "engine/routine.h"
+#include "engine/ui.h"
+#include "flow/game_manager.h"
+#include "screens/screen_util.h"
+#include "screens/text_box.h"
+
+namespace hopper {
+
+struct MisteryBox;
+
+class UIManagerGame : public engine::Behaviour<UIManagerGame> {
+public:
+    engine::Ref<engine::ui::Text> textScore;
+    engine::Ref<engine::ui::Text> textCoin;
+    engine::Ref<engine::ui::Button> btnResume;
+    engine::Ref<engine::GameObject> panelInGame;
+    engine::Ref<engine::GameObject> panelTutorial;
+    engine::Ref<engine::GameObject> panelMysteryBox;
+    engine::Ref<engine::ui::Text> textMsyteryBox;
+    engine::Ref<engine::ui::Text> textRewardInfo;
+    engine::Ref<engine::GameObject> panelPause;
+    engine::Ref<engine::ui::Button> btnPause;
+    engine::Ref<engine::ui::Button> btnBackToMenu;
+    engine::Ref<engine::GameObject> panelGameOver;
+    engine::Ref<TextBox> textScoreGameOver;
+    engine::Ref<engine::GameObject> panelRewardGameOver;
+    engine::Ref<engine::ui::Text> textCoinGameOver;
+    engine::Ref<engine::ui::Button> btnContinue;
+    engine::Ref<engine::ui::Button> btnReward;
+    engine::Ref<engine::GameObject> panelInfoTutorial;
+    engine::Ref<engine::ui::Button> btnCloseInfoTutorial;
+
+    void GameStateChanged(GameState state, int score, int coin);
+    void UpdateScore(int score);
+    void UpdateCoin(int coin);
+    void OnMisteryBoxOpened(const MisteryBox& box);
+    void OnButtonPauseResume();
+    void OnButtonContinue();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
+
+    screens::Subscriptions events_;
+    screens::ButtonHandlers buttons_;
+};
+
+}  // namespace hopper

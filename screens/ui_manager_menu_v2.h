@@ -1,0 +1,78 @@
+#pragma once
+// The main menu ("InMenuV2"): the character carousel with the current character's name, price and
+// its play or unlock button; coins, last and best score; the spin button with its countdown and the
+// free-spin offer; leaderboard, achievements and settings; the mystery-box information panel and
+// announcement; the splash of the first visit; and the exit panel on Escape.
+#include <array>
+#include <string>
+
+#include "engine/ui.h"
+#include "screens/character_carousel.h"
+#include "screens/screen_util.h"
+#include "screens/text_box.h"
+
+namespace hopper {
+
+struct MisteryBox;
+
+class UIManagerMenuV2 : public engine::Behaviour<UIManagerMenuV2, CharacterCarousel> {
+public:
+    engine::Ref<TextBox> characterNameText;
+    engine::Ref<TextBox> priceText;
+    engine::Ref<engine::ui::Button> btnSelect;
+    engine::Ref<engine::ui::Button> btnUnlock;
+    engine::Ref<engine::ui::Button> btnLock;
+    engine::Ref<engine::ui::Button> btnInfo;
+    engine::Ref<engine::GameObject> panelInfoMisteryBox;
+    engine::Ref<TextBox> infoCharacterName;
+    engine::Ref<engine::ui::Text> infoMisteryDesc;
+    engine::Ref<engine::ui::Button> btnInfoClose;
+    engine::Ref<engine::GameObject> panelSplash;
+    engine::Ref<engine::ui::Button> btnLeaderboard, btnAchievement, btnRating, btnSetting;
+    engine::Ref<engine::ui::Button> btnNext, btnPrev;
+    engine::Ref<TextBox> textCoin, textScore, textBestScore;
+    engine::Ref<engine::ui::Button> btnSpin;
+    engine::ui::SpritePtr spriteSpinEnable, spriteSpinDisable;
+    engine::Ref<engine::ui::Text> textTimer;
+    engine::Ref<engine::ui::Button> btnReward;
+    engine::Ref<engine::GameObject> panelSpinInfoFree;
+    engine::Ref<engine::ui::Button> btnYesSpinInfoFree, btnNoSpinInfoFree;
+    engine::Ref<engine::GameObject> panelSpinInfoTime;
+    engine::Ref<engine::ui::Button> btnCloseSpinInfoTime;
+    engine::Ref<engine::GameObject> panelMission;
+    engine::Ref<engine::ui::Text> textMission, textRewardInfo;
+    engine::Ref<engine::GameObject> panelExit;
+    engine::Ref<engine::ui::Button> btnYesExit, btnNoExit;
+
+    // Main menu only: the figure the next and previous buttons step from, and whether they are armed.
+    int indexSelectNexPrev = 0;
+    bool isReadyClickNexPrev = true;
+
+    void OnButtonLoadScene(const std::string& scene);
+    void OnUpdateData(const std::array<int, 3>& data);
+    void OnUpdateData();
+    void OnMisteryBoxOpened(const MisteryBox& mistery);
+    void OnSelectCharacter();
+    void OnUnlockCharacter();
+    void LoadInfoMisteryBox();
+    void Play();
+    void OnButtonSwipeCharacter(bool isRight);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+
+protected:
+    void OnNearestCandidate(int index) override { indexSelectNexPrev = index; }
+    void OnSnapEnded() override { isReadyClickNexPrev = true; }
+
+private:
+    engine::Routine SplashScreen();
+    engine::Routine PanelMisteryBoxOpened(std::string desc, std::string reward);
+
+    screens::Subscriptions events_;
+    screens::ButtonHandlers buttons_;
+};
+
+}  // namespace hopper

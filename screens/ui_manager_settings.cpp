@@ -1,0 +1,65 @@
+#include "screens/ui_manager_settings.h"
+
+#include "engine/event_log.h"
+#include "engine/world.h"
+#include "services/google_play_manager.h"
+#include "services/sound_manager.h"
+
+namespace hopper {
+
+using screens::ClickSound;
+using screens::TogglePanel;
+
+void UIManagerSettings::Awake() {
+    // Before any handler is attached, so reflecting the state does not flip it.
+    SoundManager* sm = SoundManager::Instance.get();
+    if (auto* t = toggleSound.get()) t->SetIsOnWithoutNotify(!(sm && sm->IsMuted()));
+    screens::SetShown(panelAbout, false);
+    screens::SetShown(panelLogout, false);
+}
+
+void UIManagerSettings::Start() {
+    if (auto* t = toggleSound.get()) toggleHandle_ = t->onValueChanged.Add([this](bool) { OnValueChange(); });
+    buttons_.Add(btnBack, [this] { OnButtonBack(); });
+    buttons_.Add(btnAbout, [this] { OnButtonAbout(); });
+    buttons_.Add(btnBackAbout, [this] { OnButtonAbout(); });
+    buttons_.Add(btnLogout, [this] {
+        ClickSound();
+        TogglePanel(panelLogout);
+    });
+    buttons_.Add(btnNoLogout, [this] {
+        ClickSound();
+        TogglePanel(panelLogout);
+    });
+    buttons_.Add(btnYesLogout, [this] {
+        ClickSound();
+        if (auto* gp = GooglePlayManager::Instance.get()) gp->Logout();
+        screens::SetShown(panelLogout, false);
+    });
+}
+
+void UIManagerSettings::OnDestroy() {
+    if (auto* t = toggleSound.get()) t->onValueChanged.Remove(toggleHandle_);
+    buttons_.RemoveAll();
+}
+
+void UIManagerSettings::OnValueChange() {
+    // The click is asked for while the old mute state still holds.
+    ClickSound();
+    if (auto* sm = SoundManager::Instance.get()) {
+        sm->ToggleMute();
+        engine::EventLog::Emit("mute", {{"muted", sm->IsMuted()}});
+    }
+}
+
+void UIManagerSettings::OnButtonBack() {
+    ClickSound();
+    engine::SceneManager::LoadScene("InMenuV2");
+}
+
+void UIManagerSettings::OnButtonAbout() {
+    ClickSound();
+    TogglePanel(panelAbout);
+}
+
+}  // namespace hopper

@@ -1,0 +1,33 @@
+#pragma once
+// The settings screen ("InSetting"): all sound on or off, an about panel, signing out of the game
+// services after a confirmation, and the way back to the main menu.
+#include "engine/ui.h"
+#include "screens/screen_util.h"
+
+namespace hopper {
+
+class UIManagerSettings : public engine::Behaviour<UIManagerSettings> {
+public:
+    engine::Ref<engine::ui::Toggle> toggleSound;
+    engine::Ref<engine::ui::Button> btnBack;
+    engine::Ref<engine::ui::Button> btnAbout;
+    engine::Ref<engine::GameObject> panelAbout;
+    engine::Ref<engine::ui::Button> btnBackAbout;
+    engine::Ref<engine::ui::Button> btnLogout;
+    engine::Ref<engine::GameObject> panelLogout;
+    engine::Ref<engine::ui::Button> btnYesLogout, btnNoLogout;
+
+    void OnValueChange();
+    void OnButtonBack();
+    void OnButtonAbout();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    screens::ButtonHandlers buttons_;
+    engine::EventHandle toggleHandle_ = 0;
+};
+
+}  // namespace hopper

@@ -1,0 +1,153 @@
+// The run's HUD as a player meets it: the game-over panel and its bonus offer, pausing, the
+// tutorial, the announcement of a mystery box, and taps that must reach the player.
+#include "content/screens_content.h"
+#include "flow/game_manager.h"
+#include "profile/mystery_box.h"
+#include "screens/ui_manager_game.h"
+#include "tests/screens/screens_fixture.h"
+
+namespace {
+
+using hopper::GameManager;
+using hopper::GameState;
+
+// An ad client whose rewarded video is always ready and ends at once with `result`.
+class InstantAds : public engine::AdService {
+public:
+    explicit InstantAds(engine::ShowResult r) : result(r) {}
+    void Initialize(const std::string&, bool) override {}
+    bool IsInitialized() const override { return true; }
+    bool IsReady(const std::string&) const override { return true; }
+    void Show(const std::string&, Callback done) override { done(result); }
+    engine::ShowResult result;
+};
+
+class HudTest : public screenstest::ScreensTest {
+protected:
+    void OpenHud(int coins = 0) {
+        AddManagers(coins);
+        hopper::content::AddHud(world());
+        Frames(1);
+    }
+    void GameOver(int score, int runCoins) {
+        GameManager::OnGameStateChanged.Raise(GameState::GameOver, score, runCoins);
+    }
+    bool OverWidget(glm::vec2 p) {
+        engine::InputFrame f;
+        f.screenWidth = screenstest::kW;
+        f.screenHeight = screenstest::kH;
+        f.touches.push_back({0, p, engine::TouchPhase::Began});
+        engine::Input::SetFrame(f);
+        return engine::EventSystem::IsPointerOverGameObject(0);
+    }
+    glm::vec2 CentreOf(const std::string& name) {
+        auto at = engine::ui::UISystem::Locate(world(), name);
+        EXPECT_TRUE(at) << name;
+        return at.value_or(glm::vec2(-1));
+    }
+};
+
+TEST_F(HudTest, GameOverOffersTheBonusOnlyForThreeCoinsAndAReadyAdService) {
+    struct Case {
+        int coins;
+        bool adsUp;
+        bool offered;
+    };
+    for (Case c : {Case{0, true, false}, Case{2, true, false}, Case{3, true, true}, Case{9, true, true},
+                   Case{3, false, false}, Case{9, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.coins << " coins, ads " << (c.adsUp ? "up" : "down"));
+        Restart();
+        OpenHud();
+        ads->initialized = c.adsUp;
+        EXPECT_TRUE(Shown("panelInGame"));
+        GameOver(17, c.coins);
+        EXPECT_FALSE(Shown("panelInGame"));
+        EXPECT_TRUE(Shown("panelGameOver"));
+        EXPECT_EQ(TextOf("textScoreGameOver"), "17");
+        EXPECT_EQ(Shown("panelRewardGameOver"), c.offered);
+        EXPECT_EQ(TextOf("textCoinGameOver"), "Bonus Coin 5");
+    }
+}
+
+TEST_F(HudTest, AWatchedBonusVideoPaysFiveCoinsAndClosesTheOffer) {
+    for (auto result : {engine::ShowResult::Skipped, engine::ShowResult::Finished}) {
+        Restart();
+        engine::Ads::SetService(std::make_unique<InstantAds>(result));
+        OpenHud(20);
+        ads->initialized = true;
+        GameOver(4, 3);
+        ASSERT_TRUE(Tap("btnReward"));
+        const bool paid = result == engine::ShowResult::Finished;
+        EXPECT_EQ(profile().Coins(), paid ? 25 : 20);
+        EXPECT_EQ(Shown("panelRewardGameOver"), !paid);
+        EXPECT_EQ(TextOf("textCoinGameOver"), "Bonus Coin 5") << "the bonus leaves the texts alone";
+    }
+}
+
+TEST_F(HudTest, PausingTwiceRestoresTimeAndHidesThePanel) {
+    OpenHud();
+    ASSERT_TRUE(Tap("btnPause"));
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    EXPECT_TRUE(Shown("panelPause"));
+    Tap("btnPause");
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "the veil covers the pause button";
+    ASSERT_TRUE(Tap("btnResume"));
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    EXPECT_FALSE(Shown("panelPause"));
+    EXPECT_GE(Count("button"), 2);
+    // Leaving from the pause goes to the main menu.
+    ASSERT_TRUE(Tap("btnPause"));
+    ASSERT_TRUE(Tap("btnBackToMenu"));
+    EXPECT_EQ(world().activeSceneName(), "InMenuV2");
+}
+
+TEST_F(HudTest, ClosingTheTutorialIsStoredAtOnceAndHoldsForTheNextRun) {
+    OpenHud();
+    EXPECT_TRUE(Shown("panelInfoTutorial"));
+    ASSERT_TRUE(Tap("btnCloseInfoTutorial"));
+    EXPECT_FALSE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
+    Restart();
+    OpenHud();
+    EXPECT_FALSE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(Shown("panelTutorial"));
+    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
+    EXPECT_FALSE(Shown("panelTutorial"));
+}
+
+TEST_F(HudTest, ScoreAndCoinLabelsFollowTheRunAndLetTapsThrough) {
+    OpenHud();
+    // The two taps of a scripted run, on either half, reach the player even with the tutorial up.
+    EXPECT_FALSE(OverWidget({screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
+    EXPECT_FALSE(OverWidget({3.0f * screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
+    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
+    EXPECT_EQ(TextOf("textScore"), "0") << "the scene's text until the first hop";
+    GameManager::OnUpdateScore.Raise(12);
+    GameManager::OnUpdateCoin.Raise(3);
+    EXPECT_EQ(TextOf("textScore"), "12");
+    EXPECT_EQ(TextOf("textCoin"), "3");
+    EXPECT_FALSE(OverWidget(CentreOf("textScore")));
+    EXPECT_FALSE(OverWidget(CentreOf("textCoin")));
+    EXPECT_TRUE(OverWidget(CentreOf("btnPause")));
+}
+
+TEST_F(HudTest, AMysteryBoxIsAnnouncedForThreeSecondsOfGameTime) {
+    OpenHud();
+    hopper::MisteryBox box;
+    box.descMisteryBox = "Hop 50 with the Hen";
+    box.rewardInfo = "+10 coins";
+    hopper::GlobalManager::OnMisteryBoxOpened.Raise(box);
+    EXPECT_TRUE(Shown("panelMysteryBox"));
+    EXPECT_EQ(TextOf("textMsyteryBox"), "Hop 50 with the Hen");
+    EXPECT_EQ(TextOf("textRewardInfo"), "+10 coins");
+    ASSERT_TRUE(Tap("btnPause"));
+    Seconds(5);
+    EXPECT_TRUE(Shown("panelMysteryBox")) << "a pause freezes the announcement";
+    ASSERT_TRUE(Tap("btnResume"));
+    Seconds(2.7f);
+    EXPECT_TRUE(Shown("panelMysteryBox"));
+    Seconds(0.4f);
+    EXPECT_FALSE(Shown("panelMysteryBox"));
+}
+
+}  // namespace

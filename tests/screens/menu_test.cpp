@@ -1,0 +1,183 @@
+// What the main menu and the character screen offer for the current character (play, unlock or
+// locked, and the price line) at, above and below its price, and what choosing and buying do.
+#include "content/screens_content.h"
+#include "screens/ui_manager_character.h"
+#include "screens/ui_manager_menu_v2.h"
+#include "tests/screens/screens_fixture.h"
+
+namespace {
+
+using hopper::Crypto;
+using Const = hopper::Helper::Const;
+
+struct Offer {
+    bool select, unlock, lock;
+    std::string price;
+    bool operator==(const Offer&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Offer& f) {
+    return o << "{select " << f.select << ", unlock " << f.unlock << ", lock " << f.lock << ", \"" << f.price
+             << "\"}";
+}
+
+struct Case {
+    int character;  // 0 hen (free), 1 cat (100 coins), 2 owl (mystery box, with an info panel)
+    int coins;
+    bool won;  // the character's unlock entry is stored
+    Offer menu, screen;
+};
+
+class MenuTest : public screenstest::ScreensTest {
+protected:
+    void Open(bool mainMenu, const Case& c) {
+        AddManagers(c.coins, c.character);
+        if (c.won) Crypto::SetInt(Const::KEY_CONVERT(hopper::UpperName(characters[c.character].name)), 1);
+        AddTimer();
+        profile().firstLoadingSplash = false;
+        if (mainMenu)
+            hopper::content::AddMenuV2(world());
+        else
+            hopper::content::AddCharacterScreen(world());
+        Frames(1);
+    }
+    Offer Seen() { return {Shown("btnSelect"), Shown("btnUnlock"), Shown("btnLock"), TextOf("priceText")}; }
+};
+
+TEST_F(MenuTest, TheOfferFollowsTheKindOfCharacterAndTheCoins) {
+    const Case cases[] = {
+        {0, 0, false, {true, false, false, "FREE"}, {true, false, false, "FREE"}},
+        {1, 99, false, {false, false, true, "100"}, {false, false, true, "100"}},
+        {1, 100, false, {false, true, false, "100"}, {false, true, false, "100"}},
+        {1, 101, false, {false, true, false, "100"}, {false, true, false, "100"}},
+        {1, 0, true, {true, false, false, "100"}, {true, false, false, "100"}},
+        // A mystery-box character cannot be bought, whatever the coins; once won it is a gift.
+        {2, 5000, false, {false, false, true, "?"}, {false, false, true, "?"}},
+        {2, 0, true, {true, false, false, "GIFT"}, {true, false, false, "GIFT"}},
+    };
+    for (const Case& c : cases) {
+        for (bool mainMenu : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (mainMenu ? "menu" : "character screen") << ", character " << c.character << ", "
+                         << c.coins << " coins" << (c.won ? ", won" : ""));
+            NewInstall();
+            Open(mainMenu, c);
+            EXPECT_EQ(Seen(), mainMenu ? c.menu : c.screen);
+            EXPECT_EQ(TextOf("characterNameText"), hopper::UpperName(characters[c.character].name));
+            if (mainMenu) {
+                // The info button is there for a character that is still to be won.
+                EXPECT_EQ(Shown("btnInfo"), c.character == 2 && !c.won);
+                if (c.character == 1) {
+                    EXPECT_EQ(TextOf("btnUnlock"), "UNLOCK");
+                }
+            } else {
+                EXPECT_EQ(TextOf("totalCoins"), std::to_string(c.coins));
+            }
+        }
+    }
+}
+
+TEST_F(MenuTest, ACoinCharacterWithInfoIsNotForSaleOnTheCharacterScreen) {
+    characters[1].enableInfo = true;
+    Open(false, {1, 500, false, {}, {}});
+    EXPECT_EQ(Seen(), (Offer{false, false, true, "?"}));
+}
+
+TEST_F(MenuTest, BuyingSpendsThePriceTintsTheFigureAndOffersPlay) {
+    for (bool mainMenu : {true, false}) {
+        SCOPED_TRACE(mainMenu ? "menu" : "character screen");
+        NewInstall();
+        Open(mainMenu, {1, 130, false, {}, {}});
+        ASSERT_TRUE(Tap("btnUnlock"));
+        EXPECT_EQ(profile().Coins(), 30);
+        EXPECT_EQ(Crypto::GetInt(Const::KEY_CONVERT("CAT"), 0), 1);
+        EXPECT_TRUE(Shown("btnSelect"));
+        EXPECT_FALSE(Shown("btnUnlock"));
+        EXPECT_EQ(Count("unlock"), 1);
+        auto* screen = world().FindObjectOfType<hopper::CharacterCarousel>();
+        EXPECT_EQ(screen->currentCharacter->GetComponent<engine::MeshRenderer>()->material().color(),
+                  glm::vec4(1.0f));
+        if (!mainMenu) {
+            Frames(1);
+            EXPECT_EQ(TextOf("totalCoins"), "30");
+        }
+    }
+}
+
+TEST_F(MenuTest, ChoosingStoresTheCharacterAndOpensItsScene) {
+    for (bool mainMenu : {true, false}) {
+        NewInstall();
+        Open(mainMenu, {0, 0, false, {}, {}});
+        ASSERT_TRUE(Tap("btnNext") || !mainMenu);
+        Seconds(0.5f);
+        if (mainMenu) {
+            // The cat is locked: choosing waits for a character the player has.
+            EXPECT_FALSE(Shown("btnSelect"));
+            ASSERT_TRUE(Tap("btnPrev"));
+            Seconds(0.5f);
+        }
+        ASSERT_TRUE(Tap("btnSelect"));
+        EXPECT_EQ(Crypto::GetInt(Const::KEY_CHARACTER_SELECTED(), -1), 0);
+        EXPECT_EQ(world().activeSceneName(), mainMenu ? "InGame" : "InMenu");
+    }
+}
+
+TEST_F(MenuTest, TheSpinButtonFollowsTheTokensAndOffersAFreeSpinWhenNoneIsLeft) {
+    AddManagers();
+    auto& timer = AddTimer();
+    profile().firstLoadingSplash = false;
+    hopper::content::AddMenuV2(world());
+    Frames(1);
+    auto* menu = world().FindObjectOfType<hopper::UIManagerMenuV2>();
+    EXPECT_EQ(Object("btnSpin")->GetComponent<engine::ui::Image>()->sprite, menu->spriteSpinEnable);
+    EXPECT_FALSE(Shown("textTimer"));
+    EXPECT_FALSE(Shown("btnReward"));
+    timer.UseLife();
+    ads->initialized = true;
+    Frames(1);
+    EXPECT_EQ(Object("btnSpin")->GetComponent<engine::ui::Image>()->sprite, menu->spriteSpinDisable);
+    EXPECT_TRUE(Shown("textTimer"));
+    EXPECT_TRUE(Shown("btnReward"));
+    // Without a token the wheel stays shut and says how long to wait.
+    ASSERT_TRUE(Tap("btnSpin"));
+    EXPECT_TRUE(Shown("panelSpinInfoTime"));
+    EXPECT_EQ(world().activeSceneName(), "");
+    ASSERT_TRUE(Tap("btnCloseSpinInfoTime"));
+    EXPECT_FALSE(Shown("panelSpinInfoTime"));
+    ASSERT_TRUE(Tap("btnReward"));
+    EXPECT_TRUE(Shown("panelSpinInfoFree"));
+    ASSERT_TRUE(Tap("btnNoSpinInfoFree"));
+    EXPECT_FALSE(Shown("panelSpinInfoFree"));
+    // Once the free spin is used up, the offer goes.
+    profile().isFreeSpinTaken = true;
+    Frames(1);
+    EXPECT_FALSE(Shown("btnReward"));
+}
+
+TEST_F(MenuTest, EscapeTogglesTheExitPanelAndItsYesOnlyClicks) {
+    AddManagers();
+    AddTimer();
+    hopper::content::AddMenuV2(world());
+    Frames(1);
+    EXPECT_TRUE(Shown("panelSplash"));
+    Seconds(3.1f);
+    EXPECT_FALSE(Shown("panelSplash"));
+    EXPECT_FALSE(profile().firstLoadingSplash);
+    auto escape = [&] {
+        engine::InputFrame f;
+        f.screenWidth = screenstest::kW;
+        f.screenHeight = screenstest::kH;
+        f.escapeDown = true;
+        engine::Input::SetFrame(f);
+        world().Frame(1.0 / 60.0);
+    };
+    escape();
+    EXPECT_TRUE(Shown("panelExit"));
+    int clicks = Count("button");
+    ASSERT_TRUE(Tap("btnYesExit"));
+    EXPECT_TRUE(Shown("panelExit"));
+    EXPECT_EQ(Count("button"), clicks + 1);
+    escape();
+    EXPECT_FALSE(Shown("panelExit"));
+}
+
+}  // namespace

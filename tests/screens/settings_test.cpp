@@ -1,0 +1,68 @@
+// The settings screen: the sound switch shows and flips the mute state; its two panels.
+#include "content/screens_content.h"
+#include "screens/ui_manager_settings.h"
+#include "tests/screens/screens_fixture.h"
+
+namespace {
+
+using hopper::SoundManager;
+
+class SettingsTest : public screenstest::ScreensTest {
+protected:
+    void Open() {
+        AddManagers();
+        hopper::content::AddSettings(world());
+        Frames(1);
+    }
+    bool SwitchOn() { return Object("toggleSound")->GetComponent<engine::ui::Toggle>()->isOn(); }
+    bool Muted() { return SoundManager::Instance->IsMuted(); }
+    // Where the latest click request and mute event stand in the log.
+    int Last(const std::string& type, const std::string& name = "") {
+        for (int i = static_cast<int>(events.size()) - 1; i >= 0; --i)
+            if (events[i]["event"] == type && (name.empty() || events[i].value("name", "") == name)) return i;
+        return -1;
+    }
+};
+
+TEST_F(SettingsTest, TheSwitchShowsTheMuteStateAndEachTapFlipsIt) {
+    for (bool mutedAtOpen : {false, true}) {
+        SCOPED_TRACE(mutedAtOpen ? "muted at open" : "sound on at open");
+        NewInstall();
+        AddManagers();
+        if (mutedAtOpen) SoundManager::Instance->ToggleMute();
+        hopper::content::AddSettings(world());
+        Frames(1);
+        EXPECT_EQ(SwitchOn(), !mutedAtOpen);
+        EXPECT_EQ(Muted(), mutedAtOpen) << "showing the state does not flip it";
+        ASSERT_TRUE(Tap("toggleSound"));
+        EXPECT_EQ(Muted(), !mutedAtOpen);
+        EXPECT_EQ(SwitchOn(), mutedAtOpen);
+        // The click is asked for first, while the old state still holds.
+        EXPECT_LT(Last("sound", "button"), Last("mute"));
+        EXPECT_EQ(hopper::Crypto::GetInt(hopper::Helper::Const::KEY_MUTE_AUDIO(), -1), mutedAtOpen ? 0 : 1);
+        ASSERT_TRUE(Tap("toggleSound"));
+        EXPECT_EQ(Muted(), mutedAtOpen);
+    }
+}
+
+TEST_F(SettingsTest, AboutAndSignOutPanelsOpenAndCloseWithTheirButtons) {
+    Open();
+    EXPECT_FALSE(Shown("panelAbout"));
+    EXPECT_FALSE(Shown("panelLogout"));
+    ASSERT_TRUE(Tap("btnAbout"));
+    EXPECT_TRUE(Shown("panelAbout"));
+    ASSERT_TRUE(Tap("btnBackAbout"));
+    EXPECT_FALSE(Shown("panelAbout"));
+    ASSERT_TRUE(Tap("btnLogout"));
+    EXPECT_TRUE(Shown("panelLogout"));
+    ASSERT_TRUE(Tap("btnNoLogout"));
+    EXPECT_FALSE(Shown("panelLogout"));
+    ASSERT_TRUE(Tap("btnLogout"));
+    ASSERT_TRUE(Tap("btnYesLogout"));
+    EXPECT_FALSE(Shown("panelLogout"));
+    EXPECT_EQ(Count("button"), 6);
+    ASSERT_TRUE(Tap("btnBack"));
+    EXPECT_EQ(world().activeSceneName(), "InMenuV2");
+}
+
+}  // namespace
