@@ -58,6 +58,9 @@ public:
         if (index_ >= steps_.size()) return true;
         const TapStep& s = steps_[index_];
         bool first = used_ == 0;
+        // A widget tap right after another press waits a frame: the finger lifts from the first
+        // widget (its click) before it presses the next.
+        if (first && s.kind == TapStep::Kind::Widget && f.pointerUp) return true;
         ++used_;
         if (!first) return true;
         auto tap = [&](glm::vec2 p) {

@@ -80,3 +80,13 @@ TEST(Runner, BoardDumpToAnUnwritablePlaceFailsNamingIt) {
     EXPECT_EQ(hopper::app::Run(r.options, out, err), 1);
     EXPECT_NE(err.str().find("/nonexistent-dir/x.json"), std::string::npos) << err.str();
 }
+
+TEST(Runner, BackToBackWidgetTapsClickBoth) {
+    // The settings screen's about panel: open it, close it again at once; both taps must click.
+    std::ostringstream out, err;
+    std::string dir = ::testing::TempDir() + "/hopper_taps_back_to_back";
+    ParseResult r = ParseOptions({"--headless", "--scene", "InSetting", "--seed", "1", "--data-dir", dir, "--taps",
+                                  "w0.2 @btnAbout @btnBackAbout @btnAbout", "--frames", "40"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(hopper::app::Run(r.options, out, err), 0) << err.str();
+}
