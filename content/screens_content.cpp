@@ -125,6 +125,55 @@ InfoCard Info(World& w, const std::string& panelName, Transform* parent, const s
     return out;
 }
 
+// A yes/no card: its two answers side by side at its foot.
+struct Choice {
+    InfoCard info;
+    Button* yes = nullptr;
+    Button* no = nullptr;
+};
+Choice AskCard(World& w, const std::string& panelName, Transform* parent, const std::string& title,
+               const std::string& body, const std::string& yesName, const std::string& yesCaption, Glyph yesIcon,
+               glm::vec4 yesColor, const std::string& noName, const std::string& noCaption, Glyph noIcon,
+               glm::vec4 noColor) {
+    Choice c;
+    c.info = Info(w, panelName, parent, title, body);
+    c.yes = &kit::Button(w, yesName, T(*c.info.card), kBottom, {-190, 130}, {340, 160}, yesColor, yesCaption,
+                         art::Icon(yesIcon));
+    c.no = &kit::Button(w, noName, T(*c.info.card), kBottom, {190, 130}, {340, 160}, noColor, noCaption,
+                        art::Icon(noIcon));
+    return c;
+}
+
+// A card with one way out.
+struct Notice {
+    InfoCard info;
+    Button* ok = nullptr;
+};
+Notice OkCard(World& w, const std::string& panelName, Transform* parent, const std::string& title,
+              const std::string& body, const std::string& okName) {
+    Notice n;
+    n.info = Info(w, panelName, parent, title, body);
+    n.ok = &kit::Button(w, okName, T(*n.info.card), kBottom, {0, 130}, {480, 160}, c::kGreen, "OK",
+                        art::Icon(Glyph::Check));
+    return n;
+}
+
+// The spin offers and the leaving question that both menus carry.
+Choice FreeSpinCard(World& w, Transform* parent) {
+    return AskCard(w, "panelSpinInfoFree", parent, "FREE SPIN", "Watch a short video for a free spin of the wheel?",
+                   "btnYesSpinInfoFree", "YES", Glyph::Video, c::kGreen, "btnNoSpinInfoFree", "NO", Glyph::Cross,
+                   c::kRed);
+}
+Notice NoSpinsCard(World& w, Transform* parent) {
+    return OkCard(w, "panelSpinInfoTime", parent, "NO SPINS LEFT",
+                  "A new spin comes every hour. Watch the timer under the wheel!", "btnCloseSpinInfoTime");
+}
+Choice LeavingCard(World& w, Transform* parent, const std::string& panelName, const std::string& yesName,
+                   const std::string& noName) {
+    return AskCard(w, panelName, parent, "LEAVING?", "See you soon! Your coins and animals are saved.", yesName, "BYE",
+                   Glyph::Cross, c::kRed, noName, "STAY", Glyph::Play, c::kGreen);
+}
+
 // A row of bright "not modal" news: the mystery box and mission announcements.
 GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos,
                   const std::string& titleName, const std::string& detailName, Text** title, Text** detail) {
@@ -332,24 +381,19 @@ void AddMenuV2(World& w) {
     Button& btnInfoClose = kit::Button(w, "btnInfoClose", T(*info.card), kBottom, {0, 130}, {480, 160},
                                        c::kGreen, "OK", art::Icon(Glyph::Check));
 
-    InfoCard free =
-        Info(w, "panelSpinInfoFree", T(ui), "FREE SPIN", "Watch a short video for a free spin of the wheel?");
-    Button& btnYesFree = kit::Button(w, "btnYesSpinInfoFree", T(*free.card), kBottom, {-190, 130}, {340, 160},
-                                     c::kGreen, "YES", art::Icon(Glyph::Video));
-    Button& btnNoFree = kit::Button(w, "btnNoSpinInfoFree", T(*free.card), kBottom, {190, 130}, {340, 160},
-                                    c::kRed, "NO", art::Icon(Glyph::Cross));
+    Choice freeSpin = FreeSpinCard(w, T(ui));
+    InfoCard& free = freeSpin.info;
+    Button& btnYesFree = *freeSpin.yes;
+    Button& btnNoFree = *freeSpin.no;
 
-    InfoCard wait = Info(w, "panelSpinInfoTime", T(ui), "NO SPINS LEFT",
-                         "A new spin comes every hour. Watch the timer under the wheel!");
-    Button& btnCloseTime = kit::Button(w, "btnCloseSpinInfoTime", T(*wait.card), kBottom, {0, 130},
-                                       {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
+    Notice noSpins = NoSpinsCard(w, T(ui));
+    InfoCard& wait = noSpins.info;
+    Button& btnCloseTime = *noSpins.ok;
 
-    InfoCard exit =
-        Info(w, "panelExit", T(ui), "LEAVING?", "See you soon! Your coins and animals are saved.");
-    Button& btnYesExit = kit::Button(w, "btnYesExit", T(*exit.card), kBottom, {-190, 130}, {340, 160},
-                                     c::kRed, "BYE", art::Icon(Glyph::Cross));
-    Button& btnNoExit = kit::Button(w, "btnNoExit", T(*exit.card), kBottom, {190, 130}, {340, 160}, c::kGreen,
-                                    "STAY", art::Icon(Glyph::Play));
+    Choice leaving = LeavingCard(w, T(ui), "panelExit", "btnYesExit", "btnNoExit");
+    InfoCard& exit = leaving.info;
+    Button& btnYesExit = *leaving.yes;
+    Button& btnNoExit = *leaving.no;
 
     // The first visit's splash: the name of the game for three seconds.
     GameObject& splash = kit::Fill(w, "panelSplash", T(ui));
@@ -434,26 +478,21 @@ void AddMenu(World& w) {
     Button& btnCharacter = kit::Button(w, "btnCharacter", T(ui), kBottom, {0, 330}, {620, 170}, c::kBlue,
                                        "ANIMALS", art::Icon(Glyph::Star), 72);
 
-    InfoCard free =
-        Info(w, "panelSpinInfoFree", T(ui), "FREE SPIN", "Watch a short video for a free spin of the wheel?");
-    Button& btnYesFree = kit::Button(w, "btnYesSpinInfoFree", T(*free.card), kBottom, {-190, 130}, {340, 160},
-                                     c::kGreen, "YES", art::Icon(Glyph::Video));
-    Button& btnNoFree = kit::Button(w, "btnNoSpinInfoFree", T(*free.card), kBottom, {190, 130}, {340, 160},
-                                    c::kRed, "NO", art::Icon(Glyph::Cross));
-    InfoCard wait = Info(w, "panelSpinInfoTime", T(ui), "NO SPINS LEFT",
-                         "A new spin comes every hour. Watch the timer under the wheel!");
-    Button& btnCloseTime = kit::Button(w, "btnCloseSpinInfoTime", T(*wait.card), kBottom, {0, 130},
-                                       {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
-    InfoCard skip =
-        Info(w, "panelSkipMissionInfo", T(ui), "MISSION", "Finish the mission to win its reward!");
-    Button& btnSkipOk = kit::Button(w, "btnCloseSkipMissionInfo", T(*skip.card), kBottom, {0, 130},
-                                    {480, 160}, c::kGreen, "OK", art::Icon(Glyph::Check));
-    InfoCard quit =
-        Info(w, "panelQuitInfo", T(ui), "LEAVING?", "See you soon! Your coins and animals are saved.");
-    Button& btnYesQuit = kit::Button(w, "btnYesQuitInfo", T(*quit.card), kBottom, {-190, 130}, {340, 160},
-                                     c::kRed, "BYE", art::Icon(Glyph::Cross));
-    Button& btnNoQuit = kit::Button(w, "btnNoQuitInfo", T(*quit.card), kBottom, {190, 130}, {340, 160},
-                                    c::kGreen, "STAY", art::Icon(Glyph::Play));
+    Choice freeSpin = FreeSpinCard(w, T(ui));
+    InfoCard& free = freeSpin.info;
+    Button& btnYesFree = *freeSpin.yes;
+    Button& btnNoFree = *freeSpin.no;
+    Notice noSpins = NoSpinsCard(w, T(ui));
+    InfoCard& wait = noSpins.info;
+    Button& btnCloseTime = *noSpins.ok;
+    Notice skipNotice = OkCard(w, "panelSkipMissionInfo", T(ui), "MISSION", "Finish the mission to win its reward!",
+                               "btnCloseSkipMissionInfo");
+    InfoCard& skip = skipNotice.info;
+    Button& btnSkipOk = *skipNotice.ok;
+    Choice leaving = LeavingCard(w, T(ui), "panelQuitInfo", "btnYesQuitInfo", "btnNoQuitInfo");
+    InfoCard& quit = leaving.info;
+    Button& btnYesQuit = *leaving.yes;
+    Button& btnNoQuit = *leaving.no;
 
     auto& menu = ui.AddComponent<UIManagerMenu>();
     menu.btnCharacter = R(btnCharacter);
