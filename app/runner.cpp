@@ -135,7 +135,7 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
         if (hidden != paused) {
             paused = hidden;
             world.ApplicationPause(paused);
-            engine::PlayerPrefs::FlushIfDirty();
+            (void)engine::PlayerPrefs::FlushIfDirty();  // a failed save logs itself and retries
         }
         if (paused) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the app layer may wait; the game never does
@@ -178,7 +178,8 @@ void SetUpWorld(engine::World& world) {
     RegisterScenes(world);
     engine::ui::UISystem::Install(world);
     // Saving is debounced to the end of the frame that changed something.
-    world.endOfFrame.Add([] { engine::PlayerPrefs::FlushIfDirty(); });
+    // A failed save logs itself once, keeps the changes and retries at the next frame.
+    world.endOfFrame.Add([] { (void)engine::PlayerPrefs::FlushIfDirty(); });
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
@@ -268,7 +269,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         PlayInWindow(world, *window, *renderer);
     }
     world.ApplicationQuit();
-    engine::PlayerPrefs::FlushIfDirty();
+    if (!engine::PlayerPrefs::FlushIfDirty().ok()) err << "the progress of this session could not be saved\n";
 
     if (o.dumpBoard && code == 0) {
         auto& dump = RunOptions::Get().dumpBoard;

@@ -86,7 +86,8 @@ Material& MeshRenderer::material() {
 
 void CommandBuffer::DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& m, std::shared_ptr<Material> mat,
                              int, int pass) {
-    Command c{Command::Kind::DrawMesh};
+    Command c;
+    c.kind = Command::Kind::DrawMesh;
     c.mesh = std::move(mesh);
     c.matrix = m;
     c.material = std::move(mat);
@@ -94,12 +95,14 @@ void CommandBuffer::DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm
     commands.push_back(std::move(c));
 }
 void CommandBuffer::SetRenderTarget(std::shared_ptr<RenderTexture> t) {
-    Command c{Command::Kind::SetRenderTarget};
+    Command c;
+    c.kind = Command::Kind::SetRenderTarget;
     c.target = std::move(t);
     commands.push_back(std::move(c));
 }
 void CommandBuffer::ClearRenderTarget(bool depth, bool color, const glm::vec4& col) {
-    Command c{Command::Kind::ClearRenderTarget};
+    Command c;
+    c.kind = Command::Kind::ClearRenderTarget;
     c.clearDepth = depth;
     c.clearColor = color;
     c.color = col;

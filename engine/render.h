@@ -127,7 +127,7 @@ public:
     std::string name;
 
     struct Command {
-        enum class Kind { DrawMesh, SetRenderTarget, ClearRenderTarget } kind;
+        enum class Kind { DrawMesh, SetRenderTarget, ClearRenderTarget } kind = Kind::DrawMesh;
         std::shared_ptr<const TriangleMesh> mesh;
         glm::mat4 matrix{1.0f};
         std::shared_ptr<Material> material;
