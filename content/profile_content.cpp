@@ -8,10 +8,7 @@
 #include "profile/global_manager.h"
 #include "profile/time_manager.h"
 
-#if __has_include("world/board_preset.h")
 #include "world/board_preset.h"
-#define HOPPER_HAS_BOARD_PRESET 1
-#endif
 
 namespace hopper::content {
 namespace {
@@ -113,9 +110,7 @@ void AddProfile(engine::World& world) {
     profile.misteryBoxes = data.boxes;
     profile.characters = CharacterTemplates(data.characters);
     profile.prefabEagle = Has("eagle") ? Find("eagle") : nullptr;
-#ifdef HOPPER_HAS_BOARD_PRESET
     profile.boardPreset = DefaultBoardPreset();
-#endif
     world.EndBuild();
 }
 
