@@ -11,6 +11,10 @@
 #include "engine/ref.h"
 #include "engine/ui.h"
 
+namespace hopper {
+class Character;
+}
+
 namespace hopper::screens {
 
 // The button sound at a volume cap (0.85 for a click, 1.0 for the carousel's snap).
@@ -23,6 +27,9 @@ template <class T>
 void SetShown(const engine::Ref<T>& widget, bool shown) {
     if (auto* w = widget.get()) w->gameObject().SetActive(shown);
 }
+// Makes this figure the one to play with: the profile's index and its stored copy (both screens).
+void StoreSelectedCharacter(const Character& info);
+
 // Shows a panel that is hidden in the hierarchy, hides it otherwise.
 inline void TogglePanel(const engine::Ref<engine::GameObject>& panel) {
     if (auto* g = panel.get()) g->SetActive(!g->activeInHierarchy());

@@ -60,14 +60,7 @@ void UIManagerCharacter::Update() {
 
 void UIManagerCharacter::OnSelectCharacter() {
     screens::ClickSound();
-    GlobalManager* profile = GlobalManager::Instance.get();
-    Character* info = CurrentInfo();
-    if (profile && info) {
-        profile->currentCharacterIndex = info->characterSequenceNumber;
-        Crypto::SetInt(Helper::Const::KEY_CHARACTER_SELECTED(), info->characterSequenceNumber);
-        engine::EventLog::Emit("select",
-                               {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
-    }
+    if (Character* info = CurrentInfo()) screens::StoreSelectedCharacter(*info);
     Exit();
 }
 

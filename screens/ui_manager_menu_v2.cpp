@@ -215,14 +215,7 @@ engine::Routine UIManagerMenuV2::SplashScreen() {
 
 void UIManagerMenuV2::OnSelectCharacter() {
     ClickSound();
-    GlobalManager* profile = GlobalManager::Instance.get();
-    Character* info = CurrentInfo();
-    if (profile && info) {
-        profile->currentCharacterIndex = info->characterSequenceNumber;
-        Crypto::SetInt(Helper::Const::KEY_CHARACTER_SELECTED(), info->characterSequenceNumber);
-        engine::EventLog::Emit("select",
-                               {{"index", info->characterSequenceNumber}, {"name", info->characterName}});
-    }
+    if (Character* info = CurrentInfo()) screens::StoreSelectedCharacter(*info);
     Play();
 }
 
