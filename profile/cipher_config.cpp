@@ -80,7 +80,9 @@ engine::Result<CipherConfig> ParseCipherConfig(std::string_view jsonText, const 
         if (std::string form = field.check(text); !form.empty()) return engine::Error{where + " " + form};
         config.*field.slot = text;
     }
-    for (const auto& [name, value] : cipher->items()) {
+    // A named key, not a structured binding: clang cannot capture bindings in the lambda.
+    for (const auto& item : cipher->items()) {
+        const std::string& name = item.key();
         bool known = std::any_of(std::begin(kFields), std::end(kFields),
                                  [&](const Field& f) { return name == f.name; });
         if (!known) return engine::Error{fileName + ": cipher." + name + " is not a cipher setting"};

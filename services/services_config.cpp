@@ -44,8 +44,9 @@ std::string ParseAds(const json& s, AdsConfig& c) {
     static const char* kKnown[] = {
         "gameId",           "placements",      "readySeconds", "interstitialSeconds",
         "skipAfterSeconds", "rewardedSeconds", "forceReady",   "forceResult"};
-    for (const auto& [name, v] : s.items())
-        if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
+    for (const auto& item : s.items())
+        if (const std::string& name = item.key();
+            std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
             return name + " is not an ads setting";
 
     auto id = s.find("gameId");
@@ -88,8 +89,9 @@ std::string ParseAds(const json& s, AdsConfig& c) {
 
 std::string ParseGameServices(const json& s, GameServicesConfig& c) {
     static const char* kKnown[] = {"leaderboard", "localPlayer", "achievements", "forceSignInFailure"};
-    for (const auto& [name, v] : s.items())
-        if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
+    for (const auto& item : s.items())
+        if (const std::string& name = item.key();
+            std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
             return name + " is not a gameServices setting";
 
     auto lb = s.find("leaderboard");
