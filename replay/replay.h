@@ -1,0 +1,78 @@
+#pragma once
+// A recorded run: the few facts that decide it (seed, character, board width, taps) and what it
+// claimed at the end (score, cause of death). The board and everything that decides a run draw from
+// the run's own random stream, seeded only by its seed, so these facts replay the run exactly.
+//
+// The file is small versioned JSON, one object:
+//   {"format":"hopper-replay","version":1,"game":"0.1.0","seed":"5","character":"CHICKEN",
+//    "boardWidth":7,"frames":466,"score":10,"cause":"ground","taps":[[70,"L"],[95,"R"]]}
+// The seed is a decimal string (a 64-bit value survives any JSON reader); a tap is [run frame, side].
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.h"
+
+namespace hopper::replay {
+
+inline constexpr int kReplayVersion = 1;
+// Which rules the run was played by. Raised whenever a change alters how a run plays, so a replay
+// from other rules is reported as such instead of failing mysteriously.
+inline constexpr const char* kGameVersion = "0.1.0";
+
+// Bounds on what a replay may hold; anything beyond them is refused as unreadable.
+inline constexpr size_t kMaxReplayBytes = 1u << 20;  // 1 MiB: hours of steady tapping
+inline constexpr size_t kMaxTaps = 60000;
+inline constexpr int kMaxRunFrames = 60 * 60 * 60 * 4;  // four hours at 60 frames a second
+
+enum class Side { Left, Right };
+
+struct Tap {
+    int frame =
+        0;  // run frame: 1 is the first frame after the run's scene loaded; paused frames do not count
+    Side side = Side::Left;
+    bool operator==(const Tap&) const = default;
+};
+
+struct Replay {
+    int version = kReplayVersion;
+    std::string gameVersion = kGameVersion;
+    uint64_t seed = 0;
+    std::string character;  // upper-case character name, e.g. "CHICKEN"
+    int boardWidth = 7;     // cells in a full row
+    std::vector<Tap> taps;  // strictly increasing frames, at most one a frame
+    int frames = 0;         // run frames until the run was over (the frame it reached GameOver)
+    int score = 0;          // claimed final score
+    std::string cause;      // claimed cause of death: fall, ground, eagle, spike, mud, tnt, lava, enemy
+    bool operator==(const Replay&) const = default;
+};
+
+// Strict: unknown fields, wrong types, out-of-range values, unordered taps, a text over
+// kMaxReplayBytes are all refused with a one-line reason. Pure; safe from any thread.
+engine::Result<Replay> ParseReplay(std::string_view text);
+// Compact JSON ending in a newline; ParseReplay(WriteReplay(r)) == r. Pure; safe from any thread.
+std::string WriteReplay(const Replay& replay);
+
+struct VerifyLimits {
+    int maxFrames = kMaxRunFrames;  // a replay claiming a longer run is refused without simulating
+};
+
+struct Verdict {
+    bool matches = false;  // the re-simulated run ended with the claimed score and cause
+    int score = 0;         // what the re-simulated run scored
+    std::string cause;     // how it ended ("" when it had not ended by the claimed frame count)
+    int frames = 0;        // run frames simulated until GameOver
+    std::string reason;    // one line when !matches ("score 12 claimed, 10 verified", ...)
+};
+
+// Re-simulates the run headless at full speed: a fresh in-memory profile, no window, no sound, no
+// file written, nothing left behind, so a server may call it any number of times in one process.
+// The game keeps its state in process-wide objects, so calls are serialised by an internal lock:
+// it is safe to call from several threads, but runs one verification at a time. The first call
+// loads the game's templates and data (from the build's asset folder). Not to be called while the
+// same process runs a game world of its own.
+Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits = {});
+
+}  // namespace hopper::replay
