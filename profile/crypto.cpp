@@ -7,6 +7,7 @@
 #include "engine/crypto.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
+#include "engine/number_text.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "profile/cipher_config.h"
@@ -78,17 +79,12 @@ std::optional<int> ParseInt(const std::string& text) {
 }
 
 std::optional<float> ParseFloat(const std::string& text) {
-    float value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return engine::ParseFloat(text);
 }
 
 // Shortest text that reads back to the same float, independent of the process locale.
 std::string FloatText(float value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, end);
+    return engine::FloatText(value);
 }
 
 std::optional<int> InstallNumberOf(const std::string& text) {
