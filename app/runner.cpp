@@ -1,5 +1,13 @@
 #include "app/runner.h"
 
+// The desktop build opens a GLFW window; the node build of this runner is headless only (the
+// browser's entry is app/web/main.cpp).
+#ifndef __EMSCRIPTEN__
+#define HOPPER_HAS_WINDOW 1
+#else
+#define HOPPER_HAS_WINDOW 0
+#endif
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -10,14 +18,19 @@
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/audio.h"
+#include "app/frame_loop.h"
 #include "platform/file_assets.h"
-#include "platform/glfw_window.h"
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
-#include "platform/openssl_crypto.h"
 #include "platform/system_clock.h"
+#if HOPPER_HAS_WINDOW
+#include "platform/glfw_window.h"
+#include "platform/openssl_crypto.h"
+#else
+#include "platform/web/forge_crypto.h"
+#endif
 #include "profile/cipher_config.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
@@ -99,6 +112,7 @@ private:
     glm::vec2 lastPointer_{0.0f};
 };
 
+#if HOPPER_HAS_WINDOW
 // Mouse presses and the Left / Right arrow keys become touches, as a finger on a phone would make
 // them; the game itself never reads a mouse.
 engine::InputFrame DesktopInput(const platform::RawInput& raw) {
@@ -123,45 +137,47 @@ engine::InputFrame DesktopInput(const platform::RawInput& raw) {
 
 void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer) {
     auto last = std::chrono::steady_clock::now();
-    bool paused = false;
+    FrameLoop loop(world, &renderer);
     while (!window.ShouldClose()) {
         platform::RawInput raw = window.PollInput();
         if (raw.closeRequested) break;
         auto now = std::chrono::steady_clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
-        // A minimised window is a paused app: the store is saved and time stands still.
-        bool hidden = raw.framebufferWidth <= 0 || raw.framebufferHeight <= 0;
-        if (hidden != paused) {
-            paused = hidden;
-            world.ApplicationPause(paused);
-            (void)engine::PlayerPrefs::FlushIfDirty();  // a failed save logs itself and retries
-        }
-        if (paused) {
+        if (!loop.Step(DesktopInput(raw), dt, /*hidden=*/false)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the app layer may wait; the game never does
             continue;
         }
-        engine::Input::SetFrame(DesktopInput(raw));
-        world.Frame(dt);
-        engine::Audio::Device().Update();
-        renderer.Render(world, raw.framebufferWidth, raw.framebufferHeight);
         window.SwapBuffers();
     }
 }
+#endif  // HOPPER_HAS_WINDOW
 
 }  // namespace
 
 bool SetUpGame(const std::string& dataDir, std::ostream& err) {
+    return SetUpGameWith(
+        [&dataDir] {
+            platform::InstallFileDeviceId(dataDir);
+            platform::AttachFilePrefs(dataDir);
+        },
+        err);
+}
+
+bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err) {
     // The platform first: crypto, assets, the store and the device id, before any profile reads.
+#if HOPPER_HAS_WINDOW
     platform::InstallOpenSslCrypto();
+#else
+    platform::InstallForgeCrypto();
+#endif
     platform::InstallSystemClock();  // the spin tokens count the local wall clock
     platform::InstallFileAssets();
     if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
         err << cfg.error() << "\n";
         return false;
     }
-    platform::InstallFileDeviceId(dataDir);
-    platform::AttachFilePrefs(dataDir);
+    attachStore();
     std::string terr;
     if (!content::BuildAllTemplates(&terr)) {
         err << terr << "\n";
@@ -219,6 +235,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     // A window for the player and for screenshots; none for headless runs.
+#if HOPPER_HAS_WINDOW
     std::unique_ptr<platform::GlfwWindow> window;
     std::unique_ptr<platform::SceneRenderer> renderer;
     int width = kHeadlessWidth, height = kHeadlessHeight;
@@ -238,6 +255,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         width = fb.x, height = fb.y;
         if (!o.screenshot) engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
     }
+#else
+    std::unique_ptr<platform::SceneRenderer> renderer;
+    int width = kHeadlessWidth, height = kHeadlessHeight;
+    if (!o.headless) {
+        err << "this build has no window: run it with --headless\n";
+        return 2;
+    }
+#endif
 
     engine::InputFrame first;
     first.screenWidth = width;
@@ -266,7 +291,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             if (!platform::SaveScreenshotPng(*o.screenshot, width, height)) code = 1;
         }
     } else {
+#if HOPPER_HAS_WINDOW
         PlayInWindow(world, *window, *renderer);
+#endif
     }
     world.ApplicationQuit();
     if (!engine::PlayerPrefs::FlushIfDirty().ok()) err << "the progress of this session could not be saved\n";

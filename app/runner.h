@@ -1,6 +1,7 @@
 #pragma once
 // The two ways the game runs: in a window as a player sees it, and headless with fixed 1/60 s frames
 // driven by a tap script (tests, benchmarks, bots). Both share the one frame function.
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace hopper::app {
 // Installs the platform (crypto, clock, assets, store and device id in `dataDir`), checks the
 // configuration and builds every template. False, with one line on `err`, when the game cannot start.
 bool SetUpGame(const std::string& dataDir, std::ostream& err);
+// The same with the store and the device id attached by `attachStore` (the browser keeps them in
+// its own storage).
+bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err);
 // Registers the scenes and hooks the UI and the store's flush into a world.
 void SetUpWorld(engine::World& world);
 

@@ -219,7 +219,7 @@ bool BuildWorldTemplates(std::string* error) {
     EnemyTemplate(kEnemyBus, "enemy_bus");
 
     BoardSceneValues scene;
-    if (!LoadBoardScene(std::string(HOPPER_ASSET_DIR) + "/data/board_scene.json", scene, error)) return false;
+    if (!LoadBoardScene(engine::Assets::PathOf("data/board_scene.json"), scene, error)) return false;
     auto preset = LoadBoardPreset(DefaultBoardPresetPath(), error);
     if (!preset) return false;
     sceneValues() = scene;

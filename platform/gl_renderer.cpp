@@ -14,6 +14,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 
+#include "engine/asset_reader.h"
 #include "engine/font.h"
 #include "engine/log.h"
 #include "platform/gl_builtin_shaders.h"
@@ -787,7 +788,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const Options& options) {
         return nullptr;
     }
     std::unique_ptr<GlRenderer> r(new GlRenderer());
-    r->impl_->shaderDir = options.shaderDir.empty() ? std::string(HOPPER_ASSET_DIR) + "/shaders" : options.shaderDir;
+    r->impl_->shaderDir = options.shaderDir.empty() ? engine::Assets::PathOf("shaders") : options.shaderDir;
     if (!r->impl_->Init()) return nullptr;
     return r;
 }

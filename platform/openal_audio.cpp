@@ -2,7 +2,17 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The browser's OpenAL has no extension header; the two values used here are the extensions'
+// published ones, and each is only used after asking whether the extension is present.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#endif
+#ifndef AL_FORMAT_MONO_FLOAT32
+#define AL_FORMAT_MONO_FLOAT32 0x10010
+#endif
+#ifndef ALC_CONNECTED
+#define ALC_CONNECTED 0x313
+#endif
 
 #include <algorithm>
 #include <cmath>

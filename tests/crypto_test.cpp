@@ -1,11 +1,14 @@
 // Cipher primitives against answers computed outside the game: the openssl command line
-// (enc -des-ecb / -aes-256-cbc, then base64) and Python's hashlib.
+// (enc -des-ecb / -aes-256-cbc, then base64) and Python's hashlib. The same answers hold for the
+// browser build's backend (these tests also run as wasm under node).
 #include "engine/crypto.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/openssl_crypto.h"
+#endif
 
 namespace {
 
@@ -118,6 +121,7 @@ TEST(Crypto, RandomBytesDiffer) {
     EXPECT_NE(*a, *b);
 }
 
+#ifndef __EMSCRIPTEN__  // a desktop OpenSSL without its legacy provider
 TEST(Crypto, MissingDesProviderLogsOnceAndOnlyDesFails) {
     engine::LogCapture log;
     platform::OpenSslCrypto c("no-such-provider");
@@ -129,5 +133,6 @@ TEST(Crypto, MissingDesProviderLogsOnceAndOnlyDesFails) {
     EXPECT_TRUE(c.Aes256CbcEncrypt(kAesKey, kAesIv, ToBytes("x")).ok());
     EXPECT_EQ(log.lines().size(), 1u);
 }
+#endif
 
 }  // namespace

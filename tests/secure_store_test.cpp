@@ -12,10 +12,10 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
-#include "platform/openssl_crypto.h"
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
+#include "tests/support/platform_crypto.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,7 +52,7 @@ protected:
         PlayerPrefs::ResetForTests();
         ResetClasses();
         engine::Assets::SetDir(HOPPER_ASSET_DIR);
-        platform::InstallOpenSslCrypto();
+        testsupport::InstallPlatformCrypto();
     }
     // A new run of the game over what the last one saved (or over `entries` when given).
     void Start(std::optional<engine::PrefsEntries> entries) {
@@ -216,6 +216,7 @@ TEST_F(SecureStore, DeleteAllDropsTheInstallNumberToo) {
     EXPECT_TRUE(Crypto::HasKey(kRandKey));
 }
 
+#ifndef __EMSCRIPTEN__  // a desktop OpenSSL without its legacy provider
 TEST_F(SecureStore, WithoutDesSavedDataIsLeftAloneAndReadsGiveDefaults) {
     const engine::PrefsEntries saved{{kRandKey, k512UnderBootstrap}, {"k", k42}};
     Start(saved);
@@ -232,6 +233,7 @@ TEST_F(SecureStore, WithoutDesSavedDataIsLeftAloneAndReadsGiveDefaults) {
     Crypto::Init();
     EXPECT_FALSE(Crypto::HasKey(kRandKey));
 }
+#endif
 
 TEST_F(SecureStore, UndecipherableInstallNumberIsRecoveredFromSavedValues) {
     for (const char* damaged : {k99UnderBootstrap, "@@@", "", k42WrongKey}) {

@@ -1,0 +1,28 @@
+#include "app/frame_loop.h"
+
+#include "engine/audio.h"
+#include "engine/prefs.h"
+#include "engine/world.h"
+#include "platform/scene_renderer.h"
+
+namespace hopper::app {
+
+bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hidden) {
+    SetHidden(hidden || input.screenWidth <= 0 || input.screenHeight <= 0);
+    if (paused_) return false;
+    const int width = input.screenWidth, height = input.screenHeight;
+    engine::Input::SetFrame(std::move(input));
+    world_.Frame(realDeltaSeconds);
+    engine::Audio::Device().Update();
+    if (renderer_) renderer_->Render(world_, width, height);
+    return true;
+}
+
+void FrameLoop::SetHidden(bool hidden) {
+    if (hidden == paused_) return;
+    paused_ = hidden;
+    world_.ApplicationPause(paused_);
+    (void)engine::PlayerPrefs::FlushIfDirty();  // a failed save logs itself and retries
+}
+
+}  // namespace hopper::app

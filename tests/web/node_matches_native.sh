@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The headless runner built for node against the native one: for a table of seeds, scenes and tap
+# scripts both print the same --events (with sounds) and write the same --dump-board, byte for
+# byte. Then each reads what the other stored: a run over the other's data folder goes on from the
+# same coin total as a native run over a copy of it.
+#   tests/web/node_matches_native.sh NATIVE_HOPPER NODE_HOPPER_JS
+set -euo pipefail
+native="$1"
+nodejs="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run_native() { "$native" --headless "$@"; }
+run_node() { node --no-experimental-fetch "$nodejs" --headless "$@"; }
+
+hops() {  # seed count: a seeded script of taps with time to land between them
+  python3 -c "import random,sys; r=random.Random(int(sys.argv[1])); print(' '.join(r.choice('LR')+' w0.3' for _ in range(int(sys.argv[2]))))" "$1" "$2"
+}
+
+# seed | scene | taps | extra options
+cases=(
+  "7|InGame|R w0.5 L w0.5 R R R|"
+  "3|InGame|$(hops 5 40)|"
+  "11|InGame|$(hops 12 60)|--grow 20"
+  "42|InGame|w12|"
+  "5|InGame|R w0.3 E w0.5 S w0.4 R w0.3|"
+  "9|InMenuV2|w1 @btnNext w1 @btnPrev w1|"
+  "1|InMenuV2|w0.5 @btnSpin w2|"
+  "2|InSetting|w1|"
+)
+
+failed=0
+n=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r seed scene taps extra <<<"$c"
+  n=$((n + 1))
+  # shellcheck disable=SC2086
+  args=(--seed "$seed" --scene "$scene" --taps "$taps" --events=sound $extra)
+  board=()
+  [ "$scene" = InGame ] && board=(--dump-board)
+  set +e
+  run_native "${args[@]}" --data-dir "$work/n$n" ${board:+--dump-board "$work/n$n.board.json"} >"$work/n$n.out" 2>"$work/n$n.err"
+  rn=$?
+  run_node "${args[@]}" --data-dir "$work/w$n" ${board:+--dump-board "$work/w$n.board.json"} >"$work/w$n.out" 2>"$work/w$n.err"
+  rw=$?
+  set -e
+  what="seed $seed $scene '${taps:0:40}' $extra"
+  if [ "$rn" != "$rw" ]; then
+    echo "FAIL $what: exit $rn native, $rw node"; cat "$work/w$n.err"; failed=$((failed + 1)); continue
+  fi
+  if ! cmp -s "$work/n$n.out" "$work/w$n.out"; then
+    echo "FAIL $what: events differ"; diff "$work/n$n.out" "$work/w$n.out" | head -5; failed=$((failed + 1)); continue
+  fi
+  if [ ${#board[@]} -gt 0 ] && ! cmp -s "$work/n$n.board.json" "$work/w$n.board.json"; then
+    echo "FAIL $what: boards differ"; failed=$((failed + 1)); continue
+  fi
+  if [ ! -s "$work/n$n.out" ]; then
+    echo "FAIL $what: no events at all"; failed=$((failed + 1)); continue
+  fi
+  echo "ok   $what ($(wc -l <"$work/n$n.out") events)"
+done
+
+# Each reads the other's store: the coins banked by case 2 count on in a second run of its script.
+second=(--seed 2 --scene InGame --taps "$(hops 2 40)" --events)
+banked=$(grep -o '"total":[0-9]*' "$work/n2.out" | tail -1 | cut -d: -f2)
+for from in n w; do
+  cp -r "$work/${from}2" "$work/cross-native-$from"
+  cp -r "$work/${from}2" "$work/cross-node-$from"
+  run_native "${second[@]}" --data-dir "$work/cross-native-$from" >"$work/cross-native-$from.out" 2>/dev/null
+  run_node "${second[@]}" --data-dir "$work/cross-node-$from" >"$work/cross-node-$from.out" 2>/dev/null
+  n=$((n + 1))
+  writer=$([ $from = n ] && echo native || echo node)
+  first=$(grep -o '"total":[0-9]*' "$work/cross-native-$from.out" | head -1 | cut -d: -f2 || true)
+  if [ -z "$banked" ] || [ -z "$first" ]; then
+    echo "FAIL store written by $writer: no coin picked up, nothing to compare"; failed=$((failed + 1))
+  elif [ "$first" -le "$banked" ]; then
+    echo "FAIL store written by $writer: the $banked coins banked before were not read"; failed=$((failed + 1))
+  elif ! cmp -s "$work/cross-native-$from.out" "$work/cross-node-$from.out"; then
+    echo "FAIL store written by $writer: native and node read it differently"
+    diff "$work/cross-native-$from.out" "$work/cross-node-$from.out" | head -5; failed=$((failed + 1))
+  else
+    echo "ok   store written by $writer is read alike by both (coins $banked, then $first)"
+  fi
+done
+
+echo "node against native: $((n - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
