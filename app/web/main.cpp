@@ -1,0 +1,127 @@
+// The game in the browser: the page's canvas, its storage and its sound, and frames driven by the
+// browser (one on every animation frame) through the same frame function the desktop loop uses.
+//   hopper.html?fixedstep&seed=N  fixed 1/60 s frames and a seeded random source, for tests
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/frame_loop.h"
+#include "app/runner.h"
+#include "engine/asset_reader.h"
+#include "engine/audio.h"
+#include "engine/event_log.h"
+#include "engine/input.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "platform/openal_audio.h"
+#include "platform/scene_renderer.h"
+#include "platform/web/local_storage.h"
+#include "platform/web/web_canvas.h"
+
+namespace {
+
+// clang-format off
+EM_JS(void, hopper_page_event, (const char* line), {
+    const text = UTF8ToString(line);
+    (Module.hopperEvents = Module.hopperEvents || []).push(JSON.parse(text));
+    if (Module.onHopperEvent) Module.onHopperEvent(text);
+});
+EM_JS(void, hopper_page_failed, (const char* message), {
+    if (Module.onHopperFailed) Module.onHopperFailed(UTF8ToString(message));
+});
+EM_JS(void, hopper_page_first_frame, (), {
+    if (Module.onHopperFirstFrame) Module.onHopperFirstFrame();
+});
+// clang-format on
+
+struct Game {
+    engine::World world;
+    std::unique_ptr<platform::web::WebCanvas> canvas;
+    std::unique_ptr<platform::SceneRenderer> renderer;
+    std::unique_ptr<hopper::app::FrameLoop> loop;
+    bool fixedStep = false;
+    double last = 0.0;
+    bool drewFirst = false;
+};
+
+void Frame(void* data) {
+    auto& g = *static_cast<Game*>(data);
+    const double now = emscripten_get_now();
+    double dt = g.last > 0.0 ? (now - g.last) / 1000.0 : 1.0 / 60.0;
+    g.last = now;
+    if (g.fixedStep) dt = 1.0 / 60.0;
+    if (g.loop->Step(g.canvas->TakeFrame(), dt, g.canvas->hidden()) && !g.drewFirst) {
+        g.drewFirst = true;
+        hopper_page_first_frame();
+    }
+}
+
+void Fail(const std::string& message) {
+    std::cerr << message << "\n";
+    hopper_page_failed(message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static Game game;  // lives as long as the page: main returns while the browser keeps calling Frame
+    uint64_t seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^ static_cast<uint64_t>(std::rand());
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--fixedstep") game.fixedStep = true;
+        if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+    }
+
+    engine::Assets::SetDir(HOPPER_WEB_ASSET_DIR);
+    if (!hopper::app::SetUpGameWith(platform::web::AttachLocalStorage, std::cerr)) {
+        Fail("the game's data could not be read");
+        return 1;
+    }
+    platform::web::AskPersistentStorageOnce();
+    engine::Random::InitState(seed);
+
+    game.canvas = platform::web::WebCanvas::Create("#canvas");
+    if (!game.canvas) {
+        Fail("no WebGL 2");
+        return 1;
+    }
+    game.renderer = platform::SceneRenderer::Create();
+    if (!game.renderer) {
+        Fail("the renderer could not start on this browser's WebGL 2");
+        return 1;
+    }
+    engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
+    platform::web::UnlockAudioOnFirstGesture();
+
+    hopper::app::SetUpWorld(game.world);
+    // The run's events go to the page, one object each (tests read them there).
+    engine::EventLog::SetSink([](const std::string& type, nlohmann::json fields) {
+        if (type == "sound") return;
+        nlohmann::json line = nlohmann::json::object();
+        line["event"] = type;
+        line["frame"] = game.world.time().frameCount;
+        for (auto& [k, v] : fields.items()) line[k] = v;
+        hopper_page_event(line.dump().c_str());
+    });
+    game.world.sceneLoaded.Add([](const std::string& name) {
+        engine::EventLog::Emit("scene", {{"name", name}});
+    });
+
+    game.loop = std::make_unique<hopper::app::FrameLoop>(game.world, game.renderer.get());
+    // Hidden pages get no frames: the store is saved and the game paused at once.
+    game.canvas->onHiddenChanged = [](bool hidden) {
+        game.loop->SetHidden(hidden);
+        if (!hidden) game.last = 0.0;  // no catching up on the time away
+    };
+
+    engine::InputFrame first = game.canvas->TakeFrame();
+    engine::Input::SetFrame(first);
+    game.world.LoadSceneImmediate("InMenuV2");
+    emscripten_set_main_loop_arg(Frame, &game, 0, 0);
+    return 0;
+}
