@@ -1,0 +1,103 @@
+#include "server/options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace hopper::server {
+namespace {
+
+bool WholeNumber(const std::string& t, int min, int max, int& out) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || p != t.data() + t.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool Number(const std::string& t, double min, double max, double& out) {
+    if (t.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || !(v >= min && v <= max)) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+ServerParse ParseServerOptions(const std::vector<std::string>& args) {
+    ServerParse r;
+    ServerOptions& o = r.options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                r.error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--verify-worker") {
+            o.verifyWorker = true;
+        } else if (a == "--port") {
+            if (!value(v)) return r;
+            if (!WholeNumber(v, 0, 65535, o.port))
+                return r.error = "--port: '" + v + "' is not a port (0 to 65535)", r;
+        } else if (a == "--host") {
+            if (!value(v)) return r;
+            if (v.empty()) return r.error = "--host: the address is empty", r;
+            o.host = v;
+        } else if (a == "--data-dir") {
+            if (!value(v)) return r;
+            if (v.empty()) return r.error = "--data-dir: the folder name is empty", r;
+            o.dataDir = v;
+        } else if (a == "--db") {
+            if (!value(v)) return r;
+            if (v.rfind("postgresql://", 0) != 0 && v.rfind("postgres://", 0) != 0)
+                return r.error = "--db: '" + v + "' is not a postgresql:// connection string", r;
+            o.db = v;
+        } else if (a == "--workers") {
+            if (!value(v)) return r;
+            if (!WholeNumber(v, 1, 256, o.workers))
+                return r.error = "--workers: '" + v + "' is not 1 to 256", r;
+        } else if (a == "--rate-limit") {
+            if (!value(v)) return r;
+            if (!Number(v, 0, 1e6, o.rateLimit))
+                return r.error =
+                           "--rate-limit: '" + v + "' is not a number of requests a second (0: no limit)",
+                       r;
+        } else if (a == "--cpu-seconds") {
+            if (!value(v)) return r;
+            if (!Number(v, 0.01, 600, o.cpuSeconds))
+                return r.error = "--cpu-seconds: '" + v + "' is not a number of seconds (0.01 to 600)", r;
+        } else {
+            r.error = "unknown option '" + a + "' (try --help)";
+            return r;
+        }
+    }
+    return r;
+}
+
+std::string ServerUsage() {
+    return "usage: hopper-server [--port N] [--data-dir DIR] [--db postgresql://...]\n"
+           "                     [--host ADDR] [--workers N] [--rate-limit PER_SECOND] [--cpu-seconds S]\n"
+           "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
+           "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
+           "  --db URL        keep the scores in PostgreSQL instead\n"
+           "  --host ADDR     the address to listen on (default 127.0.0.1)\n"
+           "  --workers N     run checkers working at once (default: one per core)\n"
+           "  --rate-limit R  requests a second allowed per client address (default 20; 0: no limit)\n"
+           "  --cpu-seconds S CPU time one run's check may take (default 2)\n";
+}
+
+std::string DefaultServerDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/hopper-server";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/hopper-server";
+    return "hopper-server-data";
+}
+
+}  // namespace hopper::server

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of `hopper-server`. A wrong option or value is one line naming it (exit 2).
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hopper::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;  // 0: any free port (the listening line says which)
+    std::optional<std::string> dataDir;
+    std::optional<std::string> db;  // postgresql://...; SQLite under the data folder without it
+    int workers = 0;                // run checkers; 0: one per core
+    double rateLimit = 20;          // requests a second per client address; 0: no limit
+    double cpuSeconds = 2.0;        // CPU a single run's check may take
+    bool verifyWorker = false;      // internal: this process is one of the checkers
+    bool help = false;
+};
+
+struct ServerParse {
+    ServerOptions options;
+    std::string error;
+};
+
+ServerParse ParseServerOptions(const std::vector<std::string>& args);
+std::string ServerUsage();
+// $XDG_DATA_HOME/hopper-server, else ~/.local/share/hopper-server.
+std::string DefaultServerDataDir();
+
+}  // namespace hopper::server

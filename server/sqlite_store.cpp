@@ -1,0 +1,239 @@
+// The default store: one SQLite file in WAL mode, so leaderboard reads never wait for a run being
+// written. Every commit is synced before the run is acknowledged.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/atomic_file.h"
+#include "server/store.h"
+
+namespace hopper::server {
+namespace {
+
+using engine::Error;
+using engine::Result;
+using engine::Status;
+
+long long NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return st_ != nullptr; }
+    Statement& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, long long v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(st_); }
+    long long Int(int col) { return sqlite3_column_int64(st_, col); }
+    std::string Text(int col) {
+        const unsigned char* t = sqlite3_column_text(st_, col);
+        return t ? std::string(reinterpret_cast<const char*>(t),
+                               static_cast<size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+Error DbError(sqlite3* db, const std::string& what) {
+    return Error{"database: " + what + ": " + sqlite3_errmsg(db)};
+}
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+    ~SqliteStore() override {
+        for (sqlite3* db : free_) sqlite3_close(db);
+    }
+
+    Status Open() {
+        for (int i = 0; i < kConnections; ++i) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path_.c_str(), &db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
+                Error e = DbError(db, "cannot open " + path_);
+                sqlite3_close(db);
+                return e;
+            }
+            sqlite3_busy_timeout(db, 10000);
+            for (const char* pragma :
+                 {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+                if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    Error e = DbError(db, pragma);
+                    sqlite3_close(db);
+                    return e;
+                }
+            }
+            free_.push_back(db);
+        }
+        return {};
+    }
+
+    Status Migrate() override {
+        Lease db(*this);
+        if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "schema_migrations");
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "begin");
+        long long have = 0;
+        {
+            Statement q(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+            if (!q.ok() || q.Step() != SQLITE_ROW) return Rollback(db, "schema version");
+            have = q.Int(0);
+        }
+        for (const Migration& m : Migrations()) {
+            if (m.version <= have) continue;
+            if (sqlite3_exec(db, m.sqlite.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                return Rollback(db, "migration " + std::to_string(m.version));
+            Statement ins(db, "INSERT INTO schema_migrations (version) VALUES (?)");
+            if (!ins.ok() || ins.Bind(1, static_cast<long long>(m.version)).Step() != SQLITE_DONE)
+                return Rollback(db, "migration " + std::to_string(m.version));
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
+        return {};
+    }
+
+    Result<StoredRun> Add(const RunRecord& run) override {
+        Lease db(*this);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "begin");
+        StoredRun out;
+        {
+            Statement ins(db,
+                          "INSERT INTO runs (digest, player, board, score, cause, replay, received_at) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) DO NOTHING");
+            if (!ins.ok()) return Rollback(db, "insert run");
+            ins.Bind(1, run.digest).Bind(2, run.player).Bind(3, run.board).Bind(4, run.score);
+            ins.Bind(5, run.cause).Bind(6, run.replay).Bind(7, NowSeconds());
+            if (ins.Step() != SQLITE_DONE) return Rollback(db, "insert run");
+        }
+        if (sqlite3_changes(db) == 0) {
+            Statement q(db, "SELECT id, player, score, board FROM runs WHERE digest = ?");
+            if (!q.ok() || q.Bind(1, run.digest).Step() != SQLITE_ROW) return Rollback(db, "find run");
+            out = {q.Int(0), true, q.Text(1), q.Int(2), q.Text(3)};
+        } else {
+            out = {sqlite3_last_insert_rowid(db), false, run.player, run.score, run.board};
+            Statement best(db,
+                           "INSERT INTO best (board, player, score, run_id) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, "
+                           "run_id = excluded.run_id WHERE excluded.score > best.score");
+            if (!best.ok()) return Rollback(db, "best score");
+            best.Bind(1, run.board).Bind(2, run.player).Bind(3, run.score).Bind(4, out.id);
+            if (best.Step() != SQLITE_DONE) return Rollback(db, "best score");
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
+        return out;
+    }
+
+    Result<std::vector<BoardRow>> Top(const std::string& board, int limit) override {
+        Lease db(*this);
+        Statement q(db, "SELECT player, score FROM best WHERE board = ? ORDER BY score DESC, run_id LIMIT ?");
+        if (!q.ok()) return DbError(db, "leaderboard");
+        q.Bind(1, board).Bind(2, static_cast<long long>(limit));
+        std::vector<BoardRow> rows;
+        int rc;
+        while ((rc = q.Step()) == SQLITE_ROW)
+            rows.push_back({static_cast<int>(rows.size()) + 1, q.Text(0), q.Int(1)});
+        if (rc != SQLITE_DONE) return DbError(db, "leaderboard");
+        return rows;
+    }
+
+    Result<std::optional<PlayerStanding>> Standing(const std::string& board,
+                                                   const std::string& player) override {
+        Lease db(*this);
+        Statement q(db, "SELECT score, run_id FROM best WHERE board = ? AND player = ?");
+        if (!q.ok()) return DbError(db, "standing");
+        int rc = q.Bind(1, board).Bind(2, player).Step();
+        if (rc == SQLITE_DONE) return std::optional<PlayerStanding>{};
+        if (rc != SQLITE_ROW) return DbError(db, "standing");
+        long long score = q.Int(0), runId = q.Int(1);
+        Statement c(
+            db, "SELECT COUNT(*) FROM best WHERE board = ? AND (score > ? OR (score = ? AND run_id < ?))");
+        if (!c.ok()) return DbError(db, "rank");
+        c.Bind(1, board).Bind(2, score).Bind(3, score).Bind(4, runId);
+        if (c.Step() != SQLITE_ROW) return DbError(db, "rank");
+        return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score}};
+    }
+
+    Status Ping() override {
+        Lease db(*this);
+        Statement q(db, "SELECT COUNT(*) FROM schema_migrations");
+        if (!q.ok() || q.Step() != SQLITE_ROW) return DbError(db, "ping");
+        return {};
+    }
+
+    std::string Kind() const override { return "sqlite"; }
+
+private:
+    static constexpr int kConnections = 8;
+
+    // A connection borrowed for one call.
+    class Lease {
+    public:
+        explicit Lease(SqliteStore& s) : s_(s) {
+            std::unique_lock lock(s_.mutex_);
+            s_.freed_.wait(lock, [&] { return !s_.free_.empty(); });
+            db_ = s_.free_.back();
+            s_.free_.pop_back();
+        }
+        ~Lease() {
+            // A call that failed half-way leaves no transaction open for the next borrower.
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            {
+                std::lock_guard lock(s_.mutex_);
+                s_.free_.push_back(db_);
+            }
+            s_.freed_.notify_one();
+        }
+        operator sqlite3*() const { return db_; }
+
+    private:
+        SqliteStore& s_;
+        sqlite3* db_;
+    };
+
+    static Error Rollback(sqlite3* db, const std::string& what) {
+        Error e = DbError(db, what);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return e;
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<sqlite3*> free_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir) {
+    if (Status s = platform::EnsureDirectory(dir); !s.ok()) return Error{s.error()};
+    auto store = std::make_unique<SqliteStore>(dir + "/scores.db");
+    if (Status s = store->Open(); !s.ok()) return Error{s.error()};
+    return std::unique_ptr<Store>(std::move(store));
+}
+
+}  // namespace hopper::server

@@ -1,0 +1,70 @@
+#pragma once
+// Where verified runs live. One schema for both databases: every accepted run (once, by its digest)
+// and each player's best score per board, which is what the leaderboard reads. Every call is safe
+// from any request thread; a database that is down answers with an error, never a crash.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/result.h"
+
+namespace hopper::server {
+
+struct RunRecord {
+    std::string digest;  // what makes two submissions the same run
+    std::string player;
+    std::string board;  // "any", or the day's board such as "daily-2026-12-23"
+    long long score = 0;
+    std::string cause;
+    std::string replay;  // the submitted replay text, kept for audits and re-verification
+};
+
+struct StoredRun {
+    long long id = 0;
+    bool duplicate = false;  // the same run was stored before (its first submission is kept)
+    std::string player;
+    long long score = 0;
+    std::string board;
+};
+
+struct BoardRow {
+    int rank = 0;
+    std::string player;
+    long long score = 0;
+};
+
+struct PlayerStanding {
+    int rank = 0;
+    long long score = 0;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // Brings the schema to the newest version; safe to run from several servers at once.
+    virtual engine::Status Migrate() = 0;
+    // Durable once it returns ok: an acknowledged run survives the server's death.
+    virtual engine::Result<StoredRun> Add(const RunRecord& run) = 0;
+    virtual engine::Result<std::vector<BoardRow>> Top(const std::string& board, int limit) = 0;
+    // nullopt when the player has no run on that board.
+    virtual engine::Result<std::optional<PlayerStanding>> Standing(const std::string& board,
+                                                                   const std::string& player) = 0;
+    virtual engine::Status Ping() = 0;
+    virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
+};
+
+// The default: `dir`/scores.db in WAL mode.
+engine::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir);
+// `url` is a postgresql:// connection string. The connection is retried on every call once lost.
+engine::Result<std::unique_ptr<Store>> OpenPostgresStore(const std::string& url);
+
+// The schema, one step a version, shared by both databases (their few differences are spelled out).
+struct Migration {
+    int version;
+    std::string sqlite;
+    std::string postgres;
+};
+const std::vector<Migration>& Migrations();
+
+}  // namespace hopper::server

@@ -1,0 +1,267 @@
+// The score service end to end: a real server process on loopback, real HTTP, a real database
+// (SQLite, or PostgreSQL when HOPPER_TEST_DB names one).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/server/recorded_runs.h"
+#include "tests/server/server_process.h"
+
+namespace {
+
+using nlohmann::json;
+using servertest::Record;
+using servertest::ServerProcess;
+using servertest::Taps;
+
+class ServerApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        servertest::EmptyPostgres();
+        ASSERT_TRUE(server_.Start()) << server_.log;
+    }
+
+    httplib::Result PostRun(const std::string& player, const std::string& replay) {
+        auto c = server_.Client();
+        return c.Post("/v1/runs", json{{"player", player}, {"replay", replay}}.dump(), "application/json");
+    }
+    json Board(const std::string& query = "") {
+        auto c = server_.Client();
+        auto r = c.Get(("/v1/leaderboard" + query).c_str());
+        EXPECT_TRUE(r && r->status == 200) << query << ": " << (r ? r->body : httplib::to_string(r.error()));
+        if (!r || r->status != 200) return nullptr;
+        return json::parse(r->body);
+    }
+
+    testsupport::TempDir dir_;
+    ServerProcess server_{dir_.str()};
+};
+
+TEST_F(ServerApi, HealthSaysTheDatabaseIsUp) {
+    auto c = server_.Client();
+    auto r = c.Get("/healthz");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    json body = json::parse(r->body);
+    EXPECT_EQ(body["status"], "ok");
+    EXPECT_EQ(body["database"], servertest::PostgresUrl() ? "postgresql" : "sqlite");
+}
+
+TEST_F(ServerApi, VerifiedRunsMakeTheBoardBestFirstWithThePlayersRank) {
+    struct Case {
+        std::string player;
+        uint64_t seed;
+        int taps;
+    };
+    const std::vector<Case> runs = {{"ann", 11, 3}, {"bob", 12, 9}, {"cat", 13, 6}, {"ann", 14, 1}};
+    std::map<std::string, long long> best;
+    for (const Case& c : runs) {
+        servertest::Recorded run = Record(c.seed, Taps(c.taps, 20, "RL"));
+        auto r = PostRun(c.player, run.replay);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 201) << r->body;
+        json body = json::parse(r->body);
+        EXPECT_EQ(body["score"], run.score);
+        EXPECT_EQ(body["duplicate"], false);
+        best[c.player] = std::max(best[c.player], run.score);
+    }
+
+    json board = Board("?board=any&limit=10&player=cat");
+    ASSERT_TRUE(board.is_object());
+    ASSERT_EQ(board["rows"].size(), 3u) << "one row a player: their best run";
+    long long previous = LLONG_MAX;
+    int catRank = 0;
+    for (const json& row : board["rows"]) {
+        EXPECT_LE(row["score"].get<long long>(), previous);
+        previous = row["score"].get<long long>();
+        EXPECT_EQ(row["score"], best[row["player"].get<std::string>()]);
+        if (row["player"] == "cat") catRank = row["rank"].get<int>();
+    }
+    EXPECT_EQ(board["player"]["rank"], catRank);
+    EXPECT_EQ(board["player"]["score"], best["cat"]);
+
+    json top1 = Board("?limit=1&player=nobody");
+    ASSERT_EQ(top1["rows"].size(), 1u);
+    EXPECT_TRUE(top1["player"].is_null()) << "a player with no run has no rank";
+}
+
+TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
+    const uint64_t seed = 21;
+    const auto taps = Taps(6, 20, "RRL");
+    servertest::Recorded honest = Record(seed, taps);
+    ASSERT_GT(honest.score, 0);
+    auto fewerTaps = taps;
+    fewerTaps.erase(fewerTaps.begin());  // the claim keeps the score of a tap it no longer has
+    const std::vector<std::pair<std::string, std::string>> forgeries = {
+        {"score raised by one", servertest::ReplayText(seed, taps, honest.score + 1)},
+        {"score of a thousand", servertest::ReplayText(seed, taps, 1000)},
+        {"the first tap taken out", servertest::ReplayText(seed, fewerTaps, honest.score)},
+        {"another board's seed", servertest::ReplayText(seed + 1000, taps, honest.score)},
+    };
+    for (const auto& [what, replay] : forgeries) {
+        // Another seed could by chance make the same score; it then is an honest run of that seed.
+        if (what == "another board's seed" && Record(seed + 1000, taps).score == honest.score) continue;
+        auto r = PostRun("mallory", replay);
+        ASSERT_TRUE(r) << what;
+        EXPECT_EQ(r->status, 422) << what << ": " << r->body;
+        json body = json::parse(r->body);
+        EXPECT_EQ(body["error"], "the run does not verify") << what;
+        EXPECT_FALSE(body["reason"].get<std::string>().empty()) << what;
+    }
+    EXPECT_TRUE(Board()["rows"].empty()) << "nothing forged is stored";
+}
+
+TEST_F(ServerApi, TheSameReplayTwiceIsStoredOnceUnderItsFirstSender) {
+    servertest::Recorded run = Record(31, Taps(4, 20, "LR"));
+    auto first = PostRun("first", run.replay);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 201);
+    for (const char* again : {"first", "copycat"}) {
+        auto r = PostRun(again, run.replay);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << again;
+        json body = json::parse(r->body);
+        EXPECT_EQ(body["duplicate"], true) << again;
+        EXPECT_EQ(body["player"], "first") << again;
+    }
+    json board = Board();
+    ASSERT_EQ(board["rows"].size(), 1u);
+    EXPECT_EQ(board["rows"][0]["player"], "first");
+}
+
+TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
+    servertest::Recorded run = Record(41, Taps(2, 20, "R"));
+    const std::string big(300 * 1024, 'x');
+    struct Case {
+        std::string what, method, path, type, body;
+        int status;
+    };
+    auto envelope = [](json player, json replay) {
+        return json{{"player", player}, {"replay", replay}}.dump();
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "POST", "/v1/runs", "text/plain", envelope("p", run.replay), 415},
+        {"form", "POST", "/v1/runs", "application/x-www-form-urlencoded", "player=p", 415},
+        {"not JSON", "POST", "/v1/runs", "application/json", "{\"player\":", 400},
+        {"a JSON list", "POST", "/v1/runs", "application/json", "[1,2]", 400},
+        {"no player", "POST", "/v1/runs", "application/json", json{{"replay", run.replay}}.dump(), 400},
+        {"player with markup", "POST", "/v1/runs", "application/json", envelope("<b>x</b>", run.replay), 400},
+        {"player too long", "POST", "/v1/runs", "application/json",
+         envelope(std::string(41, 'a'), run.replay), 400},
+        {"player a number", "POST", "/v1/runs", "application/json", envelope(7, run.replay), 400},
+        {"replay an object", "POST", "/v1/runs", "application/json", envelope("p", json::object()), 400},
+        {"replay not a replay", "POST", "/v1/runs", "application/json", envelope("p", "hello"), 400},
+        {"replay of a future version", "POST", "/v1/runs", "application/json",
+         envelope("p", json{{"version", 99}, {"seed", 1}, {"taps", json::array()}, {"score", 0}}.dump()),
+         422},
+        {"body too large", "POST", "/v1/runs", "application/json", envelope("p", big), 413},
+        {"limit zero", "GET", "/v1/leaderboard?limit=0", "", "", 400},
+        {"limit a word", "GET", "/v1/leaderboard?limit=ten", "", "", 400},
+        {"limit too high", "GET", "/v1/leaderboard?limit=101", "", "", 400},
+        {"board in capitals", "GET", "/v1/leaderboard?board=ANY", "", "", 400},
+        {"board with a quote", "GET", "/v1/leaderboard?board=any%27%3B%20DROP%20TABLE%20runs%3B--", "", "",
+         400},
+        {"player with a quote", "GET", "/v1/leaderboard?player=x%27%20OR%20%271%27%3D%271", "", "", 400},
+        {"no such path", "GET", "/v1/nothing", "", "", 404},
+        {"runs read", "GET", "/v1/runs", "", "", 405},
+        {"runs deleted", "DELETE", "/v1/runs", "", "", 405},
+        {"board written", "POST", "/v1/leaderboard", "application/json", "{}", 405},
+    };
+    for (const Case& c : cases) {
+        auto client = server_.Client();
+        httplib::Result r = c.method == "GET"      ? client.Get(c.path.c_str())
+                            : c.method == "DELETE" ? client.Delete(c.path.c_str())
+                                                   : client.Post(c.path.c_str(), c.body, c.type.c_str());
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+        if (c.status != 413) {
+            json body = json::parse(r->body, nullptr, false);
+            EXPECT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << r->body;
+        }
+    }
+    // None of it hurt the service.
+    auto r = PostRun("p", run.replay);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 201);
+}
+
+TEST_F(ServerApi, ANameThatReadsLikeSqlIsJustAName) {
+    servertest::Recorded run = Record(51, Taps(3, 20, "LLR"));
+    const std::string name = "x-- DROP TABLE best";
+    auto r = PostRun(name, run.replay);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 201) << r->body;
+    json board = Board("?player=x--%20DROP%20TABLE%20best");
+    ASSERT_EQ(board["rows"].size(), 1u);
+    EXPECT_EQ(board["rows"][0]["player"], name);
+    EXPECT_EQ(board["player"]["rank"], 1);
+}
+
+TEST(ServerLimits, AClientOverItsAllowanceIsToldToWait) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir dir;
+    ServerProcess server(dir.str());
+    // One request now and then one a hundred seconds: the second request is surely over it.
+    ASSERT_TRUE(server.Start({"--rate-limit", "0.01"})) << server.log;
+    auto c = server.Client();
+    auto first = c.Get("/v1/leaderboard");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    auto second = c.Get("/v1/leaderboard");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 429);
+    EXPECT_FALSE(second->get_header_value("Retry-After").empty());
+}
+
+TEST(ServerLimits, ARunOverTheCpuBudgetIsRefusedAndTheServerGoesOn) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir dir;
+    ServerProcess server(dir.str());
+    ASSERT_TRUE(server.Start({"--cpu-seconds", "0.01", "--workers", "1"})) << server.log;
+    servertest::Recorded run = Record(61, Taps(40, 20, "RL"));
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the second finds a fresh checker
+        auto c = server.Client();
+        auto r = c.Post("/v1/runs", json{{"player", "p"}, {"replay", run.replay}}.dump(), "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 422) << r->body;
+    }
+    auto c = server.Client();
+    auto health = c.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+}
+
+TEST(ServerLimits, AStalledClientLosesItsConnectionAndOthersAreServed) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir dir;
+    ServerProcess server(dir.str());
+    ASSERT_TRUE(server.Start()) << server.log;
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server.port()));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const char* half = "POST /v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"pla";
+    ASSERT_GT(send(s, half, strlen(half), 0), 0);
+
+    auto c = server.Client();
+    auto r = c.Get("/healthz");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // The stalled request is dropped by the server, not left to hold its connection.
+    timeval bound{60, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char buf[512];
+    ssize_t n;
+    std::string answer;
+    while ((n = recv(s, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << "the server closes the connection";
+    close(s);
+}
+
+}  // namespace

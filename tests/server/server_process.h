@@ -1,0 +1,114 @@
+#pragma once
+// A real hopper-server on loopback for the tests: started as its own process, stopped (or killed)
+// by the test. With HOPPER_TEST_DB set (a postgresql:// URL) it keeps its scores there, and every
+// start of a fresh test empties that database first; otherwise SQLite in a temporary folder.
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <pqxx/pqxx>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace servertest {
+
+inline const char* PostgresUrl() {
+    const char* url = std::getenv("HOPPER_TEST_DB");
+    return url && *url ? url : nullptr;
+}
+
+inline void EmptyPostgres() {
+    if (!PostgresUrl()) return;
+    pqxx::connection c(PostgresUrl());
+    pqxx::work w(c);
+    w.exec("DROP TABLE IF EXISTS runs, best, schema_migrations");
+    w.commit();
+}
+
+class ServerProcess {
+public:
+    explicit ServerProcess(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+    ~ServerProcess() { Stop(); }
+
+    // Starts it with `extra` options; the port is the one it was given, or the free one it took.
+    // False (with its output in `log`) when it did not come up.
+    bool Start(std::vector<std::string> extra = {}, int port = 0) {
+        std::vector<std::string> args = {HOPPER_SERVER_BINARY, "--port", std::to_string(port)};
+        if (PostgresUrl()) {
+            args.push_back("--db");
+            args.push_back(PostgresUrl());
+        } else {
+            args.push_back("--data-dir");
+            args.push_back(dataDir_);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            pid_ = -1;
+            return false;
+        }
+        // The first line says where it listens; end of output before it means it gave up.
+        std::string line;
+        char ch;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(out[0]);
+        log = line;
+        const std::string tag = "listening on http://127.0.0.1:";
+        auto at = line.find(tag);
+        if (at == std::string::npos) {
+            Wait();
+            return false;
+        }
+        port_ = std::atoi(line.c_str() + at + tag.size());
+        return port_ > 0;
+    }
+
+    void Stop(int signal = SIGTERM) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        Wait();
+    }
+    void Kill() { Stop(SIGKILL); }
+
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    httplib::Client Client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(60, 0);
+        return c;
+    }
+
+    std::string log;
+
+private:
+    void Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    std::string dataDir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace servertest
