@@ -19,8 +19,11 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) 
 }  // namespace
 
 std::string Usage() {
-    return "usage: hopper [--headless] [--seed N] [--scene NAME] [--data-dir DIR] [--taps SCRIPT] [--frames N]\n"
-           "              [--events[=sound]] [--grow N] [--dump-board FILE] [--screenshot FILE.png --size WxH]\n"
+    return "usage: hopper [--headless] [--seed N] [--scene NAME] [--data-dir DIR] [--taps SCRIPT] [--frames "
+           "N]\n"
+           "              [--events[=sound]] [--grow N] [--dump-board FILE] [--screenshot FILE.png --size "
+           "WxH]\n"
+           "              [--server http://HOST:PORT]\n"
            "taps: L R (tap left/right half)  . (one idle frame)  wS (S seconds idle)  S E (Space/Escape)\n"
            "      @NAME (tap the visible widget named NAME)\n";
 }
@@ -92,6 +95,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             if (!ParseInt(v, 0, 10000000, n)) return bad(v), r;
             o.grow = static_cast<int>(n);
+        } else if (a == "--server") {
+            if (!need(v)) return r;
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) return bad(v), r;
+            o.server = v;
         } else if (a == "--dump-board") {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;
@@ -104,7 +111,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             auto x = v.find('x');
             long long w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, w) || !ParseInt(v.substr(x + 1), 16, 8192, h))
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, w) ||
+                !ParseInt(v.substr(x + 1), 16, 8192, h))
                 return bad(v), r;
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);

@@ -20,6 +20,7 @@ struct Options {
     std::set<std::string> eventExtras;  // --events=sound adds the "sound" events
     std::optional<int> grow;
     std::optional<std::string> dumpBoard;
+    std::optional<std::string> server;  // the score server, instead of the one config.json names
     std::optional<std::string> screenshot;
     int width = 540;
     int height = 960;

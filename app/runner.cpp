@@ -1,5 +1,7 @@
 #include "app/runner.h"
 
+#include "app/score_client.h"
+
 // The desktop build opens a GLFW window; the node build of this runner is headless only (the
 // browser's entry is app/web/main.cpp).
 #ifndef __EMSCRIPTEN__
@@ -34,6 +36,7 @@
 #include "profile/cipher_config.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
+#include "services/services_config.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -208,6 +211,13 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
     if (!SetUpGame(dataDir, err)) return 2;
+    // Ended on every way out of the run, so the sender thread never outlives it.
+    struct Online {
+        bool on;
+        ~Online() {
+            if (on) EndScoreServerClient();
+        }
+    } online{InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
 
     uint64_t seed = o.seed ? *o.seed
                            : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

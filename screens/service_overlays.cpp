@@ -129,6 +129,7 @@ void ServiceOverlays::Update() {
         if (screen == kBoard) FillLeaderboard();
         if (screen == kAchievements) FillAchievements();
     }
+    if (screen == kBoard && gs->boardVersion() != shownBoard_) FillLeaderboard();
     screens::SetShown(panelLeaderboard, screen == kBoard);
     screens::SetShown(panelAchievements, screen == kAchievements);
 }
@@ -137,6 +138,7 @@ void ServiceOverlays::FillLeaderboard() {
     LocalGameServices* gs = LocalGameServices::Installed();
     std::vector<LocalGameServices::ScoreRow> rows =
         gs ? gs->Leaderboard() : std::vector<LocalGameServices::ScoreRow>{};
+    shownBoard_ = gs ? gs->boardVersion() : -1;
     for (size_t i = 0; i < leaderboardRows.size(); ++i) {
         engine::GameObject* row = leaderboardRows[i].get();
         if (!row) continue;

@@ -54,6 +54,7 @@ private:
 
     screens::ButtonHandlers buttons_;
     int shownScreen_ = 0;  // which game-services screen the rows were filled for
+    int shownBoard_ = -1;  // which answer of the board the rows show (a server's comes later)
     float artClock_ = 0.0f;
     float artRest_ = 0.0f;
 };

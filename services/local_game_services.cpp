@@ -17,6 +17,11 @@ LocalGameServices*& installed() {
     return s;
 }
 
+const engine::GameServices*& front() {
+    static const engine::GameServices* f = nullptr;
+    return f;
+}
+
 // A damaged entry is kept aside under "<name>.damaged" and the table starts empty, so nothing that
 // was saved is overwritten without a copy.
 json ReadEntry(const char* name, bool (*valid)(const json&)) {
@@ -51,9 +56,15 @@ bool ValidUnlocked(const json& d) {
 
 LocalGameServices::LocalGameServices(GameServicesConfig config) : config_(std::move(config)) {}
 
+void LocalGameServices::SetFront(const engine::GameServices* f, LocalGameServices* behind) {
+    front() = f;
+    installed() = behind;
+}
+
 LocalGameServices* LocalGameServices::Installed() {
     LocalGameServices* s = installed();
-    return s && &engine::Social::Service() == s ? s : nullptr;
+    const engine::GameServices* live = &engine::Social::Service();
+    return s && (live == s || (front() && live == front())) ? s : nullptr;
 }
 
 void LocalGameServices::Activate(bool /*debugLog*/) {}
@@ -119,6 +130,8 @@ void LocalGameServices::ShowAchievementsUI() {
 }
 
 std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard() const {
+    if (boardSource_)
+        if (std::optional<std::vector<ScoreRow>> remote = boardSource_()) return *remote;
     std::vector<ScoreRow> out;
     json doc = ReadEntry(kScoresEntry, ValidScores);
     if (!doc.is_object() || !doc.contains(config_.leaderboard)) return out;

@@ -4,6 +4,7 @@
 // achievements kept in the preference store, and the data of its two screens (the leaderboard and
 // the achievement list) for the screens to draw while one is open.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,23 @@ public:
 
     GameServicesConfig& config() { return config_; }
 
+    // A board kept elsewhere (the score server's), shown instead of the local table whenever it has
+    // an answer; nullopt falls back to the local table. BoardChanged tells an open screen to refill.
+    using BoardSource = std::function<std::optional<std::vector<ScoreRow>>()>;
+    void SetBoardSource(BoardSource source) { boardSource_ = std::move(source); }
+    void BoardChanged() { ++boardVersion_; }
+    int boardVersion() const { return boardVersion_; }
+    // `front` is installed as the app-wide client and forwards to `behind`: the screens still find
+    // `behind` through Installed().
+    static void SetFront(const engine::GameServices* front, LocalGameServices* behind);
+
 private:
     GameServicesConfig config_;
     bool signedIn_ = false;
     Screen screen_ = Screen::None;
     std::vector<std::function<void()>> answers_;  // delivered on the next Update
+    BoardSource boardSource_;
+    int boardVersion_ = 0;
 };
 
 // Installs the local client with the loaded configuration as the app-wide client.

@@ -87,8 +87,37 @@ std::string ParseAds(const json& s, AdsConfig& c) {
     return {};
 }
 
+bool IsServerPlayer(const std::string& t) {
+    if (t.empty() || t.size() > 40 || t.front() == ' ' || t.back() == ' ') return false;
+    return std::all_of(t.begin(), t.end(), [](unsigned char ch) {
+        return std::isalnum(ch) || ch == ' ' || ch == '.' || ch == '_' || ch == '-';
+    });
+}
+
+std::string ParseScoreServer(const json& s, GameServicesConfig& c) {
+    if (!s.is_object()) return "server must be an object with url and, if wanted, player";
+    for (const auto& item : s.items())
+        if (item.key() != "url" && item.key() != "player")
+            return "server." + item.key() + " is not a server setting";
+    auto url = s.find("url");
+    if (url == s.end() || !url->is_string()) return "server.url must be a text such as http://127.0.0.1:8080";
+    std::string u = url->get<std::string>();
+    if ((u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) || u.size() < 10 ||
+        u.find_first_of(" \t\r\n") != std::string::npos)
+        return "server.url must be a text such as http://127.0.0.1:8080";
+    while (!u.empty() && u.back() == '/') u.pop_back();
+    c.serverUrl = u;
+    if (auto p = s.find("player"); p != s.end()) {
+        if (!p->is_string() || !IsServerPlayer(p->get<std::string>()))
+            return "server.player must be 1 to 40 letters, digits, spaces, '.', '_' or '-'";
+        c.serverPlayer = p->get<std::string>();
+    }
+    return {};
+}
+
 std::string ParseGameServices(const json& s, GameServicesConfig& c) {
-    static const char* kKnown[] = {"leaderboard", "localPlayer", "achievements", "forceSignInFailure"};
+    static const char* kKnown[] = {"leaderboard", "localPlayer", "achievements", "forceSignInFailure",
+                                   "server"};
     for (const auto& item : s.items())
         if (const std::string& name = item.key();
             std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
@@ -106,6 +135,8 @@ std::string ParseGameServices(const json& s, GameServicesConfig& c) {
         c.localPlayer = p->get<std::string>();
     }
     if (auto e = Bool(s, "forceSignInFailure", c.forceSignInFailure); !e.empty()) return e;
+    if (auto server = s.find("server"); server != s.end())
+        if (std::string e = ParseScoreServer(*server, c); !e.empty()) return e;
 
     auto ach = s.find("achievements");
     if (ach == s.end()) return "achievements is missing";

@@ -31,6 +31,10 @@ struct GameServicesConfig {
     std::string localPlayer = "You";                                // the name in the local table
     std::vector<std::pair<std::string, std::string>> achievements;  // key name -> identifier, table order
     bool forceSignInFailure = false;
+    // The score server that checks and ranks runs ("server": {"url", "player"}); no url: the local
+    // table only. The player is the name on the server's boards; empty: this device's id.
+    std::string serverUrl;
+    std::string serverPlayer;
 };
 
 struct ServicesConfig {

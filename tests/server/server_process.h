@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <pqxx/pqxx>
 #include <string>
@@ -50,6 +51,11 @@ public:
             args.push_back(dataDir_);
         }
         args.insert(args.end(), extra.begin(), extra.end());
+        // Two checkers are plenty for a test and keep many servers side by side light.
+        if (std::find(extra.begin(), extra.end(), "--workers") == extra.end()) {
+            args.push_back("--workers");
+            args.push_back("2");
+        }
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t fa;

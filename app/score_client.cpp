@@ -1,0 +1,66 @@
+#include "app/score_client.h"
+
+#include <memory>
+
+#include "engine/device_id.h"
+#include "engine/game_services.h"
+#include "platform/http_game_services.h"
+#include "services/local_game_services.h"
+#include "services/services_config.h"
+
+namespace hopper::app {
+namespace {
+
+// The board as the leaderboard screen lists it: the best rows, and the player's own standing in the
+// last row when it is below them. The player is shown by the local name, not by the id.
+std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard& b, const std::string& me,
+                                                    const std::string& myName) {
+    std::vector<LocalGameServices::ScoreRow> rows;
+    const size_t room = static_cast<size_t>(LocalGameServices::kTableSize);
+    auto name = [&](const std::string& player) {
+        if (player == me) return myName;
+        return player.size() > 12 ? player.substr(0, 8) : player;  // a device id is long and says nothing
+    };
+    for (const auto& r : b.rows) rows.push_back({r.rank, name(r.player), r.score});
+    if (rows.size() > room) rows.resize(room);
+    if (b.you && b.you->rank > static_cast<int>(rows.size())) {
+        if (rows.size() == room) rows.pop_back();
+        rows.push_back({b.you->rank, myName, b.you->score});
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool InstallScoreServerClient(const std::string& url, const std::string& dataDir) {
+    if (url.empty()) return false;
+    const GameServicesConfig& config = Services().gameServices;
+    auto local = std::make_unique<LocalGameServices>(config);
+    LocalGameServices* localView = local.get();
+
+    platform::HttpGameServices::Options o;
+    o.url = url;
+    o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
+    o.outboxDir = dataDir + "/outbox";
+    o.boardRows = LocalGameServices::kTableSize;
+    // The finished run's replay comes from the run's recorder once it keeps one.
+    auto client = std::make_unique<platform::HttpGameServices>(std::move(local), o, nullptr);
+    platform::HttpGameServices* http = client.get();
+    const std::string me = o.player, myName = config.localPlayer;
+    localView->SetBoardSource(
+        [http, me, myName]() -> std::optional<std::vector<LocalGameServices::ScoreRow>> {
+            if (!http->board()) return std::nullopt;
+            return ScreenRows(*http->board(), me, myName);
+        });
+    http->onBoard = [localView] { localView->BoardChanged(); };
+    LocalGameServices::SetFront(http, localView);
+    engine::Social::SetService(std::move(client));
+    return true;
+}
+
+void EndScoreServerClient() {
+    LocalGameServices::SetFront(nullptr, nullptr);
+    engine::Social::SetService(nullptr);
+}
+
+}  // namespace hopper::app

@@ -1,0 +1,15 @@
+#pragma once
+// Puts the score server's client in front of the local game-services client when a server is named
+// (by --server or config.json's gameServices.server), so finished runs go to it and the leaderboard
+// screen shows its board.
+#include <string>
+
+namespace hopper::app {
+
+// `url` empty: the local client stays alone. Runs wait in `dataDir`/outbox until the server takes them.
+// True when it was installed: the caller then ends it with EndScoreServerClient before leaving.
+bool InstallScoreServerClient(const std::string& url, const std::string& dataDir);
+// Gives queued runs their last try, stops the sending thread and leaves no client installed.
+void EndScoreServerClient();
+
+}  // namespace hopper::app
