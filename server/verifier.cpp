@@ -258,6 +258,7 @@ Verdict VerifierPool::Check(const std::string& replay) {
             v.reason = doc.value("reason", "");
             v.score = doc.value("score", 0LL);
             v.cause = doc.value("cause", "");
+            v.frames = doc.value("frames", 0);
             v.board = doc.value("board", "");
             v.digest = doc.value("digest", "");
         } else {

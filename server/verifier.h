@@ -25,6 +25,7 @@ struct Verdict {
     std::string reason;  // why, for anything but Verified
     long long score = 0;
     std::string cause;
+    int frames = 0;      // how long the run played, in run frames
     std::string board;   // "any" or the day's board
     std::string digest;  // the same run always gives the same digest
 };

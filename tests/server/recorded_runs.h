@@ -1,41 +1,56 @@
 #pragma once
-// Runs for the server to check, made by playing the game in this process: each replay claims the
-// score its taps really make, so the tests can post honest runs and forge them one fact at a time.
+// Runs for the server to check, made by playing the game in this process: each replay claims what
+// its taps really make, so the tests can post honest runs and forge them one fact at a time.
 #include <cstdint>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "replay/replay.h"
 #include "server/game_check.h"
 
 namespace servertest {
 
-struct Recorded {
-    std::string replay;
-    long long score = 0;
-};
+using hopper::replay::Replay;
 
-// Taps every `every` frames, sides from `sides` in turn, starting at frame 30.
-inline std::vector<std::pair<int, char>> Taps(int count, int every, const std::string& sides) {
-    std::vector<std::pair<int, char>> taps;
+// Taps every `every` frames, sides from `sides` ("L"/"R") in turn, starting at frame 30.
+inline std::vector<hopper::replay::Tap> Taps(int count, int every, const std::string& sides) {
+    std::vector<hopper::replay::Tap> taps;
     for (int i = 0; i < count; ++i)
-        taps.emplace_back(30 + i * every, sides[static_cast<size_t>(i) % sides.size()]);
+        taps.push_back({30 + i * every, sides[static_cast<size_t>(i) % sides.size()] == 'R'
+                                            ? hopper::replay::Side::Right
+                                            : hopper::replay::Side::Left});
     return taps;
 }
 
-inline std::string ReplayText(uint64_t seed, const std::vector<std::pair<int, char>>& taps, long long score) {
-    nlohmann::json t = nlohmann::json::array();
-    for (auto [f, side] : taps) t.push_back({f, std::string(1, side)});
-    return nlohmann::json{{"version", 1}, {"seed", seed}, {"taps", t}, {"score", score}}.dump();
+inline Replay Claim(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
+    Replay r;
+    r.seed = seed;
+    r.character = "CHICKEN";
+    r.taps = std::move(taps);
+    r.frames = 60 * 60 * 10;
+    r.score = 0;
+    r.cause = "ground";
+    return r;
 }
 
-inline Recorded Record(uint64_t seed, const std::vector<std::pair<int, char>>& taps) {
+// The honest replay of these taps: the claim takes what the check found.
+inline Replay Record(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
     static bool ready = hopper::server::SetUpGameForChecks(std::cerr);
-    if (!ready) return {};
-    hopper::server::Verdict v = hopper::server::CheckReplay(ReplayText(seed, taps, -1));
-    return {ReplayText(seed, taps, v.score), v.score};
+    Replay r = Claim(seed, std::move(taps));
+    if (!ready) return r;
+    hopper::server::Verdict v = hopper::server::CheckReplay(hopper::replay::WriteReplay(r));
+    r.score = static_cast<int>(v.score);
+    r.cause = v.cause.empty() ? r.cause : v.cause;
+    r.frames = v.frames > 0 ? v.frames : r.frames;
+    // Taps after the run was over are not part of it (a recorder keeps none).
+    while (!r.taps.empty() && r.taps.back().frame > r.frames) r.taps.pop_back();
+    return r;
+}
+
+inline std::string Text(const Replay& r) {
+    return hopper::replay::WriteReplay(r);
 }
 
 }  // namespace servertest

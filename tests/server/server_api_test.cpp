@@ -16,6 +16,7 @@ using nlohmann::json;
 using servertest::Record;
 using servertest::ServerProcess;
 using servertest::Taps;
+using servertest::Text;
 
 class ServerApi : public ::testing::Test {
 protected:
@@ -59,14 +60,14 @@ TEST_F(ServerApi, VerifiedRunsMakeTheBoardBestFirstWithThePlayersRank) {
     const std::vector<Case> runs = {{"ann", 11, 3}, {"bob", 12, 9}, {"cat", 13, 6}, {"ann", 14, 1}};
     std::map<std::string, long long> best;
     for (const Case& c : runs) {
-        servertest::Recorded run = Record(c.seed, Taps(c.taps, 20, "RL"));
-        auto r = PostRun(c.player, run.replay);
+        servertest::Replay run = Record(c.seed, Taps(c.taps, 20, "RL"));
+        auto r = PostRun(c.player, Text(run));
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 201) << r->body;
         json body = json::parse(r->body);
         EXPECT_EQ(body["score"], run.score);
         EXPECT_EQ(body["duplicate"], false);
-        best[c.player] = std::max(best[c.player], run.score);
+        best[c.player] = std::max<long long>(best[c.player], run.score);
     }
 
     json board = Board("?board=any&limit=10&player=cat");
@@ -89,38 +90,39 @@ TEST_F(ServerApi, VerifiedRunsMakeTheBoardBestFirstWithThePlayersRank) {
 }
 
 TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
-    const uint64_t seed = 21;
-    const auto taps = Taps(6, 20, "RRL");
-    servertest::Recorded honest = Record(seed, taps);
+    const servertest::Replay honest = Record(21, Taps(6, 20, "RRL"));
     ASSERT_GT(honest.score, 0);
-    auto fewerTaps = taps;
-    fewerTaps.erase(fewerTaps.begin());  // the claim keeps the score of a tap it no longer has
-    const std::vector<std::pair<std::string, std::string>> forgeries = {
-        {"score raised by one", servertest::ReplayText(seed, taps, honest.score + 1)},
-        {"score of a thousand", servertest::ReplayText(seed, taps, 1000)},
-        {"the first tap taken out", servertest::ReplayText(seed, fewerTaps, honest.score)},
-        {"another board's seed", servertest::ReplayText(seed + 1000, taps, honest.score)},
+    auto forged = [&](auto change) {
+        servertest::Replay r = honest;
+        change(r);
+        return r;
+    };
+    const std::vector<std::pair<std::string, servertest::Replay>> forgeries = {
+        {"score raised by one", forged([](servertest::Replay& r) { r.score += 1; })},
+        {"score of a thousand", forged([](servertest::Replay& r) { r.score = 1000; })},
+        {"the first tap taken out", forged([](servertest::Replay& r) { r.taps.erase(r.taps.begin()); })},
+        {"another cause of death",
+         forged([](servertest::Replay& r) { r.cause = r.cause == "lava" ? "mud" : "lava"; })},
+        {"other rules", forged([](servertest::Replay& r) { r.gameVersion = "0.0.1"; })},
     };
     for (const auto& [what, replay] : forgeries) {
-        // Another seed could by chance make the same score; it then is an honest run of that seed.
-        if (what == "another board's seed" && Record(seed + 1000, taps).score == honest.score) continue;
-        auto r = PostRun("mallory", replay);
+        auto r = PostRun("mallory", Text(replay));
         ASSERT_TRUE(r) << what;
         EXPECT_EQ(r->status, 422) << what << ": " << r->body;
         json body = json::parse(r->body);
         EXPECT_EQ(body["error"], "the run does not verify") << what;
-        EXPECT_FALSE(body["reason"].get<std::string>().empty()) << what;
+        EXPECT_FALSE(body.value("reason", "").empty()) << what;
     }
     EXPECT_TRUE(Board()["rows"].empty()) << "nothing forged is stored";
 }
 
 TEST_F(ServerApi, TheSameReplayTwiceIsStoredOnceUnderItsFirstSender) {
-    servertest::Recorded run = Record(31, Taps(4, 20, "LR"));
-    auto first = PostRun("first", run.replay);
+    const std::string run = Text(Record(31, Taps(4, 20, "LR")));
+    auto first = PostRun("first", run);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 201);
     for (const char* again : {"first", "copycat"}) {
-        auto r = PostRun(again, run.replay);
+        auto r = PostRun(again, run);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << again;
         json body = json::parse(r->body);
@@ -133,7 +135,9 @@ TEST_F(ServerApi, TheSameReplayTwiceIsStoredOnceUnderItsFirstSender) {
 }
 
 TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
-    servertest::Recorded run = Record(41, Taps(2, 20, "R"));
+    const std::string run = Text(Record(41, Taps(2, 20, "R")));
+    json future = json::parse(run);
+    future["version"] = 99;
     const std::string big(300 * 1024, 'x');
     struct Case {
         std::string what, method, path, type, body;
@@ -143,19 +147,17 @@ TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
         return json{{"player", player}, {"replay", replay}}.dump();
     };
     const std::vector<Case> cases = {
-        {"plain text", "POST", "/v1/runs", "text/plain", envelope("p", run.replay), 415},
+        {"plain text", "POST", "/v1/runs", "text/plain", envelope("p", run), 415},
         {"form", "POST", "/v1/runs", "application/x-www-form-urlencoded", "player=p", 415},
         {"not JSON", "POST", "/v1/runs", "application/json", "{\"player\":", 400},
         {"a JSON list", "POST", "/v1/runs", "application/json", "[1,2]", 400},
-        {"no player", "POST", "/v1/runs", "application/json", json{{"replay", run.replay}}.dump(), 400},
-        {"player with markup", "POST", "/v1/runs", "application/json", envelope("<b>x</b>", run.replay), 400},
-        {"player too long", "POST", "/v1/runs", "application/json",
-         envelope(std::string(41, 'a'), run.replay), 400},
-        {"player a number", "POST", "/v1/runs", "application/json", envelope(7, run.replay), 400},
+        {"no player", "POST", "/v1/runs", "application/json", json{{"replay", run}}.dump(), 400},
+        {"player with markup", "POST", "/v1/runs", "application/json", envelope("<b>x</b>", run), 400},
+        {"player too long", "POST", "/v1/runs", "application/json", envelope(std::string(41, 'a'), run), 400},
+        {"player a number", "POST", "/v1/runs", "application/json", envelope(7, run), 400},
         {"replay an object", "POST", "/v1/runs", "application/json", envelope("p", json::object()), 400},
         {"replay not a replay", "POST", "/v1/runs", "application/json", envelope("p", "hello"), 400},
-        {"replay of a future version", "POST", "/v1/runs", "application/json",
-         envelope("p", json{{"version", 99}, {"seed", 1}, {"taps", json::array()}, {"score", 0}}.dump()),
+        {"replay of a future version", "POST", "/v1/runs", "application/json", envelope("p", future.dump()),
          422},
         {"body too large", "POST", "/v1/runs", "application/json", envelope("p", big), 413},
         {"limit zero", "GET", "/v1/leaderboard?limit=0", "", "", 400},
@@ -183,15 +185,14 @@ TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
         }
     }
     // None of it hurt the service.
-    auto r = PostRun("p", run.replay);
+    auto r = PostRun("p", run);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 201);
 }
 
 TEST_F(ServerApi, ANameThatReadsLikeSqlIsJustAName) {
-    servertest::Recorded run = Record(51, Taps(3, 20, "LLR"));
     const std::string name = "x-- DROP TABLE best";
-    auto r = PostRun(name, run.replay);
+    auto r = PostRun(name, Text(Record(51, Taps(3, 20, "LLR"))));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 201) << r->body;
     json board = Board("?player=x--%20DROP%20TABLE%20best");
@@ -221,10 +222,10 @@ TEST(ServerLimits, ARunOverTheCpuBudgetIsRefusedAndTheServerGoesOn) {
     testsupport::TempDir dir;
     ServerProcess server(dir.str());
     ASSERT_TRUE(server.Start({"--cpu-seconds", "0.01", "--workers", "1"})) << server.log;
-    servertest::Recorded run = Record(61, Taps(40, 20, "RL"));
+    const std::string run = Text(Record(61, Taps(40, 20, "RL")));
     for (int attempt = 0; attempt < 2; ++attempt) {  // the second finds a fresh checker
         auto c = server.Client();
-        auto r = c.Post("/v1/runs", json{{"player", "p"}, {"replay", run.replay}}.dump(), "application/json");
+        auto r = c.Post("/v1/runs", json{{"player", "p"}, {"replay", run}}.dump(), "application/json");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 422) << r->body;
     }

@@ -1,0 +1,115 @@
+// The game's score-server client against a real server: runs sent in the background, kept in the
+// outbox while the server is away (also across a restart of the game), refused runs set aside.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/http_game_services.h"
+#include "services/local_game_services.h"
+#include "tests/server/recorded_runs.h"
+#include "tests/server/server_process.h"
+
+namespace {
+
+using nlohmann::json;
+using platform::HttpGameServices;
+using servertest::ServerProcess;
+
+constexpr const char* kBoard = "HP1RmyCrcQ6y3yeY8Q";
+
+// A port that was free a moment ago: a server took it and let it go.
+int FreePort(const std::string& dir) {
+    ServerProcess probe(dir);
+    if (!probe.Start()) return 0;
+    int port = probe.port();
+    probe.Stop();
+    return port;
+}
+
+std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay) {
+    HttpGameServices::Options o;
+    o.url = "http://127.0.0.1:" + std::to_string(port);
+    o.player = "queue-test";
+    o.outboxDir = outbox;
+    o.retrySeconds = 0.05;
+    o.maxRetrySeconds = 0.2;
+    hopper::GameServicesConfig config;
+    config.leaderboard = kBoard;
+    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o,
+                                              [replay] { return std::optional<std::string>(replay); });
+}
+
+// Frames go by (the client's answers arrive in Update) until `done` or a generous bound.
+template <class F>
+bool Until(HttpGameServices& client, F done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+        client.Update(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+size_t FilesIn(const std::string& dir) {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        n += it->is_regular_file();
+    return n;
+}
+
+class ScoreClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        servertest::EmptyPostgres();
+        port_ = FreePort(serverDir_.str());
+        ASSERT_GT(port_, 0);
+    }
+    testsupport::TempDir serverDir_, gameDir_;
+    int port_ = 0;
+};
+
+TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart) {
+    const servertest::Replay run = servertest::Record(71, servertest::Taps(5, 20, "RL"));
+    const std::string outbox = gameDir_ / "outbox";
+    {
+        auto offline = Client(port_, outbox, servertest::Text(run));
+        offline->ReportScore(run.score, kBoard, nullptr);
+        ASSERT_TRUE(Until(*offline, [&] { return FilesIn(outbox) == 1; })) << "the run waits on disk";
+    }  // the game quits with the server still away
+    EXPECT_EQ(FilesIn(outbox), 1u);
+
+    ServerProcess server(serverDir_.str());
+    ASSERT_TRUE(server.Start({}, port_)) << server.log;
+    auto back = Client(port_, outbox, servertest::Text(run));
+    ASSERT_TRUE(Until(*back, [&] { return back->Waiting() == 0; })) << "sent at the next start";
+
+    back->ShowLeaderboardUI();
+    ASSERT_TRUE(Until(*back, [&] { return back->board().has_value(); }));
+    ASSERT_EQ(back->board()->rows.size(), 1u);
+    EXPECT_EQ(back->board()->rows[0].player, "queue-test");
+    EXPECT_EQ(back->board()->rows[0].score, run.score);
+    ASSERT_TRUE(back->board()->you.has_value());
+    EXPECT_EQ(back->board()->you->rank, 1);
+}
+
+TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
+    servertest::Replay forged = servertest::Record(72, servertest::Taps(5, 20, "LR"));
+    forged.score += 5;
+    ServerProcess server(serverDir_.str());
+    ASSERT_TRUE(server.Start({}, port_)) << server.log;
+    const std::string outbox = gameDir_ / "outbox";
+    auto client = Client(port_, outbox, servertest::Text(forged));
+    client->ReportScore(forged.score, kBoard, nullptr);
+    ASSERT_TRUE(Until(*client, [&] { return FilesIn(outbox + "/refused") == 1; }));
+    EXPECT_EQ(client->Waiting(), 0u);
+
+    auto c = server.Client();
+    auto r = c.Get("/v1/leaderboard");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(json::parse(r->body)["rows"].empty());
+}
+
+}  // namespace
