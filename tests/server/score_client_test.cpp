@@ -1,10 +1,14 @@
 // The game's score-server client against a real server: runs sent in the background, kept in the
 // outbox while the server is away (also across a restart of the game), refused runs set aside.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "platform/http_game_services.h"
@@ -20,13 +24,22 @@ using servertest::ServerProcess;
 
 constexpr const char* kBoard = "HP1RmyCrcQ6y3yeY8Q";
 
-// A port that was free a moment ago: a server took it and let it go.
-int FreePort(const std::string& dir) {
-    ServerProcess probe(dir);
-    if (!probe.Start()) return 0;
-    int port = probe.port();
-    probe.Stop();
-    return port;
+// A free port below the range the system hands out for "any port", so no other test's server can
+// be given it while this test's server is away.
+int FreePort() {
+    std::mt19937 pick(static_cast<unsigned>(getpid()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int port = 20000 + static_cast<int>(pick() % 12000);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        if (free) return port;
+    }
+    return 0;
 }
 
 std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay) {
@@ -64,7 +77,7 @@ class ScoreClient : public ::testing::Test {
 protected:
     void SetUp() override {
         servertest::EmptyPostgres();
-        port_ = FreePort(serverDir_.str());
+        port_ = FreePort();
         ASSERT_GT(port_, 0);
     }
     testsupport::TempDir serverDir_, gameDir_;

@@ -1,0 +1,192 @@
+// A bounded load on a score server over loopback: C clients for S seconds, each posting honest runs
+// (made here by playing the game) and reading the board in turn. Prints the latencies, and with
+// --acked FILE writes every acknowledged run (player and score) so a later --check FILE can prove
+// that none of them was lost (after a kill -9 or a database restart in between).
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "replay/replay.h"
+#include "server/game_check.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Args {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    int clients = 64;
+    double seconds = 30;
+    int runs = 400;       // distinct honest runs to make before the load
+    int getsPerPost = 1;  // board reads between two posts
+    std::string acked, check;
+    uint64_t seedBase = 1;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+std::vector<std::string> MakeRuns(const Args& a) {
+    if (!hopper::server::SetUpGameForChecks(std::cerr)) return {};
+    std::vector<std::string> runs;
+    for (int i = 0; i < a.runs; ++i) {
+        hopper::replay::Replay r;
+        r.seed = a.seedBase + static_cast<uint64_t>(i);
+        r.character = "CHICKEN";
+        r.frames = 36000;
+        r.cause = "ground";
+        for (int t = 0; t < 4 + i % 23; ++t)
+            r.taps.push_back(
+                {30 + t * 18, (t + i) % 3 ? hopper::replay::Side::Right : hopper::replay::Side::Left});
+        auto v = hopper::server::CheckReplay(hopper::replay::WriteReplay(r));
+        r.score = static_cast<int>(v.score);
+        r.cause = v.cause.empty() ? r.cause : v.cause;
+        r.frames = v.frames;
+        while (!r.taps.empty() && r.taps.back().frame > r.frames) r.taps.pop_back();
+        runs.push_back(hopper::replay::WriteReplay(r));
+    }
+    return runs;
+}
+
+int Check(const Args& a) {
+    std::ifstream in(a.check);
+    httplib::Client c(a.host, a.port);
+    c.set_read_timeout(30, 0);
+    int total = 0, missing = 0;
+    std::string player;
+    long long score;
+    while (in >> player >> score) {
+        ++total;
+        auto r = c.Get(("/v1/leaderboard?limit=1&player=" + player).c_str());
+        json body = r && r->status == 200 ? json::parse(r->body, nullptr, false) : json();
+        bool there = body.is_object() && body["player"].is_object() && body["player"]["score"] == score;
+        if (!there) {
+            ++missing;
+            std::cerr << "missing: " << player << " " << score << (r ? "" : " (no answer)") << "\n";
+        }
+    }
+    std::printf("acknowledged runs checked: %d, missing: %d\n", total, missing);
+    return missing == 0 && total > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--port")
+            a.port = std::stoi(v);
+        else if (k == "--clients")
+            a.clients = std::stoi(v);
+        else if (k == "--seconds")
+            a.seconds = std::stod(v);
+        else if (k == "--runs")
+            a.runs = std::stoi(v);
+        else if (k == "--gets-per-post")
+            a.getsPerPost = std::stoi(v);
+        else if (k == "--acked")
+            a.acked = v;
+        else if (k == "--check")
+            a.check = v;
+        else if (k == "--seed-base")
+            a.seedBase = std::stoull(v);
+        else {
+            std::cerr << "server_load: unknown option " << k << "\n";
+            return 2;
+        }
+    }
+    if (!a.check.empty()) return Check(a);
+
+    std::vector<std::string> runs = MakeRuns(a);
+    if (runs.empty()) return 1;
+    std::fprintf(stderr, "server_load: %zu runs made; %d clients for %.0f s on %s:%d\n", runs.size(),
+                 a.clients, a.seconds, a.host.c_str(), a.port);
+
+    std::mutex mutex;
+    std::vector<double> postMs, getMs;
+    std::atomic<long> stored{0}, duplicates{0}, refused{0}, busy{0}, failed{0}, gets{0};
+    std::ofstream acked;
+    if (!a.acked.empty()) acked.open(a.acked, std::ios::app);
+    std::atomic<size_t> nextRun{0};
+    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(a.seconds * 1000));
+
+    std::vector<std::thread> clients;
+    for (int id = 0; id < a.clients; ++id) {
+        clients.emplace_back([&, id] {
+            httplib::Client c(a.host, a.port);
+            c.set_connection_timeout(2, 0);
+            c.set_read_timeout(30, 0);
+            c.set_keep_alive(true);
+            std::vector<double> myPost, myGet;
+            while (Clock::now() < end) {
+                size_t n = nextRun++;
+                const std::string& replay = runs[n % runs.size()];
+                // Each post is a new player, so its acknowledgement can be checked on its own later.
+                std::string player = "load-" + std::to_string(a.seedBase) + "-" + std::to_string(n);
+                auto t0 = Clock::now();
+                auto r = c.Post("/v1/runs", json{{"player", player}, {"replay", replay}}.dump(),
+                                "application/json");
+                double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (!r) {
+                    ++failed;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                myPost.push_back(ms);
+                if (r->status == 201) {
+                    ++stored;
+                    json body = json::parse(r->body, nullptr, false);
+                    std::lock_guard lock(mutex);
+                    if (acked.is_open())
+                        acked << player << " " << body.value("score", -1LL) << "\n" << std::flush;
+                } else if (r->status == 200) {
+                    ++duplicates;
+                } else if (r->status == 422) {
+                    ++refused;
+                } else {
+                    ++busy;
+                }
+                for (int g = 0; g < a.getsPerPost && Clock::now() < end; ++g) {
+                    auto t1 = Clock::now();
+                    auto b = c.Get(("/v1/leaderboard?limit=10&player=" + player).c_str());
+                    double gms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+                    if (b && b->status == 200) {
+                        myGet.push_back(gms);
+                        ++gets;
+                    } else {
+                        ++failed;
+                    }
+                }
+            }
+            std::lock_guard lock(mutex);
+            postMs.insert(postMs.end(), myPost.begin(), myPost.end());
+            getMs.insert(getMs.end(), myGet.begin(), myGet.end());
+        });
+    }
+    for (auto& t : clients) t.join();
+    std::printf(
+        "posts: %zu answered (%ld stored, %ld duplicates, %ld refused, %ld busy/other), %ld without answer\n",
+        postMs.size(), stored.load(), duplicates.load(), refused.load(), busy.load(), failed.load());
+    std::printf("POST /v1/runs        p50 %.1f ms  p99 %.1f ms  (%.1f answered/s)\n", Percentile(postMs, 0.5),
+                Percentile(postMs, 0.99), static_cast<double>(postMs.size()) / a.seconds);
+    std::printf("GET  /v1/leaderboard p50 %.1f ms  p99 %.1f ms  (%.1f answered/s)\n", Percentile(getMs, 0.5),
+                Percentile(getMs, 0.99), static_cast<double>(getMs.size()) / a.seconds);
+    return 0;
+}
