@@ -4,6 +4,7 @@
 
 #include "engine/device_id.h"
 #include "engine/game_services.h"
+#include "engine/log.h"
 #include "platform/http_game_services.h"
 #include "services/local_game_services.h"
 #include "services/services_config.h"
@@ -34,6 +35,11 @@ std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard&
 
 bool InstallScoreServerClient(const std::string& url, const std::string& dataDir) {
     if (url.empty()) return false;
+#ifdef __EMSCRIPTEN__
+    // The browser has no client of its own yet: the local table stays.
+    engine::Debug::LogWarning("score server: this build cannot reach " + url + "; scores stay on this device");
+    return false;
+#endif
     const GameServicesConfig& config = Services().gameServices;
     auto local = std::make_unique<LocalGameServices>(config);
     LocalGameServices* localView = local.get();

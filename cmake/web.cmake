@@ -116,6 +116,7 @@ if(HOPPER_BUILD_TESTS)
   list(FILTER TEST_SOURCES EXCLUDE REGEX
        ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|platform/openal_audio_test)\\.cpp$")
   list(FILTER TEST_SOURCES EXCLUDE REGEX ".*_binary_test\\.cpp$")
+  list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/server/.*")  # the score server is a desktop program
   list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
   add_executable(hopper_tests_node ${TEST_SOURCES})
   target_link_libraries(hopper_tests_node PRIVATE hopper_app hopper_gtest)
