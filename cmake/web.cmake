@@ -90,7 +90,7 @@ add_dependencies(hopper hopper_crypto_js)
 target_compile_definitions(hopper PRIVATE HOPPER_WEB_ASSET_DIR="/assets")
 target_link_options(hopper PRIVATE ${HOPPER_WEB_COMMON_LINK} -sENVIRONMENT=web -sUSE_WEBGL2=1
                     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -sEXIT_RUNTIME=0
-                    -sEXPORTED_RUNTIME_METHODS=[ccall] -sINCOMING_MODULE_JS_API=[canvas,print,printErr,setStatus,monitorRunDependencies,onAbort,locateFile,preRun,postRun,arguments]
+                    -sEXPORTED_RUNTIME_METHODS=[ccall] -sINCOMING_MODULE_JS_API=[canvas,print,printErr,setStatus,monitorRunDependencies,onAbort,locateFile,preRun,postRun,arguments,onRuntimeInitialized]
                     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
                     "SHELL:--preload-file ${HOPPER_SYSTEM_FONT}@/assets/fonts/Comfortaa-Bold.ttf"
                     "SHELL:--exclude-file *.md")

@@ -17,6 +17,7 @@
 #include "engine/input.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
@@ -33,6 +34,13 @@ EM_JS(void, hopper_page_event, (const char* line), {
 });
 EM_JS(void, hopper_page_failed, (const char* message), {
     if (Module.onHopperFailed) Module.onHopperFailed(UTF8ToString(message));
+});
+EM_JS(void, hopper_page_inspected, (int active, const char* text, double x, double y), {
+    Module.hopperInspected = {
+        active : !!active,
+        text : text ? UTF8ToString(text) : null,
+        at : x < 0 ? null : {x : x, y : y}
+    };
 });
 EM_JS(void, hopper_page_first_frame, (), {
     if (Module.onHopperFirstFrame) Module.onHopperFirstFrame();
@@ -61,6 +69,8 @@ void Frame(void* data) {
     }
 }
 
+Game game;  // lives as long as the page: main returns while the browser keeps calling Frame
+
 void Fail(const std::string& message) {
     std::cerr << message << "\n";
     hopper_page_failed(message.c_str());
@@ -68,8 +78,24 @@ void Fail(const std::string& message) {
 
 }  // namespace
 
+// What the page can ask of a scene object by name, left in Module.hopperInspected: whether an
+// active one exists, its label's text, and where its widget shows as a fraction of the canvas from
+// the top-left corner (null when none shows). Bots and the browser test read the screen and tap
+// widgets by name through it, as the headless runner's @NAME does.
+extern "C" EMSCRIPTEN_KEEPALIVE void hopper_inspect(const char* name) {
+    engine::GameObject* obj = game.world.Find(name);
+    const engine::ui::Text* label = obj ? obj->GetComponentInChildren<engine::ui::Text>() : nullptr;
+    auto at = engine::EventSystem::LocateWidget(name);
+    const engine::InputFrame& f = engine::Input::frame();
+    double x = -1, y = -1;
+    if (at && f.screenWidth > 0 && f.screenHeight > 0) {
+        x = at->x / f.screenWidth;
+        y = 1.0 - at->y / f.screenHeight;
+    }
+    hopper_page_inspected(obj != nullptr, label ? label->text.c_str() : nullptr, x, y);
+}
+
 int main(int argc, char** argv) {
-    static Game game;  // lives as long as the page: main returns while the browser keeps calling Frame
     uint64_t seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^ static_cast<uint64_t>(std::rand());
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -1,0 +1,263 @@
+// The web game in a real browser: Debian's chromium driven by playwright-core, on a phone-sized
+// touch screen (390 x 844 CSS pixels, two device pixels each). Each step says what it checks; the
+// game runs with fixed 1/60 s frames and a seed (?fixedstep&seed=7), and every wait is for a
+// thing the game reports, not for a time.
+//   node web/test/browser_test.mjs SITE_DIR
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../tools/serve.mjs';
+
+const site = process.argv[2];
+if (!site || !existsSync(join(site, 'hopper.wasm'))) {
+  console.error('usage: browser_test.mjs SITE_DIR (a built site: cmake --build --preset web)');
+  process.exit(2);
+}
+
+function findChromium() {
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const path = join(dir, name);
+      if (existsSync(path)) return path;
+    }
+  }
+  throw new Error('no chromium on PATH: run scripts/deps');
+}
+
+// --- PNG reading, for "is the screen drawn": 8-bit RGB(A), not interlaced ----------------------
+function readPng(buf) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at), type = buf.toString('ascii', at + 4, at + 8);
+    const data = buf.subarray(at + 8, at + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[data[9]];
+      if (data[8] !== 8 || !channels || data[12] !== 0) throw new Error('unexpected PNG form');
+    } else if (type === 'IDAT') idat.push(data);
+    at += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels, px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? px[y * stride + x - channels] : 0;
+      const b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? px[(y - 1) * stride + x - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const e = a + b - c, pa = Math.abs(e - a), pb = Math.abs(e - b), pc = Math.abs(e - c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      px[y * stride + x] = (v + p) & 255;
+    }
+  }
+  return { width, height, pixel: (x, y) => [...px.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
+}
+
+// --- The run ----------------------------------------------------------------------------------
+const results = [];
+let page, ctx, browser, server;
+const pageErrors = [];
+const timeout = 60000;
+
+async function step(name, body) {
+  const started = Date.now();
+  try {
+    const detail = await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name}${detail ? ': ' + detail : ''} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}: ${e.message.split('\n')[0]}`);
+    if (page) await page.screenshot({ path: join(site, '..', `browser-fail-${results.length}.png`) }).catch(() => {});
+  }
+}
+function check(ok, why) {
+  if (!ok) throw new Error(why);
+}
+
+const events = () => page.evaluate(() => window.hopperEvents.slice());
+const inspect = (name) => page.evaluate((n) => window.Module.hopperInspect(n), name);
+async function waitEvent(pred, since, what) {
+  const handle = await page.waitForFunction(
+    ([src, from]) => window.hopperEvents.slice(from).find(new Function('e', 'return ' + src)) || null,
+    [pred, since], { timeout, polling: 50 }).catch(() => null);
+  check(handle, `no ${what} event`);
+  return handle.jsonValue();
+}
+async function waitFor(fn, arg, what) {
+  const ok = await page.waitForFunction(fn, arg, { timeout, polling: 50 }).then(() => true, () => false);
+  check(ok, `timed out waiting for ${what}`);
+}
+// The menu is ready once the first visit's splash is gone and PLAY shows.
+async function menuReady() {
+  await waitFor(() => {
+    const m = window.Module;
+    if (!m || !m.hopperInspect || window.hopperFirstFrameMs === undefined) return false;
+    return !m.hopperInspect('panelSplash').active && m.hopperInspect('btnSelect').at !== null;
+  }, null, 'the menu');
+}
+async function open() {
+  pageErrors.length = 0;
+  await page.goto(url, { waitUntil: 'load' });
+  await waitFor(() => window.hopperFirstFrameMs !== undefined, null, 'the first frame');
+}
+async function tapSide(side) {
+  const vp = page.viewportSize();
+  await page.touchscreen.tap(vp.width * (side === 'R' ? 0.75 : 0.25), vp.height * 0.55);
+}
+async function swipe(fromX, toX, y) {
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: fromX, y }] });
+  for (let i = 1; i <= 12; ++i) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: fromX + (toX - fromX) * i / 12, y }] });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+server = await serve(site);
+const url = `http://127.0.0.1:${server.address().port}/index.html?fixedstep&seed=7`;
+const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
+browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+ctx = await browser.newContext({
+  viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+  serviceWorkers: 'allow',
+});
+page = await ctx.newPage();
+page.on('pageerror', (e) => pageErrors.push(e.message));
+page.on('requestfailed', (r) => { if (!r.url().endsWith('favicon.ico')) pageErrors.push('request failed: ' + r.url()); });
+
+let firstFrameMs = 0;
+await step('the page loads and draws its first frame', async () => {
+  await open();
+  const t = await page.evaluate(() => ({ first: window.hopperFirstFrameMs, runtime: window.hopperRuntimeMs,
+    w: document.getElementById('canvas').width, h: document.getElementById('canvas').height }));
+  firstFrameMs = t.first;
+  check(t.w === 780 && t.h === 1688, `canvas is ${t.w}x${t.h}, not 780x1688 (CSS size x device pixel ratio 2)`);
+  return `first menu frame after ${t.first.toFixed(0)} ms (runtime ready after ${t.runtime.toFixed(0)} ms), canvas ${t.w}x${t.h}`;
+});
+
+await step('the menu draws (not blank) with PLAY where the game says it is', async () => {
+  await menuReady();
+  const play = (await inspect('btnSelect')).at;
+  const shot = readPng(await page.screenshot());
+  const colours = new Set();
+  for (let y = 0; y < shot.height; y += 7) for (let x = 0; x < shot.width; x += 7) colours.add(shot.pixel(x, y).join());
+  check(colours.size > 200, `only ${colours.size} colours on screen`);
+  const [r, g, b] = shot.pixel(Math.round(play.x * 2), Math.round(play.y * 2 + 30));
+  check(g > r + 40 && g > b + 40, `PLAY is not green on screen (${r},${g},${b})`);
+  return `${colours.size} colours; PLAY at (${play.x.toFixed(0)}, ${play.y.toFixed(0)})`;
+});
+
+await step('a swipe moves the animal carousel', async () => {
+  const name = () => page.evaluate(() => window.Module.hopperInspect('characterNameText').text);
+  const first = await name();
+  check(first, 'no animal name shows');
+  const vp = page.viewportSize();
+  await swipe(vp.width * 0.8, vp.width * 0.2, vp.height * 0.45);
+  await waitFor((was) => {
+    const now = window.Module.hopperInspect('characterNameText').text;
+    return now && now !== was;
+  }, first, 'another animal to come to the middle');
+  const second = await name();
+  await swipe(vp.width * 0.2, vp.width * 0.8, vp.height * 0.45);
+  await waitFor((was) => window.Module.hopperInspect('characterNameText').text === was &&
+    window.Module.hopperInspect('btnSelect').at !== null, first, 'the first animal and PLAY to come back');
+  return `${first} -> ${second} -> ${first}`;
+});
+
+let hops = [];
+await step('a touch tap on PLAY starts a run', async () => {
+  const since = (await events()).length;
+  const play = (await inspect('btnSelect')).at;
+  await page.touchscreen.tap(play.x, play.y);
+  await waitEvent('e.event === "scene" && e.name === "InGame"', since, 'InGame scene');
+  await waitFor(() => window.Module.hopperInspect('btnPause').active, null, 'the run\'s HUD');
+  // The first run on a device shows how to play; a tap on its button puts it away.
+  const close = (await inspect('btnCloseInfoTutorial')).at;
+  check(close, 'the first run shows no tutorial');
+  await page.touchscreen.tap(close.x, close.y);
+  await waitFor(() => window.Module.hopperInspect('btnCloseInfoTutorial').at === null, null, 'the tutorial to close');
+});
+
+await step('right- and left-half taps hop right (+z) and left (+x)', async () => {
+  for (const side of ['R', 'L', 'R']) {
+    const since = (await events()).length;
+    await tapSide(side);
+    const e = await waitEvent('e.event === "hop" || e.event === "bump" || e.event === "die"', since, `${side} hop`);
+    check(e.event === 'hop', `a ${side} tap gave ${JSON.stringify(e)}`);
+    hops.push({ side, x: e.x, z: e.z });
+  }
+  for (let i = 1; i < hops.length; ++i) {
+    const [a, b] = [hops[i - 1], hops[i]];
+    const want = b.side === 'R' ? [a.x, a.z + 1] : [a.x + 1, a.z];
+    check(b.x === want[0] && b.z === want[1], `${b.side} hop went to (${b.x}, ${b.z}), not (${want})`);
+  }
+  return hops.map((h) => `${h.side}->(${h.x},${h.z})`).join(' ');
+});
+
+let coins = 0;
+await step('the coins are kept enciphered in localStorage', async () => {
+  const all = await events();
+  const lastTotal = all.filter((e) => e.event === 'coin').map((e) => e.total).pop();
+  coins = lastTotal ?? all.filter((e) => e.event === 'box').reduce((n, e) => n + (e.coins || 0), 0);
+  check(coins > 0, 'no coins were won in the run');
+  const doc = JSON.parse(await page.evaluate(() => localStorage.getItem('hopper.prefs')));
+  const names = Object.keys(doc);
+  check(names.length > 3, `only ${names.length} stored entries`);
+  check(!names.some((n) => /coin/i.test(n)) && !Object.values(doc).includes(String(coins)),
+    'the coins are stored in plain text');
+  return `${coins} coins, ${names.length} entries under hopper.prefs`;
+});
+
+await step('the coins survive a reload', async () => {
+  await open();
+  await menuReady();
+  const shown = (await inspect('textCoin')).text;
+  check(shown === String(coins), `the menu shows ${shown} coins, not ${coins}`);
+  return `the menu shows ${shown}`;
+});
+
+await step('a reload with the network off still plays (offline worker)', async () => {
+  await waitFor(() => navigator.serviceWorker.controller !== null, null, 'the offline worker to take the page');
+  await ctx.setOffline(true);
+  try {
+    await open();
+    await menuReady();
+    const since = (await events()).length;
+    const play = (await inspect('btnSelect')).at;
+    await page.touchscreen.tap(play.x, play.y);
+    await waitEvent('e.event === "scene" && e.name === "InGame"', since, 'InGame scene offline');
+    await waitFor(() => window.Module.hopperInspect('btnPause').active, null, 'the run\'s HUD');
+    const from = (await events()).length;
+    await tapSide('R');
+    await waitEvent('e.event === "hop"', from, 'offline hop');
+  } finally {
+    await ctx.setOffline(false);
+  }
+});
+
+await step('no page errors', async () => {
+  check(pageErrors.length === 0, pageErrors.join('; '));
+});
+
+await browser.close();
+server.close();
+const failed = results.filter((r) => !r.ok).length;
+console.log(`browser: ${results.length - failed} passed, ${failed} failed (first menu frame ${firstFrameMs.toFixed(0)} ms)`);
+process.exit(failed ? 1 : 0);
