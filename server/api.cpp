@@ -186,6 +186,15 @@ void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const Ap
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(1000);
 
+    // The browser build's page is served from another origin than the server: it may read the
+    // answers, and its preflight for a JSON post is answered here.
+    http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    http.Options(R"(/v1/.*|/healthz)", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 204;
+        r.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+        r.set_header("Access-Control-Allow-Headers", "Content-Type");
+        r.set_header("Access-Control-Max-Age", "600");
+    });
     http.Post("/v1/runs",
               [state](const httplib::Request& q, httplib::Response& r) { PostRun(*state, q, r); });
     http.Get("/v1/leaderboard",

@@ -190,6 +190,18 @@ TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
     EXPECT_EQ(r->status, 201);
 }
 
+TEST_F(ServerApi, APageFromAnotherOriginMayPostRunsAndReadTheBoard) {
+    auto c = server_.Client();
+    auto preflight = c.Options("/v1/runs");
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+    auto board = c.Get("/v1/leaderboard");
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->get_header_value("Access-Control-Allow-Origin"), "*");
+}
+
 TEST_F(ServerApi, ANameThatReadsLikeSqlIsJustAName) {
     const std::string name = "x-- DROP TABLE best";
     auto r = PostRun(name, Text(Record(51, Taps(3, 20, "LLR"))));
