@@ -160,6 +160,7 @@ httplib::Client MakeClient(const std::string& url) {
     c.set_connection_timeout(2, 0);
     c.set_read_timeout(10, 0);
     c.set_write_timeout(5, 0);
+    c.set_tcp_nodelay(true);
     return c;
 }
 

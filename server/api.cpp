@@ -180,6 +180,8 @@ bool IsBoardName(const std::string& t) {
 void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const ApiLimits& limits) {
     auto state = std::make_shared<State>(store, checker, limits);
     http.set_payload_max_length(limits.maxBody);
+    // Small answers go out at once instead of waiting for the client's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     // A client that stalls mid-request gives up its connection after this long.
     http.set_read_timeout(5, 0);
     http.set_write_timeout(5, 0);

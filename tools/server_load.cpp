@@ -31,7 +31,8 @@ struct Args {
     double seconds = 30;
     int runs = 400;       // distinct honest runs to make before the load
     int getsPerPost = 1;  // board reads between two posts
-    std::string acked, check;
+    std::string acked, check, ready;
+    bool getOnly = false;  // board reads only (the board must hold runs already)
     uint64_t seedBase = 1;
 };
 
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
             a.acked = v;
         else if (k == "--check")
             a.check = v;
+        else if (k == "--ready")
+            a.ready = v;
+        else if (k == "--get-only")
+            a.getOnly = v == "1";
         else if (k == "--seed-base")
             a.seedBase = std::stoull(v);
         else {
@@ -116,9 +121,21 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> runs = MakeRuns(a);
     if (runs.empty()) return 1;
+    if (a.seconds <= 0) {
+        // In this process, no HTTP and no database: what one check of these runs costs one core.
+        long frames = 0;
+        auto t0 = Clock::now();
+        for (const std::string& r : runs) frames += hopper::server::CheckReplay(r).frames;
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("checks in-process: %zu runs, %.1f ms a run, %.1f runs/s, %.0fx real time (%ld frames)\n",
+                    runs.size(), 1000.0 * s / static_cast<double>(runs.size()),
+                    static_cast<double>(runs.size()) / s, static_cast<double>(frames) / 60.0 / s, frames);
+        return 0;
+    }
     std::fprintf(stderr, "server_load: %zu runs made; %d clients for %.0f s on %s:%d\n", runs.size(),
                  a.clients, a.seconds, a.host.c_str(), a.port);
 
+    if (!a.ready.empty()) std::ofstream(a.ready) << "load\n";  // the drills time their faults from here
     std::mutex mutex;
     std::vector<double> postMs, getMs;
     std::atomic<long> stored{0}, duplicates{0}, refused{0}, busy{0}, failed{0}, gets{0};
@@ -134,9 +151,24 @@ int main(int argc, char** argv) {
             c.set_connection_timeout(2, 0);
             c.set_read_timeout(30, 0);
             c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
             std::vector<double> myPost, myGet;
             while (Clock::now() < end) {
                 size_t n = nextRun++;
+                if (a.getOnly) {
+                    auto t1 = Clock::now();
+                    auto b = c.Get(("/v1/leaderboard?limit=10&player=load-" + std::to_string(a.seedBase) +
+                                    "-" + std::to_string(n % runs.size()))
+                                       .c_str());
+                    double gms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+                    if (b && b->status == 200) {
+                        myGet.push_back(gms);
+                        ++gets;
+                    } else {
+                        ++failed;
+                    }
+                    continue;
+                }
                 const std::string& replay = runs[n % runs.size()];
                 // Each post is a new player, so its acknowledgement can be checked on its own later.
                 std::string player = "load-" + std::to_string(a.seedBase) + "-" + std::to_string(n);
