@@ -19,6 +19,7 @@
 #include "content/templates.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"
+#include "engine/application.h"
 #include "engine/audio.h"
 #include "app/frame_loop.h"
 #include "platform/file_assets.h"
@@ -141,7 +142,7 @@ engine::InputFrame DesktopInput(const platform::RawInput& raw) {
 void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer) {
     auto last = std::chrono::steady_clock::now();
     FrameLoop loop(world, &renderer);
-    while (!window.ShouldClose()) {
+    while (!window.ShouldClose() && !engine::Application::QuitRequested()) {
         platform::RawInput raw = window.PollInput();
         if (raw.closeRequested) break;
         auto now = std::chrono::steady_clock::now();
@@ -274,6 +275,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 #endif
 
+    // A desktop process ends when the exit panel says goodbye (scripted runs stop there too).
+    engine::Application::SetCanQuit(true);
     engine::InputFrame first;
     first.screenWidth = width;
     first.screenHeight = height;
@@ -295,6 +298,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             }
             engine::Input::SetFrame(std::move(f));
             world.Frame(kFixedFrame);
+            if (engine::Application::QuitRequested()) break;
         }
         if (o.screenshot && code == 0) {
             renderer->Render(world, width, height);

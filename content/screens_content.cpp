@@ -533,7 +533,7 @@ void AddMenu(World& w) {
     closes(btnCloseTime, *wait.panel);
     closes(btnSkipOk, *skip.panel);
     closes(btnNoQuit, *quit.panel);
-    btnYesQuit.onClick.Add([] { screens::ClickSound(); });
+    btnYesQuit.onClick.Add([] { screens::SayGoodbye("InMenu"); });
     w.EndBuild();
 }
 
@@ -618,6 +618,10 @@ void AddSpin(World& w) {
                                art::Icon(Glyph::Play), 96);
     Button& back = kit::IconButton(w, "backButton", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
                                    140, c::kBlue, art::Icon(Glyph::Left));
+    // In the spin button's place when there is neither a token nor a free spin.
+    GameObject& noSpin = kit::Card(w, "panelNoSpin", T(ui), kBottom, {0, 300}, {760, 210}, c::kInk);
+    Text& textNoSpin = kit::Label(w, "textNoSpin", T(noSpin), kMiddle, {0, 0}, {700, 120}, "", kit::kBody);
+    noSpin.SetActive(false);
 
     GameObject* rewardPanel = nullptr;
     GameObject& card = kit::Modal(w, "panelRewardAnimation", T(ui), {820, 880}, "YOUR PRIZE", &rewardPanel);
@@ -638,6 +642,8 @@ void AddSpin(World& w) {
     game.panelTopHeader = R(header);
     game.panelRewardAnimation = R(*rewardPanel);
     game.textPrice = R(textPrice);
+    game.panelNoSpin = R(noSpin);
+    game.textNoSpin = R(textNoSpin);
     w.EndBuild();
 }
 

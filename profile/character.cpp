@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/log.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
 #include "profile/helper.h"
@@ -44,8 +45,20 @@ bool Character::Unlock() {
     if (IsUnlocked()) return true;
     GlobalManager* profile = GlobalManager::Instance.get();
     if (!profile || profile->Coins() < price) return false;
-    Crypto::SetInt(Helper::Const::KEY_CONVERT(UpperName(characterName)), 1);
-    profile->UseCoin(price);
+    // Both writes or neither: an animal is never had for free, nor paid for and kept locked.
+    const std::string key = Helper::Const::KEY_CONVERT(UpperName(characterName));
+    const bool had = Crypto::HasKey(key);
+    const std::string before = Crypto::GetString(key);  // a mystery box may share the entry
+    if (!Crypto::SetInt(key, 1)) {
+        engine::Debug::LogError("unlock " + characterName +
+                                ": the unlock could not be saved; no coins spent");
+        return false;
+    }
+    if (!profile->UseCoin(price)) {
+        if (!had || !Crypto::SetString(key, before)) Crypto::DeleteKey(key);
+        engine::Debug::LogError("unlock " + characterName + ": the coins could not be saved; still locked");
+        return false;
+    }
     return true;
 }
 

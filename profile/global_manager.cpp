@@ -63,9 +63,10 @@ void GlobalManager::AddCoin(int amount) {
 }
 
 // No lower bound: callers check the balance first. No event either: a screen reads Coins again.
-void GlobalManager::UseCoin(int amount) {
-    Crypto::SetInt(Const::KEY_COIN(), Crypto::GetInt(Const::KEY_COIN(), 0) - amount);
+bool GlobalManager::UseCoin(int amount) {
+    if (!Crypto::SetInt(Const::KEY_COIN(), Crypto::GetInt(Const::KEY_COIN(), 0) - amount)) return false;
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->unlock, true, 1.0f);
+    return true;
 }
 
 void GlobalManager::AddScore(int amount) {

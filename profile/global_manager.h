@@ -41,7 +41,8 @@ public:
     engine::Prefab currentCharacterSelected() const;
 
     void AddCoin(int amount);
-    void UseCoin(int amount);
+    // False (and nothing spent) when the new balance could not be stored.
+    bool UseCoin(int amount);
     void AddScore(int amount);
     void OnLoadData();
     int CurrentGoal(const std::string& id) const;

@@ -131,6 +131,15 @@ std::string Helper::Const::KEY_MISSION_SELECTED() {
 std::string Helper::Const::KEY_MISSION_GOAL() {
     return Named("KEY_MISSION_GOAL");
 }
+std::string Helper::Const::KEY_LEADERBOARD() {
+    return Named("KEY_LEADERBOARD");
+}
+std::string Helper::Const::KEY_ACHIEVEMENTS() {
+    return Named("KEY_ACHIEVEMENTS");
+}
+std::string Helper::Const::KEY_DAMAGED(const std::string& what) {
+    return Named("KEY_DAMAGED_" + what);
+}
 std::string Helper::Const::KEY_CONVERT(const std::string& text) {
     return Named("KEY_" + text);
 }

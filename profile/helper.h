@@ -32,6 +32,11 @@ public:
         static std::string KEY_MISTERY_BOX(const std::string& text);
         static std::string KEY_MISTERY_BOX_GOAL(const std::string& id);
         static std::string KEY_MISSION_ID(int index);
+        // The local game services' high-score table and unlocked achievements (JSON texts).
+        static std::string KEY_LEADERBOARD();
+        static std::string KEY_ACHIEVEMENTS();
+        // Where a saved text that no longer reads is kept aside, by what it was ("LEADERBOARD").
+        static std::string KEY_DAMAGED(const std::string& what);
 
         // The stored name for a plain name, computed once per run. Empty (and logged once) when the
         // cipher cannot run; the secure store refuses an empty name.

@@ -1,6 +1,8 @@
 #include "screens/screen_util.h"
 
+#include "engine/application.h"
 #include "engine/event_log.h"
+#include "engine/world.h"
 #include "profile/character.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
@@ -19,6 +21,16 @@ void StoreSelectedCharacter(const Character& info) {
     profile->currentCharacterIndex = info.characterSequenceNumber;
     Crypto::SetInt(Helper::Const::KEY_CHARACTER_SELECTED(), info.characterSequenceNumber);
     engine::EventLog::Emit("select", {{"index", info.characterSequenceNumber}, {"name", info.characterName}});
+}
+
+void SayGoodbye(const std::string& menuScene) {
+    ClickSound();
+    if (engine::Application::CanQuit()) {
+        engine::EventLog::Emit("quit", {});
+        engine::Application::Quit();
+    } else {
+        engine::SceneManager::LoadScene(menuScene);
+    }
 }
 
 }  // namespace hopper::screens

@@ -30,6 +30,10 @@ void SetShown(const engine::Ref<T>& widget, bool shown) {
 // Makes this figure the one to play with: the profile's index and its stored copy (both screens).
 void StoreSelectedCharacter(const Character& info);
 
+// The exit panel's yes: the app ends where it can (a desktop window closes); where it cannot (a
+// browser tab, a phone), the menu starts over, which closes the panel.
+void SayGoodbye(const std::string& menuScene);
+
 // Shows a panel that is hidden in the hierarchy, hides it otherwise.
 inline void TogglePanel(const engine::Ref<engine::GameObject>& panel) {
     if (auto* g = panel.get()) g->SetActive(!g->activeInHierarchy());

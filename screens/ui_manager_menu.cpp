@@ -4,6 +4,7 @@
 #include "engine/world.h"
 #include "profile/global_manager.h"
 #include "profile/time_manager.h"
+#include "services/ad_manager.h"
 
 namespace hopper {
 
@@ -14,7 +15,16 @@ void UIManagerMenu::OnEnable() {
     // The scene set-up's wiring of the four buttons.
     buttons_.Add(btnCharacter, [this] { OnButtonLoadScene(sceneCharacter); });
     buttons_.Add(btnPlay, [this] { OnButtonLoadScene(scenePlay); });
-    buttons_.Add(btnSpin, [this] { OnButtonLoadScene(sceneSpin); });
+    // The wheel opens only with a spin token in hand; otherwise the wait is explained.
+    buttons_.Add(btnSpin, [this] {
+        TimeManager* tm = TimeManager::Instance.get();
+        if (tm && tm->LifeAmount() > 0) {
+            OnButtonLoadScene(sceneSpin);
+        } else {
+            screens::ClickSound();
+            SetShown(panelSpinInfoTime, true);
+        }
+    });
     buttons_.Add(btnSetting, [this] { OnButtonLoadScene(sceneSetting); });
 }
 
@@ -47,7 +57,10 @@ void UIManagerMenu::Update() {
         if (auto* img = b->GetComponent<engine::ui::Image>())
             img->sprite = noToken ? spriteSpinDisable : spriteSpinEnable;
     SetShown(textTimer, noToken);
-    SetShown(btnReward, noToken);
+    // The video's free spin is offered as on the main menu: once, and only with the ads up.
+    AdManager* ads = AdManager::Instance.get();
+    GlobalManager* profile = GlobalManager::Instance.get();
+    SetShown(btnReward, noToken && ads && ads->initialized && profile && !profile->isFreeSpinTaken);
     screens::SetText(textTimer, tm->timerText);
 }
 

@@ -78,7 +78,7 @@ void UIManagerMenuV2::OnEnable() {
         ClickSound();
         TogglePanel(panelInfoMisteryBox);
     });
-    buttons_.Add(btnYesExit, [] { ClickSound(); });
+    buttons_.Add(btnYesExit, [] { screens::SayGoodbye("InMenuV2"); });
     buttons_.Add(btnNoExit, [this] {
         ClickSound();
         TogglePanel(panelExit);

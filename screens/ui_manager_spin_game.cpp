@@ -39,6 +39,18 @@ void UIManagerSpinGame::OnDisable() {
     buttons_.RemoveAll();
 }
 
+bool UIManagerSpinGame::HasFreeSpin() {
+    GlobalManager* profile = GlobalManager::Instance.get();
+    AdManager* ads = AdManager::Instance.get();
+    return (profile && profile->isSpinFree) || (ads && ads->dontRemoveTimeInSpin);
+}
+
+bool UIManagerSpinGame::CanTurn() {
+    if (HasFreeSpin()) return true;
+    TimeManager* tm = TimeManager::Instance.get();
+    return tm && tm->LifeAmount() > 0;
+}
+
 void UIManagerSpinGame::Start() {
     screens::SetShown(panelRewardAnimation, false);
     _sectorsAngles = {45, 90, 135, 180, 225, 270, 315, 360};
@@ -46,6 +58,16 @@ void UIManagerSpinGame::Start() {
     float angle = _sectorsAngles[static_cast<size_t>(engine::Random::Range(0, 8))];
     SetWheelAngle(angle);
     _startAngle = angle;
+    if (CanTurn())
+        screens::SetShown(panelNoSpin, false);
+    else
+        ShowNoSpin();
+}
+
+void UIManagerSpinGame::ShowNoSpin() {
+    noSpin_ = true;
+    screens::SetShown(spinButton, false);
+    screens::SetShown(panelNoSpin, true);
 }
 
 void UIManagerSpinGame::SetWheelAngle(float angle) {
@@ -55,8 +77,12 @@ void UIManagerSpinGame::SetWheelAngle(float angle) {
 
 void UIManagerSpinGame::TurnWheel() {
     if (auto* b = spinButton.get()) b->interactable = false;
+    if (isTakenReward || _isStarted) return;
+    if (!CanTurn()) {
+        ShowNoSpin();
+        return;
+    }
     screens::SetShown(panelTopHeader, false);
-    if (isTakenReward) return;
     screens::ClickSound();
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->spinWheel, true, 0.4f);
     maxLerpRotationTime = 2.0f;
@@ -66,15 +92,47 @@ void UIManagerSpinGame::TurnWheel() {
     _isStarted = true;
     _finalAngle = -(a + 1800.0f);  // five whole turns past -a
     screens::SetShown(spinButton, false);
+    // Once it turns there is no way back: the way out waits for the prize.
+    if (auto* b = backButton.get()) b->interactable = false;
+    SettleTurn();
+}
+
+void UIManagerSpinGame::SettleTurn() {
     GlobalManager* profile = GlobalManager::Instance.get();
-    if (profile && profile->isSpinFree) {
-        profile->isFreeSpinTaken = true;
-        Crypto::SetBool(Helper::Const::KEY_SPIN_FREE_HAS_TAKEN(), true);
-        profile->isSpinFree = false;
+    AdManager* ads = AdManager::Instance.get();
+    const bool free = HasFreeSpin();
+    bool tokenSpent = false;
+    if (free) {
+        if (profile) {
+            profile->isFreeSpinTaken = true;
+            Crypto::SetBool(Helper::Const::KEY_SPIN_FREE_HAS_TAKEN(), true);
+            profile->isSpinFree = false;
+        }
+        if (ads) ads->dontRemoveTimeInSpin = false;
+    } else if (TimeManager* tm = TimeManager::Instance.get()) {
+        const int before = tm->LifeAmount();
+        tm->UseLife();
+        tokenSpent = tm->LifeAmount() < before;
     }
+    prize_ = PrizeForAngle(static_cast<int>(std::fmod(_finalAngle, 360.0f)));
+    if (profile) profile->AddCoin(prize_);
+    engine::EventLog::Emit("spin", {{"prize", prize_},
+                                    {"coins", profile ? profile->Coins() : 0},
+                                    {"tokenSpent", tokenSpent},
+                                    {"freeSpin", free}});
 }
 
 void UIManagerSpinGame::Update() {
+    if (noSpin_) {
+        TimeManager* tm = TimeManager::Instance.get();
+        if (tm) screens::SetText(textNoSpin, "Next spin in " + tm->timerText);
+        if (CanTurn()) {  // a token came back while the player waited
+            noSpin_ = false;
+            screens::SetShown(panelNoSpin, false);
+            screens::SetShown(spinButton, true);
+            if (auto* b = spinButton.get()) b->interactable = true;
+        }
+    }
     if (!_isStarted) return;
     _currentLerpRotationTime += engine::Time::deltaTime();
     if (_currentLerpRotationTime > maxLerpRotationTime) {
@@ -89,20 +147,12 @@ void UIManagerSpinGame::Update() {
     SetWheelAngle(_startAngle + (_finalAngle - _startAngle) * e);
 }
 
+// The prize was paid when the wheel began to turn; now it is shown.
 void UIManagerSpinGame::GiveAwardByAngle() {
-    const int coins = PrizeForAngle(static_cast<int>(_startAngle));
     screens::SetShown(panelRewardAnimation, true);
-    screens::SetText(textPrice, std::to_string(coins));
-    GlobalManager* profile = GlobalManager::Instance.get();
-    if (profile) profile->AddCoin(coins);
+    screens::SetText(textPrice, std::to_string(prize_));
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->reward, true, 0.85f);
-    AdManager* ads = AdManager::Instance.get();
-    const bool free = ads && ads->dontRemoveTimeInSpin;
-    if (!free)
-        if (TimeManager* tm = TimeManager::Instance.get()) tm->UseLife();
-    if (ads) ads->dontRemoveTimeInSpin = false;
-    engine::EventLog::Emit(
-        "spin", {{"prize", coins}, {"coins", profile ? profile->Coins() : 0}, {"tokenSpent", !free}});
+    if (auto* b = backButton.get()) b->interactable = true;
 }
 
 void UIManagerSpinGame::OnButtonBack() {

@@ -6,6 +6,8 @@
 
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
 
 namespace hopper {
 namespace {
@@ -22,20 +24,6 @@ const engine::GameServices*& front() {
     return f;
 }
 
-// A damaged entry is kept aside under "<name>.damaged" and the table starts empty, so nothing that
-// was saved is overwritten without a copy.
-json ReadEntry(const char* name, bool (*valid)(const json&)) {
-    if (!engine::PlayerPrefs::HasKey(name)) return nullptr;
-    std::string text = engine::PlayerPrefs::GetString(name);
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_discarded() && valid(doc)) return doc;
-    engine::Debug::LogError(std::string("game services: the saved entry ") + name +
-                            " is damaged; kept aside as " + name + ".damaged, starting empty");
-    engine::PlayerPrefs::SetString(std::string(name) + ".damaged", text);
-    engine::PlayerPrefs::DeleteKey(name);
-    return nullptr;
-}
-
 bool ValidScores(const json& d) {
     if (!d.is_object()) return false;
     for (const auto& [board, rows] : d.items()) {
@@ -50,6 +38,102 @@ bool ValidScores(const json& d) {
 
 bool ValidUnlocked(const json& d) {
     return d.is_array() && std::all_of(d.begin(), d.end(), [](const json& v) { return v.is_string(); });
+}
+
+void SortAndTrim(json& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+        return a["score"].get<long long>() > b["score"].get<long long>();
+    });
+    if (rows.size() > LocalGameServices::kTableSize)
+        rows.erase(rows.begin() + LocalGameServices::kTableSize, rows.end());
+}
+
+json MergeScores(json into, const json& more) {
+    if (!into.is_object()) into = json::object();
+    for (const auto& [board, rows] : more.items()) {
+        json& mine = into[board];
+        if (!mine.is_array()) mine = json::array();
+        for (const auto& r : rows) mine.push_back(r);
+        SortAndTrim(mine);
+    }
+    return into;
+}
+
+json MergeUnlocked(json into, const json& more) {
+    if (!into.is_array()) into = json::array();
+    for (const auto& id : more)
+        if (std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
+    return into;
+}
+
+// What the table and the unlocked set are, and where they are kept: enciphered, like every other
+// saved value, so a score cannot be edited in the save file.
+struct Entry {
+    const char* what;       // for log lines and the damaged copy's name
+    const char* plainName;  // where earlier versions kept it in the clear
+    std::string (*name)();
+    bool (*valid)(const json&);
+    json (*merge)(json, const json&);
+};
+const Entry kScores{"LEADERBOARD", LocalGameServices::kOldScoresEntry, &Helper::Const::KEY_LEADERBOARD,
+                    &ValidScores, &MergeScores};
+const Entry kUnlocked{"ACHIEVEMENTS", LocalGameServices::kOldAchievementsEntry,
+                      &Helper::Const::KEY_ACHIEVEMENTS, &ValidUnlocked, &MergeUnlocked};
+
+// Keeps a text that no longer reads beside the others (enciphered too), after any kept before.
+bool KeepAside(const Entry& e, const std::string& text) {
+    const std::string side = Helper::Const::KEY_DAMAGED(e.what);
+    std::string before = Crypto::GetString(side, "");
+    return Crypto::SetString(side, before.empty() ? text : before + "\n" + text);
+}
+
+// A damaged entry is kept aside and the table starts empty, so nothing that was saved is
+// overwritten without a copy.
+json Read(const Entry& e) {
+    const std::string name = e.name();
+    if (!Crypto::HasKey(name)) return nullptr;
+    std::string text = Crypto::GetString(name, "");
+    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_discarded() && e.valid(doc)) return doc;
+    // A text that does not even decipher is copied as it is stored: still unreadable, still kept.
+    bool kept = true;
+    if (text.empty())
+        engine::PlayerPrefs::SetString(Helper::Const::KEY_DAMAGED(e.what),
+                                       engine::PlayerPrefs::GetString(name));
+    else
+        kept = KeepAside(e, text);
+    if (!kept) return nullptr;  // left where it is until it can be copied
+    engine::Debug::LogError(std::string("game services: the saved ") + e.what +
+                            " entry is damaged; kept aside, starting empty");
+    Crypto::DeleteKey(name);
+    return nullptr;
+}
+
+bool Write(const Entry& e, const json& doc) {
+    return Crypto::SetString(e.name(), doc.dump());
+}
+
+// Earlier versions kept both in plain entries. They are read once, merged into the enciphered ones
+// and removed; one that cannot be moved yet (the store not ready, a write refused) stays for the
+// next try, so nothing is lost.
+void MoveOldEntry(const Entry& e) {
+    if (!Crypto::isInitialized()) return;
+    for (const std::string& plain : {std::string(e.plainName) + ".damaged", std::string(e.plainName)}) {
+        if (!engine::PlayerPrefs::HasKey(plain)) continue;
+        const std::string text = engine::PlayerPrefs::GetString(plain);
+        json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+        bool moved = false;
+        if (plain == e.plainName && !doc.is_discarded() && e.valid(doc))
+            moved = Write(e, e.merge(Read(e), doc));
+        else
+            moved = KeepAside(e, text);
+        if (moved) engine::PlayerPrefs::DeleteKey(plain);
+    }
+}
+
+void MoveOldEntries() {
+    MoveOldEntry(kScores);
+    MoveOldEntry(kUnlocked);
 }
 
 }  // namespace
@@ -78,6 +162,7 @@ void LocalGameServices::SignIn(std::function<void(bool)> done) {
 }
 
 void LocalGameServices::Update(float /*realDeltaSeconds*/) {
+    MoveOldEntries();
     // Answers queued by these answers wait for the next frame.
     auto due = std::move(answers_);
     answers_.clear();
@@ -88,16 +173,14 @@ void LocalGameServices::ReportScore(long long score, const std::string& leaderbo
                                     std::function<void(bool)> done) {
     bool ok = signedIn_ && leaderboardId == config_.leaderboard;
     if (ok) {
-        json doc = ReadEntry(kScoresEntry, ValidScores);
+        MoveOldEntries();
+        json doc = Read(kScores);
         if (doc.is_null()) doc = json::object();
         json& rows = doc[leaderboardId];
         if (!rows.is_array()) rows = json::array();
         rows.push_back({{"player", config_.localPlayer}, {"score", score}});
-        std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
-            return a["score"].get<long long>() > b["score"].get<long long>();
-        });
-        if (rows.size() > kTableSize) rows.erase(rows.begin() + kTableSize, rows.end());
-        engine::PlayerPrefs::SetString(kScoresEntry, doc.dump());
+        SortAndTrim(rows);
+        ok = Write(kScores, doc);  // a score that could not be kept was not posted
     }
     answers_.push_back([ok, done = std::move(done)] {
         if (done) done(ok);
@@ -111,10 +194,10 @@ void LocalGameServices::ReportProgress(const std::string& achievementId, double 
         std::any_of(table.begin(), table.end(), [&](const auto& e) { return e.second == achievementId; });
     bool ok = signedIn_ && known;
     if (ok && progress >= 100.0 && !IsUnlocked(achievementId)) {
-        json doc = ReadEntry(kAchievementsEntry, ValidUnlocked);
+        json doc = Read(kUnlocked);
         if (doc.is_null()) doc = json::array();
         doc.push_back(achievementId);
-        engine::PlayerPrefs::SetString(kAchievementsEntry, doc.dump());
+        ok = Write(kUnlocked, doc);
     }
     answers_.push_back([ok, done = std::move(done)] {
         if (done) done(ok);
@@ -133,7 +216,8 @@ std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard() const 
     if (boardSource_)
         if (std::optional<std::vector<ScoreRow>> remote = boardSource_()) return *remote;
     std::vector<ScoreRow> out;
-    json doc = ReadEntry(kScoresEntry, ValidScores);
+    MoveOldEntries();
+    json doc = Read(kScores);
     if (!doc.is_object() || !doc.contains(config_.leaderboard)) return out;
     for (const auto& r : doc[config_.leaderboard]) {
         out.push_back(
@@ -144,12 +228,14 @@ std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard() const 
 }
 
 bool LocalGameServices::IsUnlocked(const std::string& identifier) const {
-    json doc = ReadEntry(kAchievementsEntry, ValidUnlocked);
+    MoveOldEntries();
+    json doc = Read(kUnlocked);
     return doc.is_array() && std::find(doc.begin(), doc.end(), identifier) != doc.end();
 }
 
 std::vector<LocalGameServices::AchievementRow> LocalGameServices::Achievements() const {
-    json doc = ReadEntry(kAchievementsEntry, ValidUnlocked);
+    MoveOldEntries();
+    json doc = Read(kUnlocked);
     std::vector<AchievementRow> out;
     for (const auto& [key, id] : config_.achievements) {
         bool unlocked = doc.is_array() && std::find(doc.begin(), doc.end(), id) != doc.end();

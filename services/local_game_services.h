@@ -1,8 +1,8 @@
 #pragma once
 // The game-services client that ships: a local player who is signed in on request (answers come
 // on the next frame, as a remote service's would), a high-score table and a set of unlocked
-// achievements kept in the preference store, and the data of its two screens (the leaderboard and
-// the achievement list) for the screens to draw while one is open.
+// achievements kept in the secure store like every other saved value, and the data of its two screens (the
+// leaderboard and the achievement list) for the screens to draw while one is open.
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,9 +28,10 @@ public:
     };
 
     static constexpr int kTableSize = 10;
-    // Preference entries (plain names: nothing here is worth cheating for).
-    static constexpr const char* kScoresEntry = "LocalGameServices.scores";
-    static constexpr const char* kAchievementsEntry = "LocalGameServices.achievements";
+    // The plain entries earlier versions kept both in; they are moved into the secure store (as
+    // Helper::Const::KEY_LEADERBOARD and KEY_ACHIEVEMENTS) the first time the store is ready.
+    static constexpr const char* kOldScoresEntry = "LocalGameServices.scores";
+    static constexpr const char* kOldAchievementsEntry = "LocalGameServices.achievements";
 
     explicit LocalGameServices(GameServicesConfig config = {});
 

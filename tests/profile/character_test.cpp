@@ -1,5 +1,7 @@
 // Characters: buying with coins, free ones, and the unlock entry shared by names that differ in case.
+#include "engine/log.h"
 #include "tests/profile/profile_world.h"
+#include "tests/support/write_failing_crypto.h"
 
 namespace {
 
@@ -26,6 +28,26 @@ TEST_F(Characters, UnlockNeedsTheWholePriceAndSpendsItOnce) {
         EXPECT_EQ(p.Coins(), s.balanceAfter) << s.balanceBefore;
         EXPECT_EQ(c.IsUnlocked(), s.unlocked) << s.balanceBefore;
     }
+}
+
+TEST_F(Characters, AnUnlockThatCannotBeSavedSaysSoAndKeepsTheCoins) {
+    engine::Prefab cow = MakeCharacter("cow", UnlockType::COIN, 100);
+    hopper::GlobalManager& p = MakeProfile({}, {cow});
+    Character& c = *cow->GetComponent<Character>();
+    p.AddCoin(150);
+    // No write goes through; or the unlock is written and the coins' write fails.
+    for (int writes : {0, 1}) {
+        SCOPED_TRACE(writes);
+        engine::LogCapture log;
+        testsupport::FailingWrites failing;
+        failing.AllowWrites(writes);
+        EXPECT_FALSE(c.Unlock());
+        EXPECT_EQ(p.Coins(), 150);
+        EXPECT_FALSE(c.IsUnlocked());
+        EXPECT_TRUE(log.Contains("could not be saved"));
+    }
+    EXPECT_TRUE(c.Unlock());
+    EXPECT_EQ(p.Coins(), 50);
 }
 
 TEST_F(Characters, FreeOnesAreUnlockedAndNamesInAnyCaseShareTheirEntry) {

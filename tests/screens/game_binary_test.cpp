@@ -33,9 +33,9 @@ struct GameRun {
     }
 };
 
-GameRun Play(const std::string& dataDir, const std::string& taps) {
+GameRun Play(const std::string& dataDir, const std::string& taps, const std::string& scene = "InMenuV2") {
     const std::string cmd = std::string(HOPPER_BINARY) + " --headless --seed 5 --events --data-dir " +
-                            dataDir + " --taps \"" + taps + "\" 2>/dev/null";
+                            dataDir + " --scene " + scene + " --taps \"" + taps + "\" 2>/dev/null";
     GameRun run;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return run;
@@ -117,6 +117,94 @@ TEST(GameBinary, FromTheMenuThroughARunTheWheelAndTheSettings) {
     EXPECT_EQ(saved.muted, 1);
     // The wheel spent the only token: the record counts none left ("<time>?0?1?60").
     EXPECT_NE(saved.spinRecord.find("?0?1?60"), std::string::npos) << saved.spinRecord;
+}
+
+int SpinPrizes(const GameRun& run) {
+    int coins = 0;
+    for (const json& e : run.Of("spin")) coins += e["prize"].get<int>();
+    return coins;
+}
+
+// A player who has spent the token and goes on trying: through both menus and straight onto the
+// wheel, tapping everything there is. Nothing is paid; the one turn that had a token paid once.
+TEST(GameBinary, TheWheelPaysOnlyForATokenWhateverIsTapped) {
+    testsupport::TempDir data;
+    // The one token, with the back button, both halves, Escape and Space hammered during the turn.
+    GameRun first = Play(data.str(),
+                         "w0.3 @spinButton w0.2 @backButton L R E S @backButton w0.3 @backButton w2.5 "
+                         "@continueButton",
+                         "InSpin");
+    ASSERT_EQ(first.code, 0) << first.text;
+    ASSERT_EQ(first.Of("spin").size(), 1u) << first.text;
+    EXPECT_EQ(first.Of("spin")[0]["tokenSpent"], true);
+    EXPECT_EQ(first.Of("scene").size(), 2u) << "the wheel was left only after the prize";
+    const int paid = SpinPrizes(first);
+    EXPECT_EQ(ReadSaved(data.str()).coins, paid);
+
+    struct Try {
+        const char* scene;
+        const char* taps;
+    };
+    const Try tries[] = {
+        {"InMenuV2", "w3.2 @btnSpin w0.5 @btnCloseSpinInfoTime w0.3 @btnSpin w0.5"},
+        {"InMenu", "w0.5 @btnSpin w0.5 @btnCloseSpinInfoTime w0.3 @btnSpin w0.5"},
+        {"InSpin", "w0.5 @backButton w0.5"},
+    };
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.scene);
+        GameRun run = Play(data.str(), t.taps, t.scene);
+        ASSERT_EQ(run.code, 0) << run.text;
+        EXPECT_TRUE(run.Of("spin").empty()) << run.text;
+        for (const json& e : run.Of("scene"))
+            EXPECT_TRUE(e["name"] != "InSpin" || t.scene == std::string("InSpin"));
+        EXPECT_EQ(ReadSaved(data.str()).coins, paid);
+    }
+    // Straight onto the wheel, the spin button is not there to tap.
+    GameRun direct = Play(data.str(), "w0.5 @spinButton w3", "InSpin");
+    EXPECT_NE(direct.code, 0);
+    EXPECT_TRUE(direct.Of("spin").empty());
+    EXPECT_EQ(ReadSaved(data.str()).coins, paid);
+}
+
+// What the save file holds after a session that touches every kind of value (a run with its score
+// on the leaderboard and an achievement, the wheel, an unlock attempt, the sound switch): entry
+// names that only the game can read, and values that only the game can read, beside the two plain
+// names the game allows (the install number's and the music switch's, both with enciphered values).
+TEST(GameBinary, TheSaveFileHoldsNothingReadable) {
+    testsupport::TempDir data;
+    GameRun run = Play(data.str(),
+                       "w3.2 @btnSelect w0.5 R w0.3 R w4 @btnContinue w0.5 @btnSpin w0.5 @spinButton w2.5 "
+                       "@continueButton w0.5 @btnSetting w0.5 @toggleSound w0.3");
+    ASSERT_EQ(run.code, 0) << run.text;
+    ASSERT_FALSE(run.Of("score_report").empty()) << run.text;
+
+    engine::PlayerPrefs::ResetForTests();
+    platform::InstallFileDeviceId(data.str());
+    platform::AttachFilePrefs(data.str());
+    ASSERT_TRUE(hopper::LoadCipherConfig().ok());
+    hopper::Crypto::Init();
+    const engine::PrefsEntries entries = engine::PlayerPrefs::Entries();
+    EXPECT_GE(entries.size(), 8u);
+    int plainNames = 0;
+    for (const auto& [name, value] : entries) {
+        SCOPED_TRACE(name);
+        const bool plain = name == hopper::Crypto::RandKey() || name == "MusicPreference";
+        plainNames += plain;
+        if (!plain) {
+            EXPECT_TRUE(hopper::Helper::Encrypt::DecryptString(name).ok()) << "a readable name";
+        }
+        if (name != hopper::Crypto::RandKey()) {
+            EXPECT_TRUE(hopper::Crypto::Decrypt(value).ok()) << "a readable value: " << value;
+        }
+    }
+    EXPECT_GE(plainNames, 1);
+    // The leaderboard is among them, and reads back through the store.
+    EXPECT_NE(hopper::Crypto::GetString(hopper::Helper::Const::KEY_LEADERBOARD()).find("score"),
+              std::string::npos);
+    engine::PlayerPrefs::ResetForTests();
+    hopper::Crypto::ResetForTests();
+    hopper::Helper::ResetForTests();
+    hopper::ResetCipherSettingsForTests();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // What the main menu and the character screen offer for the current character (play, unlock or
 // locked, and the price line) at, above and below its price, and what choosing and buying do.
+#include <algorithm>
+
 #include "content/screens_content.h"
+#include "engine/application.h"
 #include "screens/ui_manager_character.h"
 #include "screens/ui_manager_menu_v2.h"
 #include "tests/screens/screens_fixture.h"
@@ -153,7 +156,7 @@ TEST_F(MenuTest, TheSpinButtonFollowsTheTokensAndOffersAFreeSpinWhenNoneIsLeft) 
     EXPECT_FALSE(Shown("btnReward"));
 }
 
-TEST_F(MenuTest, EscapeTogglesTheExitPanelAndItsYesOnlyClicks) {
+TEST_F(MenuTest, EscapeTogglesTheExitPanelAndByeLeaves) {
     AddManagers();
     AddTimer();
     hopper::content::AddMenuV2(world());
@@ -172,12 +175,83 @@ TEST_F(MenuTest, EscapeTogglesTheExitPanelAndItsYesOnlyClicks) {
     };
     escape();
     EXPECT_TRUE(Shown("panelExit"));
-    int clicks = Count("button");
-    ASSERT_TRUE(Tap("btnYesExit"));
-    EXPECT_TRUE(Shown("panelExit"));
-    EXPECT_EQ(Count("button"), clicks + 1);
     escape();
     EXPECT_FALSE(Shown("panelExit"));
+}
+
+// "BYE" ends the app where it can; elsewhere the menu starts over, which closes the panel.
+TEST_F(MenuTest, ByeQuitsWhereTheAppCanAndOtherwiseStartsTheMenuOver) {
+    struct Menu {
+        bool main;
+        const char* escapeOpens;
+        const char* bye;
+        const char* startsOver;
+    };
+    for (const Menu& m : {Menu{true, "panelExit", "btnYesExit", "InMenuV2"},
+                          Menu{false, "panelQuitInfo", "btnYesQuitInfo", "InMenu"}}) {
+        for (bool canQuit : {true, false}) {
+            SCOPED_TRACE(testing::Message() << m.bye << (canQuit ? " on a desktop" : " in a browser"));
+            NewInstall();
+            engine::Application::ResetForTests();
+            engine::Application::SetCanQuit(canQuit);
+            AddManagers();
+            AddTimer();
+            profile().firstLoadingSplash = false;
+            if (m.main)
+                hopper::content::AddMenuV2(world());
+            else
+                hopper::content::AddMenu(world());
+            Frames(1);
+            engine::InputFrame f;
+            f.screenWidth = screenstest::kW;
+            f.screenHeight = screenstest::kH;
+            f.escapeDown = true;
+            engine::Input::SetFrame(f);
+            world().Frame(1.0 / 60.0);
+            ASSERT_TRUE(Shown(m.escapeOpens));
+            const int clicks = Count("button");
+            ASSERT_TRUE(Tap(m.bye));
+            EXPECT_EQ(Count("button"), clicks + 1);
+            EXPECT_EQ(engine::Application::QuitRequested(), canQuit);
+            const bool said =
+                std::any_of(events.begin(), events.end(), [](auto& e) { return e["event"] == "quit"; });
+            EXPECT_EQ(said, canQuit);
+            EXPECT_EQ(world().activeSceneName(), canQuit ? "" : m.startsOver);
+        }
+    }
+    engine::Application::ResetForTests();
+}
+
+// Both menus open the wheel only with a token; without one they say how long to wait.
+TEST_F(MenuTest, NeitherMenuOpensTheWheelWithoutAToken) {
+    for (bool mainMenu : {true, false}) {
+        for (int tokens : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << (mainMenu ? "main menu" : "older menu") << ", tokens " << tokens);
+            NewInstall();
+            AddManagers();
+            auto& timer = AddTimer();
+            if (tokens == 0) timer.UseLife();
+            profile().firstLoadingSplash = false;
+            if (mainMenu)
+                hopper::content::AddMenuV2(world());
+            else
+                hopper::content::AddMenu(world());
+            Frames(1);
+            ASSERT_TRUE(Tap("btnSpin"));
+            EXPECT_EQ(world().activeSceneName(), tokens ? "InSpin" : "");
+            EXPECT_EQ(Shown("panelSpinInfoTime"), tokens == 0);
+            if (tokens) continue;
+            // The video's free spin is offered only once the ads are up, and only once.
+            EXPECT_FALSE(Shown("btnReward"));
+            ads->initialized = true;
+            Frames(1);
+            EXPECT_TRUE(Shown("btnReward"));
+            profile().isFreeSpinTaken = true;
+            Frames(1);
+            EXPECT_FALSE(Shown("btnReward"));
+        }
+    }
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 
 #include <memory>
 
+#include "engine/device_id.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "profile/cipher_config.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
 
 namespace {
 
+using hopper::Crypto;
 using hopper::LocalGameServices;
+using Const = hopper::Helper::Const;
 
 class LocalSocial : public ::testing::Test {
 protected:
@@ -20,14 +26,30 @@ protected:
                                 {"achievement_pig_1000_meters", "ID0000000000000pig"}};
         Relaunch();
     }
-    ~LocalSocial() override { engine::PlayerPrefs::ResetForTests(); }
-    // A new run of the app over what the last one saved.
+    ~LocalSocial() override {
+        engine::PlayerPrefs::ResetForTests();
+        ResetStore();
+    }
+    static void ResetStore() {
+        Crypto::ResetForTests();
+        hopper::Helper::ResetForTests();
+        hopper::ResetCipherSettingsForTests();
+    }
+    // A new run of the app over what the last one saved: the secure store is ready before the
+    // client is asked anything, as the profile makes it.
     void Relaunch() {
-        if (client_) ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        if (client_) {
+            ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        }
         engine::PlayerPrefs::ResetForTests();
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
+        ResetStore();
+        engine::DeviceId::Set("0badcafe0123456789abcdef01234567");
+        Crypto::Init();
         client_ = std::make_unique<LocalGameServices>(config_);
     }
+    // Every entry of the save as it sits in the file.
+    const engine::PrefsEntries& Saved() const { return engine::PlayerPrefs::Entries(); }
     bool SignIn() {
         bool answer = false, answered = false;
         client_->SignIn([&](bool ok) { answer = ok, answered = true; });
@@ -85,8 +107,7 @@ TEST_F(LocalSocial, AchievementsAreASavedSetListedInTableOrder) {
     EXPECT_FALSE(rows[0].unlocked);
     EXPECT_EQ(rows[1].key, "achievement_pig_1000_meters");
     EXPECT_TRUE(rows[1].unlocked);
-    EXPECT_EQ(engine::PlayerPrefs::GetString(LocalGameServices::kAchievementsEntry),
-              "[\"ID0000000000000pig\"]");
+    EXPECT_EQ(Crypto::GetString(Const::KEY_ACHIEVEMENTS()), "[\"ID0000000000000pig\"]");
 }
 
 TEST_F(LocalSocial, TheScreensOpenOnlyForASignedInPlayer) {
@@ -102,17 +123,67 @@ TEST_F(LocalSocial, TheScreensOpenOnlyForASignedInPlayer) {
 }
 
 TEST_F(LocalSocial, ADamagedTableIsKeptAsideAndTheGameGoesOn) {
+    std::string kept;
     for (const char* damaged : {"{not json", "[1,2]", "{\"LB0000000000000001\": [{\"player\": 3}]}"}) {
-        engine::PlayerPrefs::SetString(LocalGameServices::kScoresEntry, damaged);
+        ASSERT_TRUE(Crypto::SetString(Const::KEY_LEADERBOARD(), damaged));
         engine::LogCapture log;
         EXPECT_TRUE(client_->Leaderboard().empty()) << damaged;
         EXPECT_TRUE(log.Contains("damaged")) << damaged;
-        EXPECT_EQ(engine::PlayerPrefs::GetString(std::string(LocalGameServices::kScoresEntry) + ".damaged"),
-                  damaged);
+        kept += (kept.empty() ? "" : "\n") + std::string(damaged);
+        EXPECT_EQ(Crypto::GetString(Const::KEY_DAMAGED("LEADERBOARD")), kept);
     }
     ASSERT_TRUE(SignIn());
     client_->ReportScore(4, config_.leaderboard, nullptr);
     ASSERT_EQ(client_->Leaderboard().size(), 1u);
+}
+
+TEST_F(LocalSocial, TheTableAndTheUnlockedSetAreKeptEncipheredLikeEveryValue) {
+    ASSERT_TRUE(SignIn());
+    client_->ReportScore(1234, config_.leaderboard, nullptr);
+    client_->ReportProgress("ID0000000000000cat", 100.0, nullptr);
+    for (const auto& [name, value] : Saved()) {
+        EXPECT_EQ(name.find("LocalGameServices"), std::string::npos) << name;
+        EXPECT_EQ(value.find("1234"), std::string::npos) << name;
+        EXPECT_EQ(value.find("ID0000000000000cat"), std::string::npos) << name;
+        EXPECT_EQ(value.find("You"), std::string::npos) << name;
+    }
+    Relaunch();
+    ASSERT_EQ(client_->Leaderboard().size(), 1u);
+    EXPECT_EQ(client_->Leaderboard()[0].score, 1234);
+    EXPECT_TRUE(client_->IsUnlocked("ID0000000000000cat"));
+}
+
+// A save written before the move: the table and the set in the clear, a damaged copy beside them.
+TEST_F(LocalSocial, AnOlderSavesPlainEntriesAreMovedOnceWithNothingLost) {
+    engine::PlayerPrefs::SetString(LocalGameServices::kOldScoresEntry,
+                                   R"({"LB0000000000000001": [{"player": "You", "score": 70},)"
+                                   R"( {"player": "You", "score": 9}]})");
+    engine::PlayerPrefs::SetString(LocalGameServices::kOldAchievementsEntry, R"(["ID0000000000000pig"])");
+    engine::PlayerPrefs::SetString(std::string(LocalGameServices::kOldScoresEntry) + ".damaged", "{half");
+    Relaunch();
+    ASSERT_TRUE(SignIn());  // a frame of the client: the move happens here
+    for (const auto& [name, value] : Saved())
+        EXPECT_EQ(name.find("LocalGameServices"), std::string::npos) << name;
+    client_->ReportScore(30, config_.leaderboard, nullptr);
+    client_->ReportProgress("ID0000000000000cat", 100.0, nullptr);
+    Relaunch();
+    std::vector<long long> scores;
+    for (const auto& r : client_->Leaderboard()) scores.push_back(r.score);
+    EXPECT_EQ(scores, (std::vector<long long>{70, 30, 9}));
+    EXPECT_TRUE(client_->IsUnlocked("ID0000000000000pig"));
+    EXPECT_TRUE(client_->IsUnlocked("ID0000000000000cat"));
+    EXPECT_EQ(Crypto::GetString(Const::KEY_DAMAGED("LEADERBOARD")), "{half");
+}
+
+TEST_F(LocalSocial, APlainEntryStaysUntilTheSecureStoreCanTakeIt) {
+    engine::PlayerPrefs::SetString(LocalGameServices::kOldAchievementsEntry, R"(["ID0000000000000pig"])");
+    Crypto::ResetForTests();  // not ready yet: nothing can be enciphered
+    client_->Update(0.0f);
+    EXPECT_TRUE(engine::PlayerPrefs::HasKey(LocalGameServices::kOldAchievementsEntry));
+    Crypto::Init();
+    client_->Update(0.0f);
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey(LocalGameServices::kOldAchievementsEntry));
+    EXPECT_TRUE(client_->IsUnlocked("ID0000000000000pig"));
 }
 
 }  // namespace
