@@ -210,10 +210,10 @@ void AddHud(World& w) {
 
     // The start hint, gone with the first hop.
     GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
-    // The tutorial, on every start of a run until it is closed once. It belongs to the start hint:
-    // the first hop clears both, and only its button catches a tap (any other tap is the first hop).
+    // The tutorial, on every run until it is closed once: it stays through the hops (the start hint
+    // goes with the first), and only its button catches a tap (any other tap is a hop).
     InfoCard how =
-        Info(w, "panelInfoTutorial", T(tutorial), "HOW TO PLAY",
+        Info(w, "panelInfoTutorial", T(ui), "HOW TO PLAY",
              "Tap left to hop left,\ntap right to hop right.\nGrab coins, dodge traffic\nand keep moving!",
              {900, 900});
     kit::Rect(*how.card).anchoredPosition.y = 190.0f;
@@ -251,8 +251,11 @@ void AddHud(World& w) {
                                         "Bonus Coin 5", kit::kBody, kAlignLeft);
     Button& btnReward = kit::Button(w, "btnReward", T(reward), kBottom, {0, 100}, {560, 150}, c::kPurple,
                                     "WATCH", art::Icon(Glyph::Video));
-    Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {0, 150}, {620, 190}, c::kGreen,
-                                      "CONTINUE", art::Icon(Glyph::Home), 68);
+    // Another go is the big green button; the way home sits beside it.
+    Button& btnRetry = kit::Button(w, "btnRetry", T(overCard), kBottom, {-130, 150}, {500, 200}, c::kGreen,
+                                   "AGAIN", art::Icon(Glyph::Play), 76);
+    Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {265, 150}, {250, 200},
+                                      c::kOrange, "MENU", art::Icon(Glyph::Home), 52);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
     fit.part = reward.ref();
     fit.withPart = 1180.0f;
@@ -283,6 +286,7 @@ void AddHud(World& w) {
     hud.panelRewardGameOver = R(reward);
     hud.textCoinGameOver = R(textCoinGameOver);
     hud.btnContinue = R(btnContinue);
+    hud.btnRetry = R(btnRetry);
     hud.btnReward = R(btnReward);
     hud.panelInfoTutorial = R(*how.panel);
     hud.btnCloseInfoTutorial = R(btnClose);

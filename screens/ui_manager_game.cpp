@@ -35,6 +35,7 @@ void UIManagerGame::OnEnable() {
     buttons_.Add(btnResume, [this] { OnButtonPauseResume(); });
     buttons_.Add(btnBackToMenu, [this] { OnButtonContinue(); });
     buttons_.Add(btnContinue, [this] { OnButtonContinue(); });
+    buttons_.Add(btnRetry, [this] { OnButtonRetry(); });
     buttons_.Add(btnReward, [] {
         screens::ClickSound();
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
@@ -95,6 +96,12 @@ void UIManagerGame::OnButtonPauseResume() {
 void UIManagerGame::OnButtonContinue() {
     screens::ClickSound();
     engine::SceneManager::LoadScene("InMenuV2");
+}
+
+// As the Space key does: the run's scene again, with a fresh board.
+void UIManagerGame::OnButtonRetry() {
+    screens::ClickSound();
+    engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName());
 }
 
 }  // namespace hopper

@@ -36,6 +36,8 @@ public:
     engine::Ref<engine::ui::Button> btnReward;
     engine::Ref<engine::GameObject> panelInfoTutorial;
     engine::Ref<engine::ui::Button> btnCloseInfoTutorial;
+    // On the game-over panel beside the way home: another run at once (a phone has no Space key).
+    engine::Ref<engine::ui::Button> btnRetry;
 
     void GameStateChanged(GameState state, int score, int coin);
     void UpdateScore(int score);
@@ -43,6 +45,7 @@ public:
     void OnMisteryBoxOpened(const MisteryBox& box);
     void OnButtonPauseResume();
     void OnButtonContinue();
+    void OnButtonRetry();
 
     void Awake() override;
     void OnEnable() override;

@@ -207,4 +207,38 @@ TEST(GameBinary, TheSaveFileHoldsNothingReadable) {
     hopper::ResetCipherSettingsForTests();
 }
 
+// The tutorial across three runs: up through the first hop of a run until it is closed, never
+// in the way of a hop, and gone for good once closed. A tap on a widget that is not shown ends a
+// scripted run with an error, which is how these runs see whether the card is up.
+TEST(GameBinary, TheTutorialStaysUntilClosedOnceAndNeverTakesAHop) {
+    testsupport::TempDir data;
+    struct Run {
+        const char* taps;
+        bool cardUp;  // the close button could be tapped after the first hop
+    };
+    const Run runs[] = {{"R w0.5 R w0.5", true},
+                        {"R w0.5 @btnCloseInfoTutorial w0.3", true},
+                        {"R w0.5 @btnCloseInfoTutorial w0.3", false}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.taps);
+        GameRun run = Play(data.str(), r.taps, "InGame");
+        EXPECT_EQ(run.code == 0, r.cardUp) << run.text;
+        EXPECT_FALSE(run.Of("hop").empty()) << "the first tap is a hop";
+    }
+}
+
+TEST(GameBinary, RetryOnTheGameOverPanelStartsAFreshRun) {
+    testsupport::TempDir data;
+    GameRun run = Play(data.str(), "R w5 @btnRetry w0.5 R w0.5", "InGame");
+    ASSERT_EQ(run.code, 0) << run.text;
+    std::vector<std::string> scenes;
+    for (const json& e : run.Of("scene")) scenes.push_back(e["name"]);
+    EXPECT_EQ(scenes, (std::vector<std::string>{"InGame", "InGame"}));
+    auto states = run.Of("state");
+    ASSERT_GE(states.size(), 3u) << run.text;
+    EXPECT_EQ(states[1]["state"], "GameOver");
+    EXPECT_EQ(states[2]["state"], "Playing") << "the new run starts with its first hop";
+    EXPECT_EQ(states[2]["score"], 0);
+}
+
 }  // namespace

@@ -69,6 +69,25 @@ TEST_F(HudTest, GameOverOffersTheBonusOnlyForThreeCoinsAndAReadyAdService) {
     }
 }
 
+// Another run straight from the game-over panel, as the Space key gives one; or home.
+TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
+    for (auto [button, scene] : {std::pair{"btnRetry", "InGame"}, std::pair{"btnContinue", "InMenuV2"}}) {
+        SCOPED_TRACE(button);
+        Restart();
+        world().LoadSceneImmediate("InGame");
+        OpenHud();
+        EXPECT_FALSE(Shown(button)) << "only once the run is over";
+        GameOver(5, 0);
+        Seconds(2.0f);  // the panel is in place
+        int loads = 0;
+        world().sceneLoaded.Add([&](const std::string& name) { loads += name == scene; });
+        ASSERT_TRUE(Tap(button));
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(world().activeSceneName(), scene);
+        EXPECT_EQ(Count("button"), 1);
+    }
+}
+
 TEST_F(HudTest, AWatchedBonusVideoPaysFiveCoinsAndClosesTheOffer) {
     for (auto result : {engine::ShowResult::Skipped, engine::ShowResult::Finished}) {
         Restart();
@@ -104,6 +123,9 @@ TEST_F(HudTest, PausingTwiceRestoresTimeAndHidesThePanel) {
 TEST_F(HudTest, ClosingTheTutorialIsStoredAtOnceAndHoldsForTheNextRun) {
     OpenHud();
     EXPECT_TRUE(Shown("panelInfoTutorial"));
+    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
+    EXPECT_FALSE(Shown("panelTutorial"));
+    EXPECT_TRUE(Shown("panelInfoTutorial")) << "the first hop leaves it up until it is closed";
     ASSERT_TRUE(Tap("btnCloseInfoTutorial"));
     EXPECT_FALSE(Shown("panelInfoTutorial"));
     EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
