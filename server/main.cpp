@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     po.workers =
         o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     po.cpuSeconds = o.cpuSeconds;
+    po.checkSpeed = o.checkSpeed;
     auto pool = VerifierPool::Start(po);
     if (!pool.ok()) {
         std::cerr << "hopper-server: " << pool.error() << "\n";

@@ -70,6 +70,10 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
                 return r.error =
                            "--rate-limit: '" + v + "' is not a number of requests a second (0: no limit)",
                        r;
+        } else if (a == "--check-speed") {
+            if (!value(v)) return r;
+            if (!Number(v, 1, 1e9, o.checkSpeed))
+                return r.error = "--check-speed: '" + v + "' is not a multiple of real time (1 or more)", r;
         } else if (a == "--cpu-seconds") {
             if (!value(v)) return r;
             if (!Number(v, 0.01, 600, o.cpuSeconds))
@@ -85,13 +89,15 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
 std::string ServerUsage() {
     return "usage: hopper-server [--port N] [--data-dir DIR] [--db postgresql://...]\n"
            "                     [--host ADDR] [--workers N] [--rate-limit PER_SECOND] [--cpu-seconds S]\n"
+           "                     [--check-speed X]\n"
            "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
            "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
            "  --db URL        keep the scores in PostgreSQL instead\n"
            "  --host ADDR     the address to listen on (default 127.0.0.1)\n"
            "  --workers N     run checkers working at once (default: one per core)\n"
            "  --rate-limit R  requests a second allowed per client address (default 20; 0: no limit)\n"
-           "  --cpu-seconds S CPU time one run's check may take (default 2)\n";
+           "  --cpu-seconds S CPU time one run's check may take beyond its length's share (default 2)\n"
+           "  --check-speed X a run's length's share: its claimed play time / X (default 20)\n";
 }
 
 std::string DefaultServerDataDir() {

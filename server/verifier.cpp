@@ -98,10 +98,13 @@ int RunVerifyWorker(const VerifyFunction& verify, double cpuSeconds, int in, int
             if (header.size() > 20) return 1;
         }
         if (header.empty()) return 0;  // the server closed our input
-        size_t n = std::strtoull(header.c_str(), nullptr, 10);
+        char* rest = nullptr;
+        size_t n = std::strtoull(header.c_str(), &rest, 10);
+        double budget = rest && *rest == ' ' ? std::strtod(rest + 1, nullptr) : cpuSeconds;
+        if (!(budget > 0)) budget = cpuSeconds;
         std::string replay(n, '\0');
         if (!ReadExactly(in, replay.data(), n)) return 1;
-        SetCpuAlarm(cpuSeconds);
+        SetCpuAlarm(budget);
         Verdict v = verify(replay);
         SetCpuAlarm(0);
         json line = {{"outcome", OutcomeName(v.outcome)},
@@ -215,13 +218,21 @@ Verdict VerifierPool::Check(const std::string& replay) {
         }
     }
     v.outcome = Verdict::Outcome::Rejected;
-    std::string frame = std::to_string(replay.size()) + "\n" + replay;
+    // A long run takes long to play again: the budget grows with the frames it claims, as if the
+    // checker were no faster than `checkSpeed` times real time (the game plays far faster).
+    double budget = o_.cpuSeconds;
+    if (json doc = json::parse(replay, nullptr, false);
+        doc.is_object() && doc.contains("frames") && doc["frames"].is_number_unsigned())
+        budget += std::min<double>(doc["frames"].get<double>(), 60.0 * 60 * 60 * 4) / (60.0 * o_.checkSpeed);
+    char budgetText[32];
+    std::snprintf(budgetText, sizeof budgetText, "%.3f", budget);
+    std::string frame = std::to_string(replay.size()) + " " + budgetText + "\n" + replay;
     bool answered = false;
     bool alive = WriteAll(w->to, frame.data(), frame.size());
     // The CPU alarm ends a runaway check; the wall-clock bound only catches a worker that hangs
     // without using CPU, so it is generous.
     auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(static_cast<long>(o_.cpuSeconds * 4000.0) + 2000);
+                    std::chrono::milliseconds(static_cast<long>(budget * 4000.0) + 2000);
     std::string line;
     while (alive && !answered) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -

@@ -46,7 +46,9 @@ public:
         std::string exe;                // the server's own binary
         std::vector<std::string> args;  // that put it in worker mode
         int workers = 1;
-        double cpuSeconds = 2.0;  // per check; a worker over it dies and the run is refused
+        double cpuSeconds = 2.0;  // per check, plus a share for each frame the run claims; a worker
+                                  // over it dies and the run is refused
+        double checkSpeed = 20;   // the share per claimed frame: as if checks ran this many times real time
         int maxWaiting = 256;     // checks allowed to queue for a worker before Busy
     };
     static engine::Result<std::unique_ptr<VerifierPool>> Start(Options options);

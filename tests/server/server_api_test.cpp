@@ -233,7 +233,8 @@ TEST(ServerLimits, ARunOverTheCpuBudgetIsRefusedAndTheServerGoesOn) {
     servertest::EmptyPostgres();
     testsupport::TempDir dir;
     ServerProcess server(dir.str());
-    ASSERT_TRUE(server.Start({"--cpu-seconds", "0.01", "--workers", "1"})) << server.log;
+    ASSERT_TRUE(server.Start({"--cpu-seconds", "0.01", "--check-speed", "1000000", "--workers", "1"}))
+        << server.log;
     const std::string run = Text(Record(61, Taps(40, 20, "RL")));
     for (int attempt = 0; attempt < 2; ++attempt) {  // the second finds a fresh checker
         auto c = server.Client();

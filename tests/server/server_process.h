@@ -51,6 +51,12 @@ public:
             args.push_back(dataDir_);
         }
         args.insert(args.end(), extra.begin(), extra.end());
+        // Checks in the sanitizer build on a busy machine are slow: a generous CPU budget, unless
+        // the test is about the budget.
+        if (std::find(extra.begin(), extra.end(), "--cpu-seconds") == extra.end()) {
+            args.push_back("--cpu-seconds");
+            args.push_back("60");
+        }
         // Two checkers are plenty for a test and keep many servers side by side light.
         if (std::find(extra.begin(), extra.end(), "--workers") == extra.end()) {
             args.push_back("--workers");
