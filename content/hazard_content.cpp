@@ -7,6 +7,7 @@
 #include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
 #include "engine/render.h"
@@ -50,23 +51,23 @@ struct Reader {
         return &*it;
     }
     // A number in [lo, hi].
+    // Checked as written, before it becomes a float: 1e308 is refused, not read as infinity.
     void Number(const nlohmann::json* s, const std::string& section, const char* field, float lo, float hi,
-                float& out) {
+                const char* unit, float& out) {
         if (!ok || !s) return;
         const std::string at = section + "." + field;
+        const std::string range = engine::NumberText(lo) + " and " + engine::NumberText(hi) + " " + unit;
         auto it = s->find(field);
         if (it == s->end()) return void(Fail(at, "missing"));
-        if (!it->is_number()) return void(Fail(at, "expected a number"));
-        const float v = it->get<float>();
-        if (!(v >= lo && v <= hi))
-            return void(Fail(
-                at, "must be between " + nlohmann::json(lo).dump() + " and " + nlohmann::json(hi).dump()));
-        out = v;
+        if (!it->is_number()) return void(Fail(at, "expected a number between " + range));
+        const std::optional<float> v = engine::JsonFloat(*it);
+        if (!v || !(*v >= lo && *v <= hi)) return void(Fail(at, "must be between " + range));
+        out = *v;
     }
     // A whole number of copies, 1 to 100.
     void Count(const nlohmann::json* s, const std::string& section, const char* field, int& out) {
         float v = 1.0f;
-        Number(s, section, field, 1.0f, 100.0f, v);
+        Number(s, section, field, 1.0f, 100.0f, "copies", v);
         if (ok && v != static_cast<float>(static_cast<int>(v)))
             Fail(section + "." + field, "expected a whole number");
         if (ok) out = static_cast<int>(v);
@@ -88,9 +89,10 @@ struct Reader {
             if (t == e.end() || !t->is_string())
                 return void(Fail(item + ".template", "expected a template name"));
             if (!Has(t->get<std::string>()))
-                return void(Fail(item + ".template", "no template named \"" + t->get<std::string>() + "\""));
+                return void(
+                    Fail(item + ".template", "no template named " + engine::Quoted(t->get<std::string>())));
             slot.name = t->get<std::string>();
-            Number(&e, item, "priority", 0.0f, 1.0f, slot.priority);
+            Number(&e, item, "priority", 0.0f, 1.0f, "(a chance per cell)", slot.priority);
             out.push_back(slot);
         }
     }
@@ -108,7 +110,7 @@ struct Reader {
             if (!n.is_string() || n.get<std::string>().empty())
                 return void(Fail(item, "expected a template name"));
             if (!Has(n.get<std::string>()))
-                return void(Fail(item, "no template named \"" + n.get<std::string>() + "\""));
+                return void(Fail(item, "no template named " + engine::Quoted(n.get<std::string>())));
             out.push_back(n.get<std::string>());
         }
     }
@@ -120,7 +122,7 @@ TrapController* TrapOf(engine::Prefab tile) {
 }
 
 void AddLook(engine::GameObject& obj, const std::string& model) {
-    obj.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Get(model);
+    obj.AddComponent<engine::MeshFilter>().mesh = engine::ModelLibrary::Want(model);
     obj.AddComponent<engine::MeshRenderer>();
 }
 
@@ -203,19 +205,21 @@ bool EquipPickup(const char* name, ItemType type, std::string* error) {
 
 bool ParseHazardData(const std::string& text, const std::string& file, HazardData& out, std::string* error) {
     Reader r{file, error};
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return r.Fail("(file)", "not a JSON object");
+    auto parsed = engine::ParseJsonText(text);
+    if (!parsed) return r.Fail("(file)", parsed.error());
+    const nlohmann::json& j = *parsed;
+    if (!j.is_object()) return r.Fail("(file)", "not a JSON object");
     HazardData d;
     const auto* spike = r.Section(j, "spike");
-    r.Number(spike, "spike", "minSpikeMovingTime", 0.01f, 10.0f, d.minSpikeMovingTime);
-    r.Number(spike, "spike", "maxSpikeMovingTime", 0.01f, 10.0f, d.maxSpikeMovingTime);
+    r.Number(spike, "spike", "minSpikeMovingTime", 0.01f, 10.0f, "seconds", d.minSpikeMovingTime);
+    r.Number(spike, "spike", "maxSpikeMovingTime", 0.01f, 10.0f, "seconds", d.maxSpikeMovingTime);
     if (r.ok && d.maxSpikeMovingTime < d.minSpikeMovingTime)
         r.Fail("spike.maxSpikeMovingTime", "must not be below minSpikeMovingTime");
-    r.Number(r.Section(j, "mud"), "mud", "mudMovingSpeed", 0.0f, 60.0f, d.mudMovingSpeed);
-    r.Number(r.Section(j, "tnt"), "tnt", "tntTimeExplode", 0.0f, 60.0f, d.tntTimeExplode);
-    r.Number(r.Section(j, "enemy"), "enemy", "timeToMove", 0.05f, 60.0f, d.enemyTimeToMove);
-    r.Number(r.Section(j, "bird"), "bird", "tweetChance", 0.0f, 1.0f, d.tweetChance);
-    r.Number(r.Section(j, "eagle"), "eagle", "speed", 0.0f, 100.0f, d.eagleSpeed);
+    r.Number(r.Section(j, "mud"), "mud", "mudMovingSpeed", 0.0f, 60.0f, "seconds", d.mudMovingSpeed);
+    r.Number(r.Section(j, "tnt"), "tnt", "tntTimeExplode", 0.0f, 60.0f, "seconds", d.tntTimeExplode);
+    r.Number(r.Section(j, "enemy"), "enemy", "timeToMove", 0.05f, 60.0f, "seconds", d.enemyTimeToMove);
+    r.Number(r.Section(j, "bird"), "bird", "tweetChance", 0.0f, 1.0f, "(a chance)", d.tweetChance);
+    r.Number(r.Section(j, "eagle"), "eagle", "speed", 0.0f, 100.0f, "cells per second", d.eagleSpeed);
     const auto* board = r.Section(j, "board");
     r.Count(board, "board", "treeCopies", d.treeCopies);
     r.Slots(board, "board", "obstacleSlot", d.obstacleSlot);
@@ -224,8 +228,8 @@ bool ParseHazardData(const std::string& text, const std::string& file, HazardDat
     for (size_t i = 0; r.ok && i < d.obstacleSlot.size(); ++i)
         if (TrapController* t = TrapOf(Find(d.obstacleSlot[i].name)); t && KillsAtOnce(t->trapType))
             r.Fail("board.obstacleSlot[" + std::to_string(i) + "].template",
-                   "\"" + d.obstacleSlot[i].name +
-                       "\" kills at once and would land on the safe path; put it in treeSlot");
+                   engine::Quoted(d.obstacleSlot[i].name) +
+                       " kills at once and would land on the safe path; put it in treeSlot");
     if (!r.ok) return false;
     out = std::move(d);
     return true;

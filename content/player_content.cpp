@@ -8,6 +8,7 @@
 #include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
 #include "engine/render.h"
@@ -44,12 +45,15 @@ bool Fail(std::string* error, const std::string& field, const std::string& what)
     return false;
 }
 
-bool ReadPositive(const nlohmann::json& j, const char* field, float& out, std::string* error) {
+// A number above 0 and at most `hi` (checked as written, before it becomes a float).
+bool ReadPositive(const nlohmann::json& j, const char* field, double hi, const char* unit, float& out,
+                  std::string* error) {
+    const std::string range = "above 0 and at most " + engine::NumberText(hi) + " " + unit;
     if (!j.contains(field)) return Fail(error, field, "missing");
-    if (!j[field].is_number()) return Fail(error, field, "must be a number");
-    float v = j[field].get<float>();
-    if (!(v > 0.0f)) return Fail(error, field, "must be above 0");
-    out = v;
+    if (!j[field].is_number()) return Fail(error, field, "must be a number " + range);
+    std::optional<float> v = engine::JsonFloat(j[field]);
+    if (!v || !(*v > 0.0f) || *v > hi) return Fail(error, field, "must be " + range);
+    out = *v;
     return true;
 }
 
@@ -68,16 +72,23 @@ bool LoadPlayerData(PlayerData& d, std::string* error) {
         if (error) *error = text.error();
         return false;
     }
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return Fail(error, "(file)", "not a JSON object");
-    if (!ReadPositive(j, "invincibleTime", d.invincibleTime, error)) return false;
-    if (!ReadPositive(j, "idleTimer", d.idleTimer, error)) return false;
-    if (!ReadPositive(j, "fallingSpeed", d.fallingSpeed, error)) return false;
+    auto parsed = engine::ParseJsonText(*text);
+    if (!parsed) return Fail(error, "(file)", parsed.error());
+    const nlohmann::json& j = *parsed;
+    if (!j.is_object()) return Fail(error, "(file)", "not a JSON object");
+    if (!ReadPositive(j, "invincibleTime", 60.0, "seconds", d.invincibleTime, error)) return false;
+    if (!ReadPositive(j, "idleTimer", 60.0, "seconds", d.idleTimer, error)) return false;
+    if (!ReadPositive(j, "fallingSpeed", 100.0, "cells per second", d.fallingSpeed, error)) return false;
     if (!j.contains("models")) return Fail(error, "models", "missing");
     const auto& m = j["models"];
     if (!ReadText(m, "models.", "inverseMark", d.inverseMarkModel, error)) return false;
     if (!ReadText(m, "models.", "armor", d.armorModel, error)) return false;
     if (!ReadText(m, "models.", "landingDust", d.dustModel, error)) return false;
+    for (const auto& [field, model] :
+         {std::pair{"models.inverseMark", &d.inverseMarkModel}, std::pair{"models.armor", &d.armorModel},
+          std::pair{"models.landingDust", &d.dustModel}})
+        if (!engine::ModelLibrary::Get(*model))
+            return Fail(error, field, "no model named " + engine::Quoted(*model) + " in data/models.json");
     return true;
 }
 
@@ -160,6 +171,15 @@ bool BuildPlayerTemplates(std::string* error) {
         if (error) *error = engine::Assets::PathOf(kCharactersFile) + ": no character to play";
         return false;
     }
+    // A character whose model is gone would run about invisible.
+    for (size_t i = 0; i < characters.size(); ++i)
+        if (!engine::ModelLibrary::Get(characters[i].model)) {
+            if (error)
+                *error = engine::Assets::PathOf(kCharactersFile) + ": characters[" + std::to_string(i) +
+                         "].model: no model named " + engine::Quoted(characters[i].model) +
+                         " in data/models.json";
+            return false;
+        }
     Register("player", BuildPlayerTree("player", characters.front().model, &dust));
     for (const CharacterInfo& c : characters) {
         engine::GameObject& tpl = BuildPlayerTree(c.templateName, c.model, &dust);

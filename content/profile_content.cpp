@@ -4,10 +4,11 @@
 #include <set>
 
 #include "content/templates.h"
+#include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "profile/global_manager.h"
 #include "profile/time_manager.h"
-
 #include "world/board_preset.h"
 
 namespace hopper::content {
@@ -23,7 +24,9 @@ engine::Result<ProfileContent> Load() {
     if (!characters.ok()) return engine::Error{characters.error()};
     auto boxes = LoadMysteryBoxes();
     if (!boxes.ok()) return engine::Error{boxes.error()};
-    std::string mismatch = CheckBoxesAgainstCharacters(*boxes, *characters, std::string(kMysteryBoxesFile));
+    std::string mismatch =
+        CheckBoxesAgainstCharacters(*boxes, *characters, engine::Assets::PathOf(kMysteryBoxesFile),
+                                    engine::Assets::PathOf(kCharactersFile));
     if (!mismatch.empty()) return engine::Error{mismatch};
     return ProfileContent{std::move(characters).value(), std::move(boxes).value()};
 }
@@ -53,22 +56,26 @@ std::vector<engine::Prefab> CharacterTemplates(const std::vector<CharacterInfo>&
 
 std::string CheckBoxesAgainstCharacters(const std::vector<std::shared_ptr<MisteryBox>>& boxes,
                                         const std::vector<CharacterInfo>& characters,
-                                        const std::string& boxesFile) {
+                                        const std::string& boxesFile, const std::string& charactersFile) {
     std::set<std::string> names;
     for (const CharacterInfo& c : characters) names.insert(UpperName(c.characterName));
+    // A box naming a character that is not there is usually a character renamed or removed: the
+    // message names the characters' file first, and the box that still names it.
+    auto noCharacter = [&](const std::string& name, const std::string& field) {
+        return charactersFile + ": no character named " + engine::Quoted(name) + " (named by " + field + ")";
+    };
     for (size_t i = 0; i < boxes.size(); ++i) {
         const MisteryBox& b = *boxes[i];
         std::string where = boxesFile + ": boxes[" + std::to_string(i) + "].";
-        if (!names.count(b.valueState))
-            return where + "valueState \"" + b.valueState + "\" names no character";
+        if (!names.count(b.valueState)) return noCharacter(b.valueState, where + "valueState");
         bool paysCharacter = b.misteryBoxRewardType == MisteryBoxRewardType::CHARACTER_ONLY ||
                              b.misteryBoxRewardType == MisteryBoxRewardType::COIN_AND_CHARACTER;
         if (paysCharacter && !names.count(UpperName(b.rewardCharacter)))
-            return where + "rewardCharacter \"" + b.rewardCharacter + "\" names no character";
+            return noCharacter(b.rewardCharacter, where + "rewardCharacter");
         // A box's granted marker and a character's unlock entry are built the same way.
         if (names.count(b.IdMisteryBox))
-            return where + "IdMisteryBox \"" + b.IdMisteryBox +
-                   "\" is a character's name and would share its entry";
+            return where + "IdMisteryBox " + engine::Quoted(b.IdMisteryBox) +
+                   " is also a character's name in " + charactersFile + " and would share its entry";
     }
     return {};
 }

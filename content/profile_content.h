@@ -21,10 +21,12 @@ struct ProfileContent {
 bool BuildProfileData(std::string* error);
 // The loaded data; loads it on first use. Empty lists (and an error line) while it cannot be loaded.
 const ProfileContent& ProfileData();
-// Checks boxes against characters; empty when they agree, else what is wrong.
+// Checks boxes against characters; empty when they agree, else what is wrong, naming the file that
+// lacks the name and the field that names it.
 std::string CheckBoxesAgainstCharacters(const std::vector<std::shared_ptr<MisteryBox>>& boxes,
                                         const std::vector<CharacterInfo>& characters,
-                                        const std::string& boxesFile);
+                                        const std::string& boxesFile,
+                                        const std::string& charactersFile = std::string(kCharactersFile));
 
 // The profile object ("GlobalManager"). Every scene adds it first; a copy made when a scene is
 // loaded again removes itself.

@@ -9,6 +9,7 @@
 #include "content/services_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
 
@@ -36,6 +37,16 @@ bool BuildAllTemplates(std::string* error) {
     if (!BuildWorldTemplates(error)) return false;
     if (!BuildHazardTemplates(error)) return false;  // equips the world's pickups, vehicles and bird
     if (!BuildPlayerTemplates(error)) return false;
+    // A model the templates ask for and the file lacks would leave that thing invisible.
+    if (std::vector<std::string> missing = engine::ModelLibrary::Missing(); !missing.empty()) {
+        if (error) {
+            std::string names;
+            for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + engine::Quoted(m);
+            *error = engine::Assets::PathOf("data/models.json") + ": no model named " + names +
+                     " (the game's templates need " + (missing.size() == 1 ? "it" : "them") + ")";
+        }
+        return false;
+    }
     g_built = true;
     return true;
 }

@@ -1,7 +1,5 @@
 #include "content/world_content.h"
 
-#include "engine/asset_reader.h"
-
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -9,16 +7,14 @@
 #include "content/motion/motion_content.h"
 #include "content/templates.h"
 #include "engine/animation.h"
+#include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "hazards/enemy.h"
 #include "world/board_manager.h"
 #include "world/board_preset.h"
-
-#ifndef HOPPER_ASSET_DIR
-#define HOPPER_ASSET_DIR "assets"
-#endif
 
 namespace hopper::content {
 
@@ -34,13 +30,13 @@ void AddLook(engine::GameObject& obj, engine::MeshPtr mesh) {
     obj.AddComponent<engine::MeshRenderer>();
 }
 void AddLook(engine::GameObject& obj, const std::string& model) {
-    AddLook(obj, engine::ModelLibrary::Get(model));
+    AddLook(obj, engine::ModelLibrary::Want(model));
 }
 
 // What stands on a tile without the tile: models that build on a land tile list its boxes first.
 engine::MeshPtr WithoutTile(const std::string& model, const std::string& tile) {
-    engine::MeshPtr whole = engine::ModelLibrary::Get(model);
-    engine::MeshPtr base = engine::ModelLibrary::Get(tile);
+    engine::MeshPtr whole = engine::ModelLibrary::Want(model);
+    engine::MeshPtr base = engine::ModelLibrary::Want(tile);
     if (!whole || !base || base->boxes.size() >= whole->boxes.size()) return whole;
     for (size_t i = 0; i < base->boxes.size(); ++i) {
         const engine::VoxelBox& a = whole->boxes[i];
@@ -169,25 +165,37 @@ bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string*
         if (error) *error = text.error();  // names the file and why
         return false;
     }
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text.value());
-    } catch (const nlohmann::json::parse_error& e) {
-        return fail(std::string("not valid JSON (") + e.what() + ")");
-    }
+    auto parsed = engine::ParseJsonText(text.value());
+    if (!parsed) return fail(parsed.error());
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return fail("expected an object");
+    struct Field {
+        const char* name;
+        int BoardSceneValues::*slot;
+        int lo, hi;
+        const char* unit;
+    };
+    static const Field kFields[] = {{"boardRow", &BoardSceneValues::boardRow, 3, 64, "cells across a row"},
+                                    {"boardLength", &BoardSceneValues::boardLength, 1, 1000, "rows"}};
     BoardSceneValues v;
-    for (auto& [key, value] : doc.items()) {
+    for (const auto& item : doc.items()) {
+        const std::string& key = item.key();
         if (!key.empty() && key[0] == '_') continue;
-        int* field = key == "boardRow" ? &v.boardRow : key == "boardLength" ? &v.boardLength : nullptr;
-        if (!field) return fail(key + ": unknown field");
-        if (!value.is_number_integer()) return fail(key + ": expected a whole number");
-        *field = value.get<int>();
+        const Field* field = nullptr;
+        for (const Field& f : kFields)
+            if (key == f.name) field = &f;
+        if (!field) return fail(engine::OneLine(key) + ": unknown field");
+        const std::string range =
+            std::to_string(field->lo) + " and " + std::to_string(field->hi) + " " + field->unit;
+        if (!item.value().is_number_integer())
+            return fail(key + ": expected a whole number between " + range);
+        // Compared before narrowing: 4294967299 must not pass as 3.
+        std::optional<int64_t> n = engine::JsonInt(item.value());
+        if (!n || *n < field->lo || *n > field->hi) return fail(key + ": must be between " + range);
+        v.*field->slot = static_cast<int>(*n);
     }
-    for (const char* key : {"boardRow", "boardLength"})
-        if (!doc.contains(key)) return fail(std::string(key) + ": missing");
-    if (v.boardRow < 3 || v.boardRow > 64) return fail("boardRow: must be between 3 and 64");
-    if (v.boardLength < 1 || v.boardLength > 1000) return fail("boardLength: must be between 1 and 1000");
+    for (const Field& f : kFields)
+        if (!doc.contains(f.name)) return fail(std::string(f.name) + ": missing");
     out = v;
     return true;
 }
@@ -217,6 +225,7 @@ bool BuildWorldTemplates(std::string* error) {
     EnemyTemplate(kEnemyCar, "enemy_car");
     EnemyTemplate(kEnemyTruck, "enemy_truck");
     EnemyTemplate(kEnemyBus, "enemy_bus");
+    engine::ModelLibrary::Want("land_water");  // the sea's tiles round the camera rig
 
     BoardSceneValues scene;
     if (!LoadBoardScene(engine::Assets::PathOf("data/board_scene.json"), scene, error)) return false;

@@ -29,15 +29,17 @@
 //     and the eagle: the game turns a model about up to face its way.
 #include "engine/mesh.h"
 
-#include "engine/asset_reader.h"
-
 #include <cmath>
 #include <functional>
 #include <glm/common.hpp>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
+
+#include "engine/asset_reader.h"
+#include "engine/json_text.h"
 
 namespace engine {
 namespace {
@@ -48,11 +50,17 @@ std::map<std::string, MeshPtr>& library() {
     static std::map<std::string, MeshPtr> models;
     return models;
 }
+std::set<std::string>& missing() {
+    static std::set<std::string> names;
+    return names;
+}
 
 // Thrown inside one load only; carries the message that names file, model and field.
 struct LoadError {
     std::string message;
 };
+
+constexpr double kMaxModelReach = 16.0;
 
 std::string jsonKind(const json& v) {
     return v.type_name();
@@ -86,7 +94,7 @@ public:
         if (!root.is_object()) fail("", "", "the file must hold an object, found " + jsonKind(root));
         for (const auto& [key, value] : root.items()) {
             if (key == "palette" || key == "models" || isNote(key)) continue;
-            fail("", "", "unknown field '" + key + "'");
+            fail("", "", "unknown field '" + OneLine(key) + "'");
         }
         if (root.contains("palette")) readPalette(root["palette"]);
         if (!root.contains("models")) fail("", "", "field 'models' is missing");
@@ -106,7 +114,7 @@ public:
     [[noreturn]] void fail(const std::string& model, const std::string& field,
                            const std::string& what) const {
         std::string m = source_ + ": ";
-        if (!model.empty()) m += "model '" + model + "': ";
+        if (!model.empty()) m += "model '" + OneLine(model) + "': ";
         if (!field.empty()) m += field + ": ";
         throw LoadError{m + what};
     }
@@ -126,7 +134,8 @@ private:
             if (isNote(name)) continue;
             glm::vec4 c;
             if (!value.is_string() || !parseHexColor(value.get<std::string>(), &c))
-                fail("", "palette entry '" + name + "'", "must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
+                fail("", "palette entry '" + OneLine(name) + "'",
+                     "must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
             palette_[name] = c;
         }
     }
@@ -136,7 +145,7 @@ private:
         RawModel raw;
         for (const auto& [key, value] : model.items()) {
             if (key == "boxes" || key == "use" || isNote(key)) continue;
-            fail(name, "field '" + key + "'", "unknown field");
+            fail(name, "field '" + OneLine(key) + "'", "unknown field");
         }
         if (model.contains("use")) {
             const json& use = model["use"];
@@ -157,16 +166,20 @@ private:
         raw_[name] = std::move(raw);
     }
 
-    glm::vec3 readVec3(const std::string& model, const std::string& where, const json& box, const char* key) {
+    // Each number from `lo` to `hi` cells, checked as written (1e308 is refused, not infinity).
+    glm::vec3 readVec3(const std::string& model, const std::string& where, const json& box, const char* key,
+                       double lo, double hi) {
         const std::string field = where + " field '" + key + "'";
         if (!box.contains(key)) fail(model, field, "is missing");
         const json& v = box[key];
         if (!v.is_array() || v.size() != 3) fail(model, field, "must be a list of 3 numbers");
         glm::vec3 out;
-        for (int k = 0; k < 3; ++k) {
+        for (size_t k = 0; k < 3; ++k) {
             if (!v[k].is_number()) fail(model, field, "must be a list of 3 numbers");
-            out[k] = v[k].get<float>();
-            if (!std::isfinite(out[k])) fail(model, field, "must be finite");
+            std::optional<float> d = JsonFloat(v[k]);
+            if (!d || *d < lo || *d > hi)
+                fail(model, field, "each number must be from " + RangeText(lo, hi, "cells"));
+            out[static_cast<int>(k)] = *d;
         }
         return out;
     }
@@ -177,11 +190,12 @@ private:
         for (const auto& [key, value] : box.items()) {
             if (key == "c" || key == "s" || key == "rgb" || key == "a" || key == "mirror" || isNote(key))
                 continue;
-            fail(model, where + " field '" + key + "'", "unknown field");
+            fail(model, where + " field '" + OneLine(key) + "'", "unknown field");
         }
         VoxelBox b;
-        b.center = readVec3(model, where, box, "c");
-        b.size = readVec3(model, where, box, "s");
+        // A look stays within a few cells of its object; the largest today is about one cell.
+        b.center = readVec3(model, where, box, "c", -kMaxModelReach, kMaxModelReach);
+        b.size = readVec3(model, where, box, "s", -kMaxModelReach, kMaxModelReach);
         if (b.size.x <= 0.0f || b.size.y <= 0.0f || b.size.z <= 0.0f)
             fail(model, where + " field 's'", "every size must be greater than 0");
 
@@ -191,18 +205,19 @@ private:
         const std::string rgb = box["rgb"].get<std::string>();
         if (!rgb.empty() && rgb[0] == '#') {
             if (!parseHexColor(rgb, &b.color))
-                fail(model, rgbField, "'" + rgb + "' is not a colour \"#rrggbb\" or \"#rrggbbaa\"");
+                fail(model, rgbField, "'" + OneLine(rgb) + "' is not a colour \"#rrggbb\" or \"#rrggbbaa\"");
         } else {
             auto it = palette_.find(rgb);
             if (it == palette_.end())
-                fail(model, rgbField, "'" + rgb + "' is neither a colour nor a palette name");
+                fail(model, rgbField, "'" + OneLine(rgb) + "' is neither a colour nor a palette name");
             b.color = it->second;
         }
         if (box.contains("a")) {
             const json& a = box["a"];
-            if (!a.is_number() || !(a.get<float>() >= 0.0f && a.get<float>() <= 1.0f))
-                fail(model, where + " field 'a'", "must be a number in [0, 1]");
-            b.color.a = a.get<float>();
+            std::optional<float> alpha = JsonFloat(a);
+            if (!alpha || !(*alpha >= 0.0f && *alpha <= 1.0f))
+                fail(model, where + " field 'a'", "must be a number in [0, 1] (opacity)");
+            b.color.a = *alpha;
         }
 
         std::string mirror;
@@ -229,7 +244,7 @@ private:
         auto mesh = std::make_shared<Mesh>();
         mesh->name = name;
         for (const auto& u : raw.uses) {
-            if (!raw_.count(u)) fail(name, "field 'use'", "unknown model '" + u + "'");
+            if (!raw_.count(u)) fail(name, "field 'use'", "unknown model '" + OneLine(u) + "'");
             const MeshPtr base = resolve(u, done);
             mesh->boxes.insert(mesh->boxes.end(), base->boxes.begin(), base->boxes.end());
         }
@@ -256,12 +271,13 @@ private:
 bool ModelLibrary::LoadText(const std::string& text, const std::string& source, std::string* error) {
     Reader reader(source);
     std::map<std::string, MeshPtr> loaded;
-    try {
-        const json root = json::parse(text);
-        loaded = reader.Read(root);
-    } catch (const json::parse_error& e) {
-        if (error) *error = source + ": not valid JSON: " + e.what();
+    auto root = ParseJsonText(text);
+    if (!root) {
+        if (error) *error = source + ": " + root.error();
         return false;
+    }
+    try {
+        loaded = reader.Read(*root);
     } catch (const LoadError& e) {
         if (error) *error = e.message;
         return false;
@@ -285,6 +301,16 @@ MeshPtr ModelLibrary::Get(const std::string& name) {
     return it == library().end() ? nullptr : it->second;
 }
 
+MeshPtr ModelLibrary::Want(const std::string& name) {
+    MeshPtr mesh = Get(name);
+    if (!mesh) missing().insert(name);
+    return mesh;
+}
+
+std::vector<std::string> ModelLibrary::Missing() {
+    return {missing().begin(), missing().end()};
+}
+
 std::vector<std::string> ModelLibrary::Names() {
     std::vector<std::string> names;
     names.reserve(library().size());
@@ -294,6 +320,7 @@ std::vector<std::string> ModelLibrary::Names() {
 
 void ModelLibrary::Clear() {
     library().clear();
+    missing().clear();
 }
 
 }  // namespace engine

@@ -35,7 +35,11 @@ public:
     static bool LoadText(const std::string& text, const std::string& source, std::string* error);
 
     static MeshPtr Get(const std::string& name);  // nullptr when unknown
-    static std::vector<std::string> Names();      // sorted
+    // Get for the game's own looks: a name the library lacks is remembered, so that start-up can
+    // refuse a models file that lost a model instead of leaving the thing invisible.
+    static MeshPtr Want(const std::string& name);
+    static std::vector<std::string> Missing();  // sorted; emptied by Clear
+    static std::vector<std::string> Names();    // sorted
     static void Clear();
 };
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
@@ -11,6 +12,11 @@
 #include "profile/json_fields.h"
 
 namespace hopper {
+
+namespace {
+// Prices and rewards stay far below what a coin counter holds.
+constexpr int kMaxCoins = 1000000;
+}  // namespace
 
 std::string UpperName(std::string_view name) {
     std::string out(name);
@@ -72,8 +78,9 @@ void CharacterInfo::ApplyTo(Character& c) const {
 
 engine::Result<std::vector<CharacterInfo>> ParseCharacters(std::string_view jsonText,
                                                            const std::string& fileName) {
-    nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return engine::Error{fileName + ": not valid JSON"};
+    auto parsed = engine::ParseJsonText(jsonText);
+    if (!parsed) return engine::Error{fileName + ": " + parsed.error()};
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return engine::Error{fileName + ": must be a JSON object"};
     auto list = doc.find("characters");
     if (list == doc.end() || !list->is_array() || list->empty())
@@ -93,13 +100,13 @@ engine::Result<std::vector<CharacterInfo>> ParseCharacters(std::string_view json
         CharacterInfo c;
         f.Text("characterName", c.characterName, true) &&
             f.Enum("unlockType", c.unlockType, kUnlockTypes, true) &&
-            f.Int("price", c.price, c.unlockType != UnlockType::FREE) &&
+            f.Int("price", c.price, c.unlockType != UnlockType::FREE, 0, kMaxCoins, "coins") &&
             f.Bool("enableInfo", c.enableInfo, false) && f.Text("textInfo", c.textInfo, false) &&
             f.Text("model", c.model, true) && f.Text("template", c.templateName, true) && f.OnlyKnown(kKnown);
         if (f.ok() && c.characterName.empty()) f.Fail("characterName", "must not be empty");
         if (f.ok() && !names.insert(UpperName(c.characterName)).second)
             f.Fail("characterName",
-                   "\"" + c.characterName + "\" is already used (names are compared in upper case)");
+                   engine::Quoted(c.characterName) + " is already used (names are compared in upper case)");
         if (f.ok() && c.price < 0) f.Fail("price", "must not be negative");
         if (f.ok() && c.enableInfo && c.textInfo.empty())
             f.Fail("textInfo", "must say something when enableInfo is true");
@@ -118,7 +125,7 @@ engine::Result<std::vector<CharacterInfo>> ParseCharacters(std::string_view json
 engine::Result<std::vector<CharacterInfo>> LoadCharacters() {
     auto text = engine::Assets::ReadText(kCharactersFile);
     if (!text.ok()) return engine::Error{text.error()};  // names the file
-    return ParseCharacters(*text, std::string(kCharactersFile));
+    return ParseCharacters(*text, engine::Assets::PathOf(kCharactersFile));
 }
 
 }  // namespace hopper

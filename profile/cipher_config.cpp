@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 
 namespace hopper {
@@ -63,8 +64,9 @@ const Field kFields[] = {
 }  // namespace
 
 engine::Result<CipherConfig> ParseCipherConfig(std::string_view jsonText, const std::string& fileName) {
-    nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return engine::Error{fileName + ": not valid JSON"};
+    auto parsed = engine::ParseJsonText(jsonText);
+    if (!parsed) return engine::Error{fileName + ": " + parsed.error()};
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return engine::Error{fileName + ": must be a JSON object"};
     auto cipher = doc.find("cipher");
     if (cipher == doc.end()) return engine::Error{fileName + ": missing object \"cipher\""};
@@ -85,7 +87,8 @@ engine::Result<CipherConfig> ParseCipherConfig(std::string_view jsonText, const 
         const std::string& name = item.key();
         bool known = std::any_of(std::begin(kFields), std::end(kFields),
                                  [&](const Field& f) { return name == f.name; });
-        if (!known) return engine::Error{fileName + ": cipher." + name + " is not a cipher setting"};
+        if (!known)
+            return engine::Error{fileName + ": cipher." + engine::OneLine(name) + " is not a cipher setting"};
     }
     return config;
 }

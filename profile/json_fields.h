@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/json_text.h"
 
 namespace hopper::data {
 
@@ -25,14 +28,15 @@ public:
         out = v->get<std::string>();
         return true;
     }
-    bool Int(const char* name, int& out, bool required) {
+    // A whole number from `lo` to `hi` of `unit`, compared as written (2^64 - 1 is not -1).
+    bool Int(const char* name, int& out, bool required, int lo, int hi, const char* unit) {
         const nlohmann::json* v = Get(name, required);
         if (!v) return ok();
-        if (!v->is_number_integer()) return Fail(name, "must be a whole number");
-        auto n = v->get<int64_t>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            return Fail(name, "is out of range");
-        out = static_cast<int>(n);
+        const std::string range = std::to_string(lo) + " to " + std::to_string(hi) + " " + unit;
+        if (!v->is_number_integer()) return Fail(name, "must be a whole number from " + range);
+        std::optional<int64_t> n = engine::JsonInt(*v);
+        if (!n || *n < lo || *n > hi) return Fail(name, "must be from " + range);
+        out = static_cast<int>(*n);
         return true;
     }
     bool Bool(const char* name, bool& out, bool required) {
@@ -62,10 +66,10 @@ public:
     bool OnlyKnown(const std::set<std::string>& known) {
         if (!ok()) return false;
         for (const auto& [key, value] : object_.items())
-            if (!known.count(key)) return Fail(key.c_str(), "is not a known field");
+            if (!known.count(key)) return Fail(engine::OneLine(key), "is not a known field");
         return true;
     }
-    bool Fail(const char* field, const std::string& what) {
+    bool Fail(const std::string& field, const std::string& what) {
         if (error_.empty()) error_ = where_ + "." + field + " " + what;
         return false;
     }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "profile/character.h"
@@ -62,8 +63,9 @@ const char* MisteryBoxRewardTypeName(MisteryBoxRewardType type) {
 engine::Result<std::vector<std::shared_ptr<MisteryBox>>> ParseMysteryBoxes(std::string_view jsonText,
                                                                            const std::string& fileName) {
     using R = MisteryBoxRewardType;
-    nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return engine::Error{fileName + ": not valid JSON"};
+    auto parsed = engine::ParseJsonText(jsonText);
+    if (!parsed) return engine::Error{fileName + ": " + parsed.error()};
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return engine::Error{fileName + ": must be a JSON object"};
     auto list = doc.find("boxes");
     if (list == doc.end() || !list->is_array()) return engine::Error{fileName + ": boxes must be a list"};
@@ -96,9 +98,11 @@ engine::Result<std::vector<std::shared_ptr<MisteryBox>>> ParseMysteryBoxes(std::
             f.Text("descMisteryBox", box->descMisteryBox, false) &&
             f.Enum("misteryBoxType", box->misteryBoxType, kTypes, true) &&
             f.Enum("misteryBoxGoalType", box->misteryBoxGoalType, kGoals, false) &&
-            f.Int("maxGoal", box->maxGoal, true) && f.Text("valueState", box->valueState, true) &&
+            f.Int("maxGoal", box->maxGoal, true, 0, 1000000, "hops") &&
+            f.Text("valueState", box->valueState, true) &&
             f.Enum("misteryBoxRewardType", box->misteryBoxRewardType, kRewards, true) &&
-            f.Text("rewardInfo", box->rewardInfo, false) && f.Int("rewardCoin", box->rewardCoin, false) &&
+            f.Text("rewardInfo", box->rewardInfo, false) &&
+            f.Int("rewardCoin", box->rewardCoin, false, 0, 1000000, "coins") &&
             f.Text("rewardCharacter", box->rewardCharacter, false) &&
             f.Bool("canReset", box->canReset, false) && f.Text("achievementId", box->achievementId, true) &&
             f.OnlyKnown(kKnown);
@@ -116,13 +120,13 @@ engine::Result<std::vector<std::shared_ptr<MisteryBox>>> ParseMysteryBoxes(std::
                    std::string("must name a character for ") + MisteryBoxRewardTypeName(reward));
         if (f.ok() && box->achievementId.empty()) f.Fail("achievementId", "must not be empty");
         if (f.ok() && !box->IdMisteryBox.empty() && !ids.insert(box->IdMisteryBox).second)
-            f.Fail("IdMisteryBox", "\"" + box->IdMisteryBox + "\" is already used");
+            f.Fail("IdMisteryBox", engine::Quoted(box->IdMisteryBox) + " is already used");
         if (!f.ok()) return engine::Error{f.error()};
         if (box->IdMisteryBox.empty()) {
             // Its progress cannot be found again at the next start: say so, the box still works.
             box->IdMisteryBox = MisteryBox::RandomString(10, false);
-            engine::Debug::Log(where + " has no IdMisteryBox; drew \"" + box->IdMisteryBox +
-                               "\" for this run");
+            engine::Debug::Log(where + " has no IdMisteryBox; drew " + engine::Quoted(box->IdMisteryBox) +
+                               " for this run");
         }
         out.push_back(std::move(box));
     }
@@ -132,7 +136,7 @@ engine::Result<std::vector<std::shared_ptr<MisteryBox>>> ParseMysteryBoxes(std::
 engine::Result<std::vector<std::shared_ptr<MisteryBox>>> LoadMysteryBoxes() {
     auto text = engine::Assets::ReadText(kMysteryBoxesFile);
     if (!text.ok()) return engine::Error{text.error()};  // names the file
-    return ParseMysteryBoxes(*text, std::string(kMysteryBoxesFile));
+    return ParseMysteryBoxes(*text, engine::Assets::PathOf(kMysteryBoxesFile));
 }
 
 }  // namespace hopper

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 
 namespace hopper {
 namespace {
@@ -24,11 +26,11 @@ bool IsIdentifier(const std::string& t) {
 std::string Number(const json& section, const char* name, float& out, float min, float max) {
     auto it = section.find(name);
     if (it == section.end()) return {};
-    if (!it->is_number()) return std::string(name) + " must be a number";
-    double v = it->get<double>();
-    if (!(v >= min && v <= max))
-        return std::string(name) + " must be between " + std::to_string(min) + " and " + std::to_string(max);
-    out = static_cast<float>(v);
+    const std::string range = engine::NumberText(min) + " and " + engine::NumberText(max) + " seconds";
+    if (!it->is_number()) return std::string(name) + " must be a number between " + range;
+    std::optional<float> v = engine::JsonFloat(*it);
+    if (!v || !(*v >= min && *v <= max)) return std::string(name) + " must be between " + range;
+    out = *v;
     return {};
 }
 
@@ -47,7 +49,7 @@ std::string ParseAds(const json& s, AdsConfig& c) {
     for (const auto& item : s.items())
         if (const std::string& name = item.key();
             std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
-            return name + " is not an ads setting";
+            return engine::OneLine(name) + " is not an ads setting";
 
     auto id = s.find("gameId");
     if (id == s.end()) return "gameId is missing";
@@ -63,7 +65,7 @@ std::string ParseAds(const json& s, AdsConfig& c) {
         return "placements must be an object of placement: \"interstitial\" or \"rewarded\"";
     for (const auto& [name, kind] : pl->items()) {
         if (!kind.is_string() || (kind != "interstitial" && kind != "rewarded"))
-            return "placements." + name + " must be \"interstitial\" or \"rewarded\"";
+            return "placements." + engine::OneLine(name) + " must be \"interstitial\" or \"rewarded\"";
         c.placements[name] = kind == "rewarded";
     }
 
@@ -121,7 +123,7 @@ std::string ParseGameServices(const json& s, GameServicesConfig& c) {
     for (const auto& item : s.items())
         if (const std::string& name = item.key();
             std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }))
-            return name + " is not a gameServices setting";
+            return engine::OneLine(name) + " is not a gameServices setting";
 
     auto lb = s.find("leaderboard");
     if (lb == s.end()) return "leaderboard is missing";
@@ -143,7 +145,7 @@ std::string ParseGameServices(const json& s, GameServicesConfig& c) {
     if (!ach->is_object()) return "achievements must be an object of key name: identifier";
     for (const auto& [name, v] : ach->items())
         if (std::find(AchievementKeys().begin(), AchievementKeys().end(), name) == AchievementKeys().end())
-            return "achievements." + name + " is not an achievement key name";
+            return "achievements." + engine::OneLine(name) + " is not an achievement key name";
     for (std::string_view key : AchievementKeys()) {
         auto it = ach->find(std::string(key));
         std::string where = "achievements." + std::string(key);
@@ -172,8 +174,9 @@ const std::vector<std::string_view>& AchievementKeys() {
 }
 
 engine::Result<ServicesConfig> ParseServicesConfig(std::string_view jsonText, const std::string& fileName) {
-    json doc = json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return engine::Error{fileName + ": not valid JSON"};
+    auto parsed = engine::ParseJsonText(jsonText);
+    if (!parsed) return engine::Error{fileName + ": " + parsed.error()};
+    const json& doc = *parsed;
     if (!doc.is_object()) return engine::Error{fileName + ": must be a JSON object"};
     ServicesConfig config;
     struct Section {

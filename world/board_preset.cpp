@@ -1,16 +1,13 @@
 #include "world/board_preset.h"
 
-#include "engine/asset_reader.h"
-
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "content/templates.h"
-
-#ifndef HOPPER_ASSET_DIR
-#define HOPPER_ASSET_DIR "assets"
-#endif
+#include "engine/asset_reader.h"
+#include "engine/json_text.h"
 
 namespace hopper {
 
@@ -32,7 +29,7 @@ public:
     Reader(const json& obj, std::string source) : obj_(obj), source_(std::move(source)) {}
 
     [[noreturn]] void Fail(const std::string& field, const std::string& problem) const {
-        throw PresetError{source_ + ": " + field + ": " + problem};
+        throw PresetError{source_ + ": " + engine::OneLine(field) + ": " + problem};
     }
 
     const json& Field(const std::string& name) const {
@@ -41,17 +38,18 @@ public:
         return *it;
     }
 
-    // A weight: a finite number >= 0 (at most `max`).
-    float Weight(const std::string& name, float max = INFINITY) const {
-        return WeightOf(Field(name), name, max);
+    // A weight: a finite number from 0 to `max`; `unit` says what it weighs.
+    float Weight(const std::string& name, float max, const char* unit) const {
+        return WeightOf(Field(name), name, max, unit);
     }
 
-    float WeightOf(const json& v, const std::string& name, float max) const {
+    float WeightOf(const json& v, const std::string& name, float max, const char* unit) const {
         if (!v.is_number()) Fail(name, "expected a number, found " + std::string(v.type_name()));
-        double d = v.get<double>();
-        if (!std::isfinite(d) || d < 0.0) Fail(name, "must be a number of at least 0");
-        if (d > max) Fail(name, "must be at most " + FormatMax(max));
-        return static_cast<float>(d);
+        std::optional<float> d = engine::JsonFloat(v);
+        const std::string range = std::string(" (") + unit + " from " + engine::RangeText(0, max, "") + ")";
+        if (!d || *d < 0.0f) Fail(name, "must be a number of at least 0" + range);
+        if (*d > max) Fail(name, "must be at most " + FormatMax(max) + range);
+        return static_cast<float>(*d);
     }
 
     bool Flag(const std::string& name) const {
@@ -70,6 +68,11 @@ private:
     std::string source_;
 };
 
+// Land weights are relative to each other; a bound keeps their sum far from overflowing a float.
+constexpr float kMaxLandWeight = 1000.0f;
+constexpr const char* kLandUnit = "a weight relative to the other land kinds";
+constexpr const char* kChanceUnit = "a chance per cell";
+
 const char* const kFields[] = {"safeLandPriority",       "slippyLandActive",  "slippyLandPriority",
                                "enemyLandActive",        "enemyLandPriority", "treePriority",
                                "obstacleStaticPriority", "obstacles",         "coinPriority",
@@ -80,15 +83,13 @@ const char* const kFields[] = {"safeLandPriority",       "slippyLandActive",  "s
 std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, const std::string& source,
                                                     std::string* error) {
     try {
-        json doc;
-        try {
-            doc = json::parse(text);
-        } catch (const json::parse_error& e) {
-            throw PresetError{source + ": not valid JSON (" + e.what() + ")"};
-        }
+        auto parsed = engine::ParseJsonText(text);
+        if (!parsed) throw PresetError{source + ": " + parsed.error()};
+        const json& doc = *parsed;
         if (!doc.is_object()) throw PresetError{source + ": expected an object of preset fields"};
         Reader r(doc, source);
-        for (auto& [key, value] : doc.items()) {
+        for (const auto& item : doc.items()) {
+            const std::string& key = item.key();
             if (!key.empty() && key[0] == '_') continue;  // notes for the designer
             bool known = false;
             for (const char* f : kFields) known = known || key == f;
@@ -96,13 +97,13 @@ std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, con
         }
 
         auto p = std::make_shared<BoardPreset>();
-        p->safeLandPriority = r.Weight("safeLandPriority");
+        p->safeLandPriority = r.Weight("safeLandPriority", kMaxLandWeight, kLandUnit);
         p->slippyLandActive = r.Flag("slippyLandActive");
-        p->slippyLandPriority = r.Weight("slippyLandPriority");
+        p->slippyLandPriority = r.Weight("slippyLandPriority", kMaxLandWeight, kLandUnit);
         p->enemyLandActive = r.Flag("enemyLandActive");
-        p->enemyLandPriority = r.Weight("enemyLandPriority");
-        p->treePriority = r.Weight("treePriority");
-        p->obstacleStaticPriority = r.Weight("obstacleStaticPriority");
+        p->enemyLandPriority = r.Weight("enemyLandPriority", kMaxLandWeight, kLandUnit);
+        p->treePriority = r.Weight("treePriority", kMaxLandWeight, kLandUnit);
+        p->obstacleStaticPriority = r.Weight("obstacleStaticPriority", kMaxLandWeight, kLandUnit);
 
         const json& list = r.Field("obstacles");
         if (!list.is_array()) r.Fail("obstacles", "expected a list, found " + std::string(list.type_name()));
@@ -110,27 +111,30 @@ std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, con
             std::string at = "obstacles[" + std::to_string(i) + "]";
             const json& o = list[i];
             if (!o.is_object()) r.Fail(at, "expected an object with priority and template");
-            for (auto& [key, value] : o.items())
-                if (key != "priority" && key != "template" && (key.empty() || key[0] != '_'))
+            for (const auto& field : o.items())
+                if (const std::string& key = field.key();
+                    key != "priority" && key != "template" && (key.empty() || key[0] != '_'))
                     r.Fail(at + "." + key, "unknown field");
             Obstacle ob;
             auto pr = o.find("priority");
             if (pr == o.end()) r.Fail(at + ".priority", "missing");
-            ob.priority = r.WeightOf(*pr, at + ".priority", 1.0f);
+            ob.priority = r.WeightOf(*pr, at + ".priority", 1.0f, kChanceUnit);
             auto tp = o.find("template");
             if (tp == o.end()) r.Fail(at + ".template", "missing");
             if (!tp->is_string() || tp->get<std::string>().empty())
                 r.Fail(at + ".template", "expected the name of a template");
-            ob.prefab = content::Find(tp->get<std::string>());
-            if (!ob.prefab) r.Fail(at + ".template", "no template named \"" + tp->get<std::string>() + "\"");
+            // Looked up quietly: the one line about a missing template is this loader's.
+            const std::string& name = tp->get_ref<const std::string&>();
+            if (!content::Has(name)) r.Fail(at + ".template", "no template named " + engine::Quoted(name));
+            ob.prefab = content::Find(name);
             p->obstacles.push_back(ob);
         }
         if (p->obstacleStaticPriority > 0.0f && p->obstacles.empty())
             r.Fail("obstacles", "must name at least one template while obstacleStaticPriority is above 0");
 
-        p->coinPriority = r.Weight("coinPriority", 1.0f);
-        p->armorPriority = r.Weight("armorPriority", 1.0f);
-        p->birdPriority = r.Weight("birdPriority", 1.0f);
+        p->coinPriority = r.Weight("coinPriority", 1.0f, kChanceUnit);
+        p->armorPriority = r.Weight("armorPriority", 1.0f, kChanceUnit);
+        p->birdPriority = r.Weight("birdPriority", 1.0f, kChanceUnit);
         if (error) error->clear();
         return p;
     } catch (const PresetError& e) {

@@ -3,6 +3,7 @@
 #include "content/templates.h"
 #include "engine/asset_reader.h"
 #include "engine/log.h"
+#include "engine/mesh.h"
 
 namespace hopper::content {
 
@@ -54,7 +55,14 @@ void EffectTemplate(const char* name, const std::string& burst) {
 }  // namespace
 
 bool BuildMotionTemplates(std::string* error) {
-    if (!LoadMotionFile(engine::Assets::PathOf("data/motion.json"), error)) return false;
+    const std::string path = engine::Assets::PathOf("data/motion.json");
+    if (!LoadMotionFile(path, error)) return false;
+    std::string unknown = UnknownMotionModel(
+        Motion(), [](const std::string& m) { return engine::ModelLibrary::Get(m) != nullptr; });
+    if (!unknown.empty()) {
+        if (error) *error = path + ": " + unknown;
+        return false;
+    }
     EffectTemplate(kFxLandingDust, "landingDust");
     EffectTemplate(kFxSpikeHit, "spikeHit");
     EffectTemplate(kFxTntBlast, "tntBlast");

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/json_text.h"
 
 namespace hopper {
 
@@ -27,30 +29,21 @@ struct Bad {
     std::string what;
 };
 
-std::string Describe(float lo, float hi) {
-    auto num = [](float v) {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
-    };
-    return num(lo) + " to " + num(hi);
+// Ranges are checked on the number as written, before it becomes a float or an int.
+float Float(const json& v, const std::string& where, float lo, float hi, const char* unit = "") {
+    const std::string range = engine::RangeText(lo, hi, unit);
+    if (!v.is_number()) throw Bad{where, "expected a number from " + range};
+    std::optional<float> f = engine::JsonFloat(v);
+    if (!f || !(*f >= lo && *f <= hi)) throw Bad{where, "must be from " + range};
+    return *f;
 }
 
-float Float(const json& v, const std::string& where, float lo, float hi) {
-    if (!v.is_number()) throw Bad{where, "expected a number from " + Describe(lo, hi)};
-    float f = v.get<float>();
-    if (!(f >= lo && f <= hi)) throw Bad{where, "must be from " + Describe(lo, hi)};
-    return f;
-}
-
-int Int(const json& v, const std::string& where, int lo, int hi) {
-    if (!v.is_number_integer())
-        throw Bad{where, "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
-    long long i = v.get<long long>();
-    if (i < lo || i > hi)
-        throw Bad{where, "must be from " + std::to_string(lo) + " to " + std::to_string(hi)};
-    return static_cast<int>(i);
+int Int(const json& v, const std::string& where, int lo, int hi, const char* unit) {
+    const std::string range = engine::RangeText(lo, hi, unit);
+    if (!v.is_number_integer()) throw Bad{where, "expected a whole number from " + range};
+    std::optional<int64_t> i = engine::JsonInt(v);
+    if (!i || *i < lo || *i > hi) throw Bad{where, "must be from " + range};
+    return static_cast<int>(*i);
 }
 
 bool Bool(const json& v, const std::string& where) {
@@ -64,18 +57,18 @@ std::string Text(const json& v, const std::string& where) {
 }
 
 template <int N>
-glm::vec<N, float> Vec(const json& v, const std::string& where, float lo, float hi) {
+glm::vec<N, float> Vec(const json& v, const std::string& where, float lo, float hi, const char* unit) {
     if (!v.is_array() || v.size() != N)
         throw Bad{where, "expected a list of " + std::to_string(N) + " numbers"};
     glm::vec<N, float> out;
     for (int i = 0; i < N; ++i)
-        out[i] = Float(v[static_cast<size_t>(i)], where + "[" + std::to_string(i) + "]", lo, hi);
+        out[i] = Float(v[static_cast<size_t>(i)], where + "[" + std::to_string(i) + "]", lo, hi, unit);
     return out;
 }
 
 // [least, most]
-glm::vec2 Span(const json& v, const std::string& where, float lo, float hi) {
-    glm::vec2 r = Vec<2>(v, where, lo, hi);
+glm::vec2 Span(const json& v, const std::string& where, float lo, float hi, const char* unit) {
+    glm::vec2 r = Vec<2>(v, where, lo, hi, unit);
     if (r.x > r.y) throw Bad{where, "the first number (least) is above the second (most)"};
     return r;
 }
@@ -106,7 +99,8 @@ glm::vec4 Color(const json& v, const std::string& where) {
     if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
         glm::vec4 c(1.0f);
         for (size_t i = 0; i < v.size(); ++i)
-            c[static_cast<int>(i)] = Float(v[i], where + "[" + std::to_string(i) + "]", 0.0f, 4.0f);
+            c[static_cast<int>(i)] =
+                Float(v[i], where + "[" + std::to_string(i) + "]", 0.0f, 4.0f, "(a tint)");
         return c;
     }
     throw Bad{where, "expected a colour like \"#rrggbb\" or a list of 3 or 4 numbers"};
@@ -128,7 +122,7 @@ public:
         for (auto it = obj_.begin(); it != obj_.end(); ++it) {
             const std::string& k = it.key();
             if (!k.empty() && k[0] == '_') continue;
-            if (!known_.count(k)) throw Bad{Path(k), "unknown field"};
+            if (!known_.count(k)) throw Bad{Path(engine::OneLine(k)), "unknown field"};
         }
     }
 
@@ -141,20 +135,22 @@ private:
 
 void ReadHop(const json& j, const std::string& where, HopTuning& h) {
     Fields(j, where)
-        .on("duration", [&](auto& v, auto& w) { h.duration = Float(v, w, 0.01f, 2.0f); })
-        .on("arcHeight", [&](auto& v, auto& w) { h.arcHeight = Float(v, w, 0.0f, 3.0f); })
-        .on("anticipation", [&](auto& v, auto& w) { h.anticipation = Float(v, w, 0.0f, 0.45f); })
-        .on("landing", [&](auto& v, auto& w) { h.landing = Float(v, w, 0.0f, 0.45f); })
-        .on("squash", [&](auto& v, auto& w) { h.squash = Float(v, w, 0.0f, 0.9f); })
-        .on("stretch", [&](auto& v, auto& w) { h.stretch = Float(v, w, 0.0f, 1.0f); })
-        .on("bumpDuration", [&](auto& v, auto& w) { h.bumpDuration = Float(v, w, 0.01f, 2.0f); })
-        .on("bumpLean", [&](auto& v, auto& w) { h.bumpLean = Float(v, w, -60.0f, 60.0f); })
-        .on("bumpLift", [&](auto& v, auto& w) { h.bumpLift = Float(v, w, 0.0f, 1.0f); })
-        .on("dieDuration", [&](auto& v, auto& w) { h.dieDuration = Float(v, w, 0.01f, 3.0f); })
-        .on("dieSquash", [&](auto& v, auto& w) { h.dieSquash = Float(v, w, 0.0f, 0.95f); })
-        .on("dieSpread", [&](auto& v, auto& w) { h.dieSpread = Float(v, w, 0.0f, 2.0f); })
-        .on("dieSpin", [&](auto& v, auto& w) { h.dieSpin = Float(v, w, -1080.0f, 1080.0f); })
-        .on("fallTumble", [&](auto& v, auto& w) { h.fallTumble = Float(v, w, -2000.0f, 2000.0f); })
+        .on("duration", [&](auto& v, auto& w) { h.duration = Float(v, w, 0.01f, 2.0f, "seconds"); })
+        .on("arcHeight", [&](auto& v, auto& w) { h.arcHeight = Float(v, w, 0.0f, 3.0f, "cells"); })
+        .on("anticipation",
+            [&](auto& v, auto& w) { h.anticipation = Float(v, w, 0.0f, 0.45f, "of the hop"); })
+        .on("landing", [&](auto& v, auto& w) { h.landing = Float(v, w, 0.0f, 0.45f, "of the hop"); })
+        .on("squash", [&](auto& v, auto& w) { h.squash = Float(v, w, 0.0f, 0.9f, "of the height"); })
+        .on("stretch", [&](auto& v, auto& w) { h.stretch = Float(v, w, 0.0f, 1.0f, "of the height"); })
+        .on("bumpDuration", [&](auto& v, auto& w) { h.bumpDuration = Float(v, w, 0.01f, 2.0f, "seconds"); })
+        .on("bumpLean", [&](auto& v, auto& w) { h.bumpLean = Float(v, w, -60.0f, 60.0f, "degrees"); })
+        .on("bumpLift", [&](auto& v, auto& w) { h.bumpLift = Float(v, w, 0.0f, 1.0f, "cells"); })
+        .on("dieDuration", [&](auto& v, auto& w) { h.dieDuration = Float(v, w, 0.01f, 3.0f, "seconds"); })
+        .on("dieSquash", [&](auto& v, auto& w) { h.dieSquash = Float(v, w, 0.0f, 0.95f, "of the height"); })
+        .on("dieSpread", [&](auto& v, auto& w) { h.dieSpread = Float(v, w, 0.0f, 2.0f, "of the width"); })
+        .on("dieSpin", [&](auto& v, auto& w) { h.dieSpin = Float(v, w, -1080.0f, 1080.0f, "degrees"); })
+        .on("fallTumble",
+            [&](auto& v, auto& w) { h.fallTumble = Float(v, w, -2000.0f, 2000.0f, "degrees per second"); })
         .done();
     if (h.anticipation + h.landing >= 0.9f)
         throw Bad{where, "anticipation and landing together leave no time in the air"};
@@ -163,15 +159,17 @@ void ReadHop(const json& j, const std::string& where, HopTuning& h) {
 void ReadSpin(const json& j, const std::string& where, SpinTuning& s) {
     Fields(j, where)
         .on("degreesPerSecond",
-            [&](auto& v, auto& w) { s.degreesPerSecond = Float(v, w, -3600.0f, 3600.0f); })
+            [&](auto& v, auto& w) {
+                s.degreesPerSecond = Float(v, w, -3600.0f, 3600.0f, "degrees per second");
+            })
         .on("axis",
             [&](auto& v, auto& w) {
-                s.axis = Vec<3>(v, w, -1.0f, 1.0f);
+                s.axis = Vec<3>(v, w, -1.0f, 1.0f, "");
                 if (s.axis.x * s.axis.x + s.axis.y * s.axis.y + s.axis.z * s.axis.z < 1e-6f)
                     throw Bad{w, "the axis must not be zero"};
             })
-        .on("bobHeight", [&](auto& v, auto& w) { s.bobHeight = Float(v, w, 0.0f, 2.0f); })
-        .on("bobPeriod", [&](auto& v, auto& w) { s.bobPeriod = Float(v, w, 0.05f, 60.0f); })
+        .on("bobHeight", [&](auto& v, auto& w) { s.bobHeight = Float(v, w, 0.0f, 2.0f, "cells"); })
+        .on("bobPeriod", [&](auto& v, auto& w) { s.bobPeriod = Float(v, w, 0.05f, 60.0f, "seconds"); })
         .done();
 }
 
@@ -179,22 +177,23 @@ void ReadEmitter(const json& j, const std::string& where, ParticleEmitter& e) {
     Fields(j, where)
         .on("model", [&](auto& v, auto& w) { e.model = Text(v, w); })
         .on("color", [&](auto& v, auto& w) { e.color = Color(v, w); })
-        .on("boxSize", [&](auto& v, auto& w) { e.boxSize = Float(v, w, 0.005f, 5.0f); })
-        .on("count", [&](auto& v, auto& w) { e.count = Int(v, w, 0, 200); })
-        .on("offset", [&](auto& v, auto& w) { e.offset = Vec<3>(v, w, -10.0f, 10.0f); })
-        .on("spawnExtent", [&](auto& v, auto& w) { e.spawnExtent = Vec<3>(v, w, 0.0f, 10.0f); })
-        .on("direction", [&](auto& v, auto& w) { e.direction = Vec<3>(v, w, -1.0f, 1.0f); })
-        .on("spread", [&](auto& v, auto& w) { e.spread = Float(v, w, 0.0f, 10.0f); })
+        .on("boxSize", [&](auto& v, auto& w) { e.boxSize = Float(v, w, 0.005f, 5.0f, "cells"); })
+        .on("count", [&](auto& v, auto& w) { e.count = Int(v, w, 0, 200, "particles"); })
+        .on("offset", [&](auto& v, auto& w) { e.offset = Vec<3>(v, w, -10.0f, 10.0f, "cells"); })
+        .on("spawnExtent", [&](auto& v, auto& w) { e.spawnExtent = Vec<3>(v, w, 0.0f, 10.0f, "cells"); })
+        .on("direction", [&](auto& v, auto& w) { e.direction = Vec<3>(v, w, -1.0f, 1.0f, ""); })
+        .on("spread", [&](auto& v, auto& w) { e.spread = Float(v, w, 0.0f, 10.0f, ""); })
         .on("ring", [&](auto& v, auto& w) { e.ring = Bool(v, w); })
-        .on("speed", [&](auto& v, auto& w) { e.speed = Span(v, w, 0.0f, 100.0f); })
-        .on("upSpeed", [&](auto& v, auto& w) { e.upSpeed = Span(v, w, -100.0f, 100.0f); })
-        .on("gravity", [&](auto& v, auto& w) { e.gravity = Float(v, w, -100.0f, 100.0f); })
-        .on("drag", [&](auto& v, auto& w) { e.drag = Float(v, w, 0.0f, 50.0f); })
-        .on("spin", [&](auto& v, auto& w) { e.spin = Span(v, w, -5000.0f, 5000.0f); })
-        .on("size", [&](auto& v, auto& w) { e.size = Span(v, w, 0.0f, 20.0f); })
-        .on("life", [&](auto& v, auto& w) { e.life = Span(v, w, 0.01f, 30.0f); })
-        .on("grow", [&](auto& v, auto& w) { e.grow = Float(v, w, 0.0f, 20.0f); })
-        .on("shrink", [&](auto& v, auto& w) { e.shrink = Float(v, w, 0.0f, 10.0f); })
+        .on("speed", [&](auto& v, auto& w) { e.speed = Span(v, w, 0.0f, 100.0f, "cells per second"); })
+        .on("upSpeed", [&](auto& v, auto& w) { e.upSpeed = Span(v, w, -100.0f, 100.0f, "cells per second"); })
+        .on("gravity",
+            [&](auto& v, auto& w) { e.gravity = Float(v, w, -100.0f, 100.0f, "cells per second squared"); })
+        .on("drag", [&](auto& v, auto& w) { e.drag = Float(v, w, 0.0f, 50.0f, "of the speed per second"); })
+        .on("spin", [&](auto& v, auto& w) { e.spin = Span(v, w, -5000.0f, 5000.0f, "degrees per second"); })
+        .on("size", [&](auto& v, auto& w) { e.size = Span(v, w, 0.0f, 20.0f, "times"); })
+        .on("life", [&](auto& v, auto& w) { e.life = Span(v, w, 0.01f, 30.0f, "seconds"); })
+        .on("grow", [&](auto& v, auto& w) { e.grow = Float(v, w, 0.0f, 20.0f, "times"); })
+        .on("shrink", [&](auto& v, auto& w) { e.shrink = Float(v, w, 0.0f, 10.0f, "per second"); })
         .on("bounce", [&](auto& v, auto& w) { e.bounce = Bool(v, w); })
         .on("castShadows", [&](auto& v, auto& w) { e.castShadows = Bool(v, w); })
         .done();
@@ -223,16 +222,17 @@ TriggerStyle Style(const json& v, const std::string& where) {
 void ReadTrigger(const json& j, const std::string& where, TriggerTuning& t) {
     Fields(j, where)
         .on("style", [&](auto& v, auto& w) { t.style = Style(v, w); })
-        .on("duration", [&](auto& v, auto& w) { t.duration = Float(v, w, 0.01f, 10.0f); })
-        .on("amount", [&](auto& v, auto& w) { t.amount = Float(v, w, 0.0f, 1.0f); })
-        .on("frequency", [&](auto& v, auto& w) { t.frequency = Float(v, w, 0.0f, 30.0f); })
-        .on("fuseTip", [&](auto& v, auto& w) { t.fuseTip = Vec<3>(v, w, -2.0f, 2.0f); })
+        .on("duration", [&](auto& v, auto& w) { t.duration = Float(v, w, 0.01f, 10.0f, "seconds"); })
+        .on("amount", [&](auto& v, auto& w) { t.amount = Float(v, w, 0.0f, 1.0f, "cells"); })
+        .on("frequency", [&](auto& v, auto& w) { t.frequency = Float(v, w, 0.0f, 30.0f, "per second"); })
+        .on("fuseTip", [&](auto& v, auto& w) { t.fuseTip = Vec<3>(v, w, -2.0f, 2.0f, "cells"); })
         .on("sparkModel", [&](auto& v, auto& w) { t.sparkModel = Text(v, w); })
-        .on("fuseTime", [&](auto& v, auto& w) { t.fuseTime = Float(v, w, 0.05f, 30.0f); })
-        .on("blinkStart", [&](auto& v, auto& w) { t.blinkStart = Float(v, w, 0.0f, 60.0f); })
-        .on("blinkEnd", [&](auto& v, auto& w) { t.blinkEnd = Float(v, w, 0.0f, 60.0f); })
-        .on("sparkSwell", [&](auto& v, auto& w) { t.sparkSwell = Float(v, w, 0.0f, 5.0f); })
-        .on("swell", [&](auto& v, auto& w) { t.swell = Float(v, w, 0.0f, 1.0f); })
+        .on("fuseTime", [&](auto& v, auto& w) { t.fuseTime = Float(v, w, 0.05f, 30.0f, "seconds"); })
+        .on("blinkStart",
+            [&](auto& v, auto& w) { t.blinkStart = Float(v, w, 0.0f, 60.0f, "blinks per second"); })
+        .on("blinkEnd", [&](auto& v, auto& w) { t.blinkEnd = Float(v, w, 0.0f, 60.0f, "blinks per second"); })
+        .on("sparkSwell", [&](auto& v, auto& w) { t.sparkSwell = Float(v, w, 0.0f, 5.0f, "times"); })
+        .on("swell", [&](auto& v, auto& w) { t.swell = Float(v, w, 0.0f, 1.0f, "times"); })
         .on("flash", [&](auto& v, auto& w) { t.flash = Color(v, w); })
         .on("bubbles", [&](auto& v, auto& w) { t.bubbles = Text(v, w); })
         .done();
@@ -241,22 +241,23 @@ void ReadTrigger(const json& j, const std::string& where, TriggerTuning& t) {
 void ReadFly(const json& j, const std::string& where, FlyTuning& f) {
     Fields(j, where)
         .on("clip", [&](auto& v, auto& w) { f.clip = Text(v, w); })
-        .on("wingSplitX", [&](auto& v, auto& w) { f.wingSplitX = Float(v, w, 0.0f, 5.0f); })
-        .on("shoulder", [&](auto& v, auto& w) { f.shoulder = Vec<2>(v, w, -5.0f, 5.0f); })
-        .on("spreadAngle", [&](auto& v, auto& w) { f.spreadAngle = Float(v, w, -180.0f, 180.0f); })
-        .on("flapAngle", [&](auto& v, auto& w) { f.flapAngle = Float(v, w, 0.0f, 90.0f); })
-        .on("flapsPerSecond", [&](auto& v, auto& w) { f.flapsPerSecond = Float(v, w, 0.0f, 30.0f); })
-        .on("idleSpeed", [&](auto& v, auto& w) { f.idleSpeed = Float(v, w, 0.0f, 30.0f); })
+        .on("wingSplitX", [&](auto& v, auto& w) { f.wingSplitX = Float(v, w, 0.0f, 5.0f, "cells"); })
+        .on("shoulder", [&](auto& v, auto& w) { f.shoulder = Vec<2>(v, w, -5.0f, 5.0f, "cells"); })
+        .on("spreadAngle", [&](auto& v, auto& w) { f.spreadAngle = Float(v, w, -180.0f, 180.0f, "degrees"); })
+        .on("flapAngle", [&](auto& v, auto& w) { f.flapAngle = Float(v, w, 0.0f, 90.0f, "degrees"); })
+        .on("flapsPerSecond",
+            [&](auto& v, auto& w) { f.flapsPerSecond = Float(v, w, 0.0f, 30.0f, "flaps per second"); })
+        .on("idleSpeed", [&](auto& v, auto& w) { f.idleSpeed = Float(v, w, 0.0f, 30.0f, "times"); })
         .done();
 }
 
 void ReadWater(const json& j, const std::string& where, WaterTuning& t) {
     Fields(j, where)
         .on("model", [&](auto& v, auto& w) { t.model = Text(v, w); })
-        .on("height", [&](auto& v, auto& w) { t.height = Float(v, w, -5.0f, 1.0f); })
-        .on("rowsBehind", [&](auto& v, auto& w) { t.rowsBehind = Int(v, w, 0, 100); })
-        .on("rowsAhead", [&](auto& v, auto& w) { t.rowsAhead = Int(v, w, 0, 100); })
-        .on("acrossHalf", [&](auto& v, auto& w) { t.acrossHalf = Int(v, w, 0, 100); })
+        .on("height", [&](auto& v, auto& w) { t.height = Float(v, w, -5.0f, 1.0f, "cells"); })
+        .on("rowsBehind", [&](auto& v, auto& w) { t.rowsBehind = Int(v, w, 0, 100, "rows"); })
+        .on("rowsAhead", [&](auto& v, auto& w) { t.rowsAhead = Int(v, w, 0, 100, "rows"); })
+        .on("acrossHalf", [&](auto& v, auto& w) { t.acrossHalf = Int(v, w, 0, 100, "cells"); })
         .done();
 }
 
@@ -268,7 +269,7 @@ void ReadTable(const json& j, const std::string& where, std::map<std::string, T>
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (!it.key().empty() && it.key()[0] == '_') continue;
         T entry = table.count(it.key()) ? table[it.key()] : T{};
-        read(it.value(), where + "." + it.key(), entry);
+        read(it.value(), where + "." + engine::OneLine(it.key()), entry);
         table[it.key()] = entry;
     }
 }
@@ -435,12 +436,9 @@ bool LoadMotionText(const std::string& text, const std::string& source, std::str
         if (error) *error = source + ": " + msg;
         return false;
     };
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        return fail(std::string("not valid JSON (") + e.what() + ")");
-    }
+    auto parsed = engine::ParseJsonText(text);
+    if (!parsed) return fail(parsed.error());
+    const json& doc = *parsed;
     MotionData d = DefaultMotionData();
     try {
         Fields(doc, "")
@@ -453,7 +451,8 @@ bool LoadMotionText(const std::string& text, const std::string& source, std::str
             .done();
         for (auto& [name, t] : d.triggers)
             if (!t.bubbles.empty() && !d.bursts.count(t.bubbles))
-                throw Bad{"triggers." + name + ".bubbles", "no burst named \"" + t.bubbles + "\""};
+                throw Bad{"triggers." + engine::OneLine(name) + ".bubbles",
+                          "no burst named " + engine::Quoted(t.bubbles)};
     } catch (const Bad& b) {
         return fail((b.where.empty() ? std::string() : b.where + ": ") + b.what);
     }
@@ -461,10 +460,27 @@ bool LoadMotionText(const std::string& text, const std::string& source, std::str
     return true;
 }
 
+std::string UnknownMotionModel(const MotionData& data, const std::function<bool(const std::string&)>& known) {
+    auto missing = [&](const std::string& where, const std::string& model) {
+        return where + ": no model named " + engine::Quoted(model) + " in data/models.json";
+    };
+    for (const auto& burst : data.bursts)
+        for (size_t i = 0; i < burst.second.size(); ++i)
+            if (const std::string& m = burst.second[i].model; !m.empty() && !known(m))
+                return missing("bursts." + engine::OneLine(burst.first) + "[" + std::to_string(i) + "].model",
+                               m);
+    for (const auto& trigger : data.triggers)
+        if (trigger.second.style == TriggerStyle::Fuse && !known(trigger.second.sparkModel))
+            return missing("triggers." + engine::OneLine(trigger.first) + ".sparkModel",
+                           trigger.second.sparkModel);
+    if (!known(data.water.model)) return missing("water.model", data.water.model);
+    return {};
+}
+
 bool LoadMotionFile(const std::string& path, std::string* error) {
     auto text = engine::Assets::ReadFile(path);
     if (!text) {
-        if (error) *error = path + ": " + text.error();
+        if (error) *error = text.error();  // names the file already
         return false;
     }
     return LoadMotionText(text.value(), path, error);

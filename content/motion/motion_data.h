@@ -1,6 +1,7 @@
 #pragma once
 // The tunable numbers of every procedural clip and particle effect, authored in
 // assets/data/motion.json. The defaults here are the shipped look; the file overrides any of them.
+#include <functional>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -123,6 +124,9 @@ const MotionData& Motion();
 // so a typo never silently drops a value.
 bool LoadMotionText(const std::string& text, const std::string& source, std::string* error);
 bool LoadMotionFile(const std::string& path, std::string* error);
+// The first model name in the tuning that `known` does not know, as "<field>: no model named ...";
+// empty when every name resolves.
+std::string UnknownMotionModel(const MotionData& data, const std::function<bool(const std::string&)>& known);
 // Back to the shipped look (tests).
 void ResetMotionData();
 

@@ -117,9 +117,10 @@ TEST_F(BoardPresetTest, SceneValuesAreCheckedToo) {
     };
     const Case cases[] = {
         {R"({"boardRow": 7, "boardLength": 20})", ""},
-        {R"({"boardRow": 2, "boardLength": 20})", "boardRow: must be between 3 and 64"},
+        {R"({"boardRow": 2, "boardLength": 20})", "boardRow: must be between 3 and 64 cells across a row"},
         {R"({"boardRow": 7})", "boardLength: missing"},
-        {R"({"boardRow": 7.5, "boardLength": 20})", "boardRow: expected a whole number"},
+        {R"({"boardRow": 7.5, "boardLength": 20})",
+         "boardRow: expected a whole number between 3 and 64 cells across a row"},
         {R"({"boardRow": 7, "boardLength": 20, "rows": 3})", "rows: unknown field"},
     };
     for (const Case& c : cases) {
