@@ -1,8 +1,12 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <climits>
+#include <optional>
 #include <sstream>
+
+#include "engine/json_text.h"
 
 namespace hopper::app {
 
@@ -16,14 +20,44 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) 
     return ec == std::errc() && p == e && out >= lo && out <= hi;
 }
 
+// A wait's length: decimal seconds ("0.5", "2", "1.25"), nothing else (no sign, exponent, hex or
+// spaces), from one frame's worth up to an hour. Worked out in whole numbers, so no rounding or
+// locale can turn a tiny or odd value into 0 frames.
+constexpr int kWaitMaxSeconds = 3600;
+constexpr int kWaitMaxDecimals = 6;
+std::optional<int> WaitFrames(const std::string& text) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+    auto digits = [](const std::string& d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 6 || !digits(whole)) return std::nullopt;
+    if (dot != std::string::npos && (frac.empty() || frac.size() > kWaitMaxDecimals || !digits(frac)))
+        return std::nullopt;
+    int64_t scale = 1, parts = std::stoll(whole);
+    for (char c : frac) {
+        scale *= 10;
+        parts = parts * 10 + (c - '0');
+    }
+    if (parts > kWaitMaxSeconds * scale) return std::nullopt;
+    // Nearest frame at 60 frames a second, halves up.
+    const int64_t frames = (parts * 60 * 2 + scale) / (2 * scale);
+    if (frames < 1) return std::nullopt;
+    return static_cast<int>(frames);
+}
+
+std::string BadToken(const std::string& tok, const std::string& why) {
+    return "bad tap token: '" + engine::OneLine(tok) + "'" + (why.empty() ? "" : " (" + why + ")");
+}
+
 }  // namespace
 
 std::string Usage() {
-    return "usage: hopper [--headless] [--seed N] [--scene NAME] [--data-dir DIR] [--taps SCRIPT] [--frames "
-           "N]\n"
-           "              [--events[=sound]] [--grow N] [--dump-board FILE] [--screenshot FILE.png --size "
-           "WxH]\n"
-           "              [--server http://HOST:PORT]\n"
+    return "usage: hopper [--headless] [--seed N] [--scene NAME] [--data-dir DIR] [--assets DIR] [--taps "
+           "SCRIPT]\n"
+           "              [--frames N] [--events[=sound]] [--grow N] [--dump-board FILE]\n"
+           "              [--screenshot FILE.png --size WxH] [--server http://HOST:PORT]\n"
            "taps: L R (tap left/right half)  . (one idle frame)  wS (S seconds idle)  S E (Space/Escape)\n"
            "      @NAME (tap the visible widget named NAME)\n";
 }
@@ -46,13 +80,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return true;
             }
             if (i + 1 >= args.size()) {
-                r.error = "option " + a + " needs a value";
+                r.error = "option " + engine::OneLine(a) + " needs a value";
                 return false;
             }
             out = args[++i];
             return true;
         };
-        auto bad = [&](const std::string& v) { r.error = "bad value for " + a + ": '" + v + "'"; };
+        auto bad = [&](const std::string& v) {
+            r.error = "bad value for " + engine::OneLine(a) + ": '" + engine::OneLine(v) + "'";
+        };
         long long n = 0;
         std::string v;
         if (a == "--headless" && !hasInline) {
@@ -62,14 +98,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "--events") {
             o.events = true;
             if (hasInline) {
-                std::stringstream ss(value);
-                std::string item;
-                while (std::getline(ss, item, ',')) {
+                // "--events=" or "--events=sound," name an extra that is not there.
+                size_t start = 0;
+                while (true) {
+                    size_t comma = value.find(',', start);
+                    std::string item =
+                        value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                     if (item != "sound") {
                         bad(value);
                         return r;
                     }
                     o.eventExtras.insert(item);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
                 }
             }
         } else if (a == "--seed") {
@@ -84,6 +125,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;
             o.dataDir = v;
+        } else if (a == "--assets") {
+            if (!need(v)) return r;
+            if (v.empty()) return bad(v), r;
+            o.assetsDir = v;
         } else if (a == "--taps") {
             if (!need(v)) return r;
             o.taps = v;
@@ -117,7 +162,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
         } else {
-            r.error = "unknown option: " + args[i];
+            r.error = "unknown option: " + engine::OneLine(args[i]);
             return r;
         }
     }
@@ -135,6 +180,7 @@ bool ParseTapScript(const std::string& script, std::vector<TapStep>& steps, std:
     steps.clear();
     std::stringstream ss(script);
     std::string tok;
+    int64_t total = 0;
     while (ss >> tok) {
         TapStep s;
         s.token = tok;
@@ -152,17 +198,22 @@ bool ParseTapScript(const std::string& script, std::vector<TapStep>& steps, std:
             s.kind = TapStep::Kind::Widget;
             s.widget = tok.substr(1);
         } else if (tok.size() > 1 && tok[0] == 'w') {
-            std::string num = tok.substr(1);
-            char* end = nullptr;
-            double sec = std::strtod(num.c_str(), &end);
-            if (end != num.c_str() + num.size() || !std::isfinite(sec) || sec < 0 || sec > 100000) {
-                error = "bad tap token: '" + tok + "'";
+            std::optional<int> frames = WaitFrames(tok.substr(1));
+            if (!frames) {
+                error = BadToken(tok, "a wait is w and decimal seconds from 0.01 to " +
+                                          std::to_string(kWaitMaxSeconds) + ", such as w0.5");
                 return false;
             }
             s.kind = TapStep::Kind::Idle;
-            s.frames = static_cast<int>(std::lround(sec * 60.0));
+            s.frames = *frames;
         } else {
-            error = "bad tap token: '" + tok + "'";
+            error = BadToken(tok, "");
+            return false;
+        }
+        total += s.frames;
+        if (total > kMaxScriptFrames) {
+            error = "tap script too long: more than " + std::to_string(kMaxScriptFrames) +
+                    " frames (at 60 a second) by token '" + engine::OneLine(tok) + "'";
             return false;
         }
         steps.push_back(std::move(s));
@@ -171,9 +222,10 @@ bool ParseTapScript(const std::string& script, std::vector<TapStep>& steps, std:
 }
 
 int ScriptFrames(const std::vector<TapStep>& steps) {
-    int n = 0;
-    for (auto& s : steps) n += s.frames;
-    return n;
+    // Summed wide and capped: a script built by hand never reaches the cap, one built elsewhere may.
+    int64_t n = 0;
+    for (auto& s : steps) n = std::min<int64_t>(n + s.frames, INT_MAX);
+    return static_cast<int>(n);
 }
 
 }  // namespace hopper::app

@@ -14,6 +14,7 @@ struct Options {
     std::optional<uint64_t> seed;
     std::string scene = "InMenuV2";
     std::optional<std::string> dataDir;
+    std::optional<std::string> assetsDir;  // another copy of the assets (tests, modders)
     std::string taps;
     std::optional<int> frames;
     bool events = false;
@@ -43,7 +44,12 @@ struct TapStep {
     std::string token;   // as written, for messages
 };
 
-// Parses a tap script; on a bad token returns false with a message naming it.
+// The longest script: about 46 hours of frames at 60 a second, far inside an int with the extra
+// second the runner adds.
+inline constexpr int64_t kMaxScriptFrames = 10'000'000;
+
+// Parses a tap script; on a bad token returns false with a message naming it. A wait is `wS`, S in
+// decimal seconds from 0.01 to 3600; a script longer than kMaxScriptFrames is refused.
 bool ParseTapScript(const std::string& script, std::vector<TapStep>& steps, std::string& error);
 int ScriptFrames(const std::vector<TapStep>& steps);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
@@ -40,6 +41,12 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
     return out;
 }
 
+std::optional<int> ParseIntIn(std::string_view text, int lo, int hi) {
+    std::optional<int> v = ParseInt(text);
+    if (!v || *v < lo || *v > hi) return std::nullopt;
+    return v;
+}
+
 // "m:ss" of the minutes and seconds components (hours are not shown; both keep d's sign).
 std::string CountdownText(int64_t dMs) {
     int64_t mins = (dMs / 60000) % 60;
@@ -50,6 +57,24 @@ std::string CountdownText(int64_t dMs) {
 }
 
 }  // namespace
+
+std::optional<SpinRecord> ParseSpinRecord(std::string_view text, engine::LocalTime now) {
+    auto fields = Split(text, '?');
+    if (fields.size() != 4) return std::nullopt;
+    std::optional<engine::LocalTime> full = engine::ParseDateTime(fields[0]);
+    std::optional<int> cap = ParseIntIn(fields[2], 1, SpinRecord::kMaxSpinTokens);
+    std::optional<int> period = ParseIntIn(fields[3], 1, SpinRecord::kMaxSpinMinutes);
+    if (!full || !cap || !period) return std::nullopt;
+    std::optional<int> life = ParseIntIn(fields[1], -SpinRecord::kMaxOwedTokens, *cap);
+    if (!life) return std::nullopt;
+    if (*full - now > std::chrono::days{SpinRecord::kMaxAheadDays}) return std::nullopt;
+    return SpinRecord{*full, *life, *cap, *period};
+}
+
+std::string FormatSpinRecord(const SpinRecord& r) {
+    return engine::FormatDateTime(r.full) + "?" + std::to_string(r.lifeAmount) + "?" +
+           std::to_string(r.maxLifeAmount) + "?" + std::to_string(r.minutesForNewLife);
+}
 
 void TimeManager::TakeInstance() {
     if (!Instance) Instance = ref<TimeManager>();
@@ -74,29 +99,23 @@ void TimeManager::GetTime() {
         LoadDefaults();
         return;
     }
-    auto fields = Split(record, '?');
-    std::optional<engine::LocalTime> full;
-    std::optional<int> life, cap, period;
-    if (fields.size() == 4) {
-        full = engine::ParseDateTime(fields[0]);
-        life = ParseInt(fields[1]);
-        cap = ParseInt(fields[2]);
-        period = ParseInt(fields[3]);
-    }
-    if (!full || !life || !cap || !period) {
-        // Say, for instance, the date form changed: a full token is the kind answer.
-        engine::Debug::LogWarning("spin timer: the saved record \"" + record +
-                                  "\" cannot be read; starting with one full token");
+    const engine::LocalTime now = engine::Clock::Now();
+    std::optional<SpinRecord> read = ParseSpinRecord(record, now);
+    if (!read) {
+        // Say, for instance, the date form changed, or the store was tampered with: a full token
+        // is the kind answer.
+        engine::Debug::LogWarning("spin timer: the saved record " + engine::Quoted(record) +
+                                  " cannot be read; starting with one full token");
         LoadDefaults();
         return;
     }
-    lifeAmount = *life;
-    maxLifeAmount = *cap;
-    minutesForNewLife = *period;
+    const engine::LocalTime full = read->full;
+    lifeAmount = read->lifeAmount;
+    maxLifeAmount = read->maxLifeAmount;
+    minutesForNewLife = read->minutesForNewLife;
 
-    const engine::LocalTime now = engine::Clock::Now();
-    if (*full >= now) {
-        int64_t s = std::chrono::duration_cast<seconds>(*full - now).count();
+    if (full >= now) {
+        int64_t s = std::chrono::duration_cast<seconds>(full - now).count();
         int64_t p = static_cast<int64_t>(minutesForNewLife) * 60;
         int64_t b = p != 0 ? s / p : 0;
         lifeAmount = static_cast<int>(maxLifeAmount - b - 1);
@@ -113,13 +132,13 @@ void TimeManager::GetTime() {
 }
 
 void TimeManager::Save() {
+    // Loaded values are in range, so this stays far inside 64 bits.
     engine::LocalTime full = lifeAmount == maxLifeAmount
                                  ? engine::Clock::Now()
                                  : next + minutes{static_cast<int64_t>(minutesForNewLife) *
                                                   (static_cast<int64_t>(maxLifeAmount) - lifeAmount - 1)};
     Crypto::SetString(Const::KEY_SPIN_COUNTER(),
-                      engine::FormatDateTime(full) + "?" + std::to_string(lifeAmount) + "?" +
-                          std::to_string(maxLifeAmount) + "?" + std::to_string(minutesForNewLife));
+                      FormatSpinRecord({full, lifeAmount, maxLifeAmount, minutesForNewLife}));
 }
 
 void TimeManager::UseLife() {

@@ -3,7 +3,9 @@
 // wall clock, so they keep regenerating while the game is closed. The state is one record in the
 // secure store: "<full time>?<tokens>?<cap>?<minutes per token>", where the full time is the local
 // date and time at which every token is back ("2026-12-22 11:00:00").
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/clock.h"
 #include "engine/event.h"
@@ -12,6 +14,27 @@
 namespace hopper {
 
 class TimeManager;
+
+// The stored record, read with every field in its range. A record outside them (a forged or damaged
+// store) is unreadable, and the timer starts with one full token.
+struct SpinRecord {
+    engine::LocalTime full{};    // when every token is back
+    int lifeAmount = 1;          // at least -kMaxOwedTokens, at most the cap
+    int maxLifeAmount = 1;       // 1 to kMaxSpinTokens
+    int minutesForNewLife = 60;  // 1 to kMaxSpinMinutes
+
+    static constexpr int kMaxSpinTokens = 100;
+    static constexpr int kMaxSpinMinutes = 7 * 24 * 60;  // a week
+    static constexpr int kMaxOwedTokens = 1'000'000;
+    // A clock set back gives a full time in the future; more than a year ahead is no clock's doing.
+    static constexpr int kMaxAheadDays = 366;
+
+    bool operator==(const SpinRecord&) const = default;
+};
+// Reads "<full time>?<tokens>?<cap>?<minutes>"; nothing when a field is missing, malformed or out
+// of range, or the full time lies more than kMaxAheadDays after `now`.
+std::optional<SpinRecord> ParseSpinRecord(std::string_view text, engine::LocalTime now);
+std::string FormatSpinRecord(const SpinRecord& record);
 
 struct RegenerationEventArg {
     int lifeAmount = 0;  // the count just before the new token is added

@@ -160,4 +160,46 @@ TEST_F(SpinTimer, ARecordThatCannotBeReadGivesOneFullTokenAndIsLogged) {
     }
 }
 
+TEST_F(SpinTimer, AForgedRecordOutOfRangeIsUnreadableNotAnOverflow) {
+    At(10, 0, 0);
+    const char* forged[] = {
+        "9999-12-31 23:59:59?-5?2147483647?-1073741824",  // far ahead, a huge cap, a negative period
+        "2026-12-22 11:00:00?0?1?-60",                    // a negative period
+        "2026-12-22 11:00:00?0?1?0",                      // no period at all
+        "2026-12-22 11:00:00?0?0?60",                     // no cap
+        "2026-12-22 11:00:00?2?1?60",                     // more tokens than the cap
+        "2026-12-22 11:00:00?-2147483648?1?60",           // owes more than any clock could
+        "2026-12-22 11:00:00?0?1?99999999999",            // does not fit an int
+        "2028-12-22 11:00:00?0?1?60",                     // two years ahead
+        "2026-12-22 11:00:00?0?1?60\n?",                  // a line break in a field
+    };
+    for (const char* record : forged) {
+        SCOPED_TRACE(record);
+        hopper::Crypto::SetString(Const::KEY_SPIN_COUNTER(), record);
+        engine::LogCapture log;
+        TimeManager& t = MakeTimer();
+        EXPECT_EQ(t.LifeAmount(), 1);
+        EXPECT_EQ(t.maxLifeAmount, 1);
+        EXPECT_EQ(t.minutesForNewLife, 60);
+        ASSERT_EQ(log.Count("cannot be read"), 1);
+        EXPECT_EQ(log.lines().back().text.find('\n'), std::string::npos) << "one line";
+        engine::DestroyImmediate(t.gameObject());
+        EXPECT_EQ(Record(), "2026-12-22 10:00:00?1?1?60") << "written back as one full token";
+    }
+}
+
+TEST(SpinRecord, ReadsWhatItWritesAndEveryFieldWithinItsRange) {
+    const engine::LocalTime now = MakeLocalTime(2026, 12, 22, 10, 0, 0);
+    const hopper::SpinRecord r{MakeLocalTime(2026, 12, 22, 12, 30, 0), -2, 1, 60};
+    EXPECT_EQ(hopper::FormatSpinRecord(r), "2026-12-22 12:30:00?-2?1?60");
+    EXPECT_EQ(hopper::ParseSpinRecord(hopper::FormatSpinRecord(r), now), r);
+    // The edges of each range are readable; one step beyond is not.
+    EXPECT_TRUE(hopper::ParseSpinRecord("2027-12-23 10:00:00?100?100?10080", now));
+    EXPECT_FALSE(hopper::ParseSpinRecord("2027-12-23 10:00:01?100?100?10080", now));
+    EXPECT_FALSE(hopper::ParseSpinRecord("2026-12-22 10:00:00?101?101?60", now));
+    EXPECT_FALSE(hopper::ParseSpinRecord("2026-12-22 10:00:00?1?1?10081", now));
+    EXPECT_TRUE(hopper::ParseSpinRecord("0001-01-01 00:00:00?-1000000?1?1", now));
+    EXPECT_FALSE(hopper::ParseSpinRecord("0001-01-01 00:00:00?-1000001?1?1", now));
+}
+
 }  // namespace
