@@ -22,6 +22,8 @@
 #include "engine/application.h"
 #include "engine/audio.h"
 #include "app/frame_loop.h"
+#include "engine/asset_reader.h"
+#include "platform/asset_location.h"
 #include "platform/file_assets.h"
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
@@ -40,6 +42,7 @@
 #include "services/services_config.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/world.h"
@@ -97,7 +100,8 @@ public:
             case TapStep::Kind::Widget: {
                 auto at = engine::EventSystem::LocateWidget(s.widget);
                 if (!at) {
-                    error = "no visible widget named '" + s.widget + "' for tap token '" + s.token + "'";
+                    error = "no visible widget named '" + engine::OneLine(s.widget) + "' for tap token '" +
+                            engine::OneLine(s.token) + "'";
                     return false;
                 }
                 tap(*at);
@@ -159,16 +163,17 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
 
 }  // namespace
 
-bool SetUpGame(const std::string& dataDir, std::ostream& err) {
+bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optional<std::string>& assetsDir) {
     return SetUpGameWith(
         [&dataDir] {
             platform::InstallFileDeviceId(dataDir);
             platform::AttachFilePrefs(dataDir);
         },
-        err);
+        err, assetsDir);
 }
 
-bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err) {
+bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
+                   const std::optional<std::string>& assetsDir) {
     // The platform first: crypto, assets, the store and the device id, before any profile reads.
 #if HOPPER_HAS_WINDOW
     platform::InstallOpenSslCrypto();
@@ -177,6 +182,15 @@ bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err) 
 #endif
     platform::InstallSystemClock();  // the spin tokens count the local wall clock
     platform::InstallFileAssets();
+    // A folder named on the command line, else the one found beside the game (or set by a test).
+    const std::optional<std::string> chosen =
+        assetsDir ? assetsDir : engine::Assets::Dir().empty() ? std::nullopt : std::optional(engine::Assets::Dir());
+    auto assets = platform::LocateAssets(chosen);
+    if (!assets) {
+        err << assets.error() << "\n";
+        return false;
+    }
+    engine::Assets::SetDir(*assets);
     if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
         err << cfg.error() << "\n";
         return false;
@@ -211,7 +225,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
-    if (!SetUpGame(dataDir, err)) return 2;
+    if (!SetUpGame(dataDir, err, o.assetsDir)) return 2;
     // Ended on every way out of the run, so the sender thread never outlives it.
     struct Online {
         bool on;
@@ -228,7 +242,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine::World world;
     SetUpWorld(world);
     if (!world.HasScene(o.scene)) {
-        err << "unknown scene: '" << o.scene << "'\n";
+        err << "unknown scene: '" << engine::OneLine(o.scene) << "'\n";
         return 2;
     }
 
@@ -288,7 +302,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (scripted) {
         // Fixed 1/60 s frames driven by the script: the same events whether or not a window shows them.
         ScriptedInput input(steps, width, height);
-        int frames = o.frames.value_or(ScriptFrames(steps) + 60);
+        // The script's own length only when no --frames says otherwise (it is capped on parsing).
+        const int frames = o.frames ? *o.frames : ScriptFrames(steps) + 60;
         for (int i = 0; i < frames; ++i) {
             engine::InputFrame f;
             if (!input.Next(f, error)) {
@@ -326,7 +341,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             f << text;
             f.flush();
             if (!f) {
-                err << "--dump-board: " << *o.dumpBoard << ": cannot be written\n";
+                err << "--dump-board: " << engine::OneLine(*o.dumpBoard) << ": cannot be written\n";
                 code = 1;
             }
         }

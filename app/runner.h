@@ -3,6 +3,7 @@
 // driven by a tap script (tests, benchmarks, bots). Both share the one frame function.
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "app/options.h"
@@ -15,10 +16,14 @@ namespace hopper::app {
 
 // Installs the platform (crypto, clock, assets, store and device id in `dataDir`), checks the
 // configuration and builds every template. False, with one line on `err`, when the game cannot start.
-bool SetUpGame(const std::string& dataDir, std::ostream& err);
+// The assets come from `assetsDir` when given, else from the folder already set (a test, the
+// browser's preloaded files), else from beside the executable.
+bool SetUpGame(const std::string& dataDir, std::ostream& err,
+               const std::optional<std::string>& assetsDir = std::nullopt);
 // The same with the store and the device id attached by `attachStore` (the browser keeps them in
 // its own storage).
-bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err);
+bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
+                   const std::optional<std::string>& assetsDir = std::nullopt);
 // Registers the scenes and hooks the UI and the store's flush into a world.
 void SetUpWorld(engine::World& world);
 

@@ -1,14 +1,14 @@
 #include "engine/asset_reader.h"
 
-#ifndef HOPPER_ASSET_DIR
-#define HOPPER_ASSET_DIR "assets"
-#endif
-
 namespace engine {
 namespace {
 struct State {
     Assets::Reader reader;
-    std::string dir = HOPPER_ASSET_DIR;
+#ifdef HOPPER_ASSET_DIR
+    std::string dir = HOPPER_ASSET_DIR;  // a build that names its folder (the browser's programs)
+#else
+    std::string dir;  // set by the platform, which knows where the game is installed
+#endif
 };
 State& state() {
     static State s;
@@ -29,7 +29,9 @@ std::string Assets::PathOf(std::string_view relative) {
     return state().dir + "/" + std::string(relative);
 }
 
-Result<std::string> Assets::ReadText(std::string_view relative) { return ReadFile(PathOf(relative)); }
+Result<std::string> Assets::ReadText(std::string_view relative) {
+    return ReadFile(PathOf(relative));
+}
 
 Result<std::string> Assets::ReadFile(const std::string& path) {
     if (!state().reader) return Error{path + ": no asset reader installed"};

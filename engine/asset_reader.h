@@ -16,7 +16,7 @@ public:
     using Reader = std::function<Result<std::string>(const std::string& path)>;
     static void SetReader(Reader reader);
 
-    // The asset directory; the build's own assets/ until set (tests point it at fixtures).
+    // The asset directory: empty until the platform finds it (tests point it at fixtures).
     static void SetDir(std::string dir);
     static const std::string& Dir();
     static std::string PathOf(std::string_view relative);

@@ -4,11 +4,9 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/asset_reader.h"
 #include "engine/log.h"
 
-#ifndef HOPPER_FONT_FILE
-#define HOPPER_FONT_FILE "assets/fonts/Comfortaa-Bold.ttf"
-#endif
 #ifndef HOPPER_SYSTEM_FONT_FILE
 #define HOPPER_SYSTEM_FONT_FILE "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"
 #endif
@@ -16,9 +14,11 @@
 namespace platform {
 
 std::string DefaultFontPath() {
-    for (const char* path : {HOPPER_FONT_FILE, HOPPER_SYSTEM_FONT_FILE})
+    // The game's own copy first, then the system's (fonts-comfortaa).
+    const std::string own = engine::Assets::PathOf("fonts/Comfortaa-Bold.ttf");
+    for (const std::string& path : {own, std::string(HOPPER_SYSTEM_FONT_FILE)})
         if (std::ifstream(path, std::ios::binary)) return path;
-    return HOPPER_FONT_FILE;
+    return own;
 }
 
 std::shared_ptr<engine::Font> LoadFont(const std::string& path) {
@@ -34,6 +34,8 @@ std::shared_ptr<engine::Font> LoadFont(const std::string& path) {
     return font;
 }
 
-std::shared_ptr<engine::Font> LoadDefaultFont() { return LoadFont(DefaultFontPath()); }
+std::shared_ptr<engine::Font> LoadDefaultFont() {
+    return LoadFont(DefaultFontPath());
+}
 
 }  // namespace platform

@@ -21,9 +21,6 @@
 #include "platform/gl_shader.h"
 #include "platform/gl_shadow.h"
 
-#ifndef HOPPER_ASSET_DIR
-#define HOPPER_ASSET_DIR "assets"
-#endif
 
 namespace platform {
 
