@@ -40,8 +40,14 @@ std::vector<engine::Prefab>& characterList() {
     return list;
 }
 
+// The file named in messages: the game's own, or the source a caller parses.
+std::string& source() {
+    static std::string s;
+    return s;
+}
+
 bool Fail(std::string* error, const std::string& field, const std::string& what) {
-    if (error) *error = engine::Assets::PathOf(kFile) + ": " + field + ": " + what;
+    if (error) *error = source() + ": " + field + ": " + what;
     return false;
 }
 
@@ -66,13 +72,8 @@ bool ReadText(const nlohmann::json& j, const std::string& path, const char* fiel
     return true;
 }
 
-bool LoadPlayerData(PlayerData& d, std::string* error) {
-    auto text = engine::Assets::ReadText(kFile);
-    if (!text) {
-        if (error) *error = text.error();
-        return false;
-    }
-    auto parsed = engine::ParseJsonText(*text);
+bool ParseText(const std::string& text, PlayerData& d, std::string* error) {
+    auto parsed = engine::ParseJsonText(text);
     if (!parsed) return Fail(error, "(file)", parsed.error());
     const nlohmann::json& j = *parsed;
     if (!j.is_object()) return Fail(error, "(file)", "not a JSON object");
@@ -90,6 +91,16 @@ bool LoadPlayerData(PlayerData& d, std::string* error) {
         if (!engine::ModelLibrary::Get(*model))
             return Fail(error, field, "no model named " + engine::Quoted(*model) + " in data/models.json");
     return true;
+}
+
+bool LoadPlayerData(PlayerData& d, std::string* error) {
+    auto text = engine::Assets::ReadText(kFile);
+    if (!text) {
+        if (error) *error = text.error();
+        return false;
+    }
+    source() = engine::Assets::PathOf(kFile);
+    return ParseText(*text, d, error);
 }
 
 // A visible part: the model (invisible if the art has none of that name) and its renderer.
@@ -145,6 +156,12 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
 }
 
 }  // namespace
+
+bool ParsePlayerData(const std::string& text, const std::string& name, std::string* error) {
+    PlayerData d;
+    source() = name;
+    return ParseText(text, d, error);
+}
 
 const std::vector<engine::Prefab>& CharacterTemplates() {
     return characterList();

@@ -13,6 +13,8 @@ namespace hopper::content {
 // of the profile's list (named as the list says, "character_chicken" ...). False with a message
 // naming the file and the field on bad data.
 bool BuildPlayerTemplates(std::string* error);
+// Checks the text of a player data file (the models it names must be loaded); `source` names it.
+bool ParsePlayerData(const std::string& text, const std::string& source, std::string* error);
 
 // The character templates in the order of the character list (empty before BuildPlayerTemplates).
 const std::vector<engine::Prefab>& CharacterTemplates();

@@ -156,16 +156,20 @@ std::vector<engine::Prefab> Templates(std::initializer_list<const char*> names) 
 }  // namespace
 
 bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string* error) {
-    auto fail = [&](const std::string& msg) {
-        if (error) *error = path + ": " + msg;
-        return false;
-    };
     auto text = engine::Assets::ReadFile(path);
     if (!text.ok()) {
         if (error) *error = text.error();  // names the file and why
         return false;
     }
-    auto parsed = engine::ParseJsonText(text.value());
+    return ParseBoardScene(text.value(), path, out, error);
+}
+
+bool ParseBoardScene(const std::string& text, const std::string& source, BoardSceneValues& out, std::string* error) {
+    auto fail = [&](const std::string& msg) {
+        if (error) *error = source + ": " + msg;
+        return false;
+    };
+    auto parsed = engine::ParseJsonText(text);
     if (!parsed) return fail(parsed.error());
     const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return fail("expected an object");

@@ -41,5 +41,7 @@ struct BoardSceneValues {
 };
 const BoardSceneValues& BoardScene();
 bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string* error);
+// The same for text already in memory; `source` names it in messages.
+bool ParseBoardScene(const std::string& text, const std::string& source, BoardSceneValues& out, std::string* error);
 
 }  // namespace hopper::content
