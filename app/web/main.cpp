@@ -35,8 +35,9 @@ EM_JS(void, hopper_page_event, (const char* line), {
 EM_JS(void, hopper_page_failed, (const char* message), {
     if (Module.onHopperFailed) Module.onHopperFailed(UTF8ToString(message));
 });
-EM_JS(void, hopper_page_inspected, (int active, const char* text, double x, double y), {
+EM_JS(void, hopper_page_inspected, (int active, const char* text, double x, double y, double frame), {
     Module.hopperInspected = {
+        frame : frame,
         active : !!active,
         text : text ? UTF8ToString(text) : null,
         at : x < 0 ? null : {x : x, y : y}
@@ -78,10 +79,10 @@ void Fail(const std::string& message) {
 
 }  // namespace
 
-// What the page can ask of a scene object by name, left in Module.hopperInspected: whether an
-// active one exists, its label's text, and where its widget shows as a fraction of the canvas from
-// the top-left corner (null when none shows). Bots and the browser test read the screen and tap
-// widgets by name through it, as the headless runner's @NAME does.
+// What the page can ask of a scene object by name, left in Module.hopperInspected: the world's
+// frame count, whether an active one exists, its label's text, and where its widget shows as a fraction of
+// the canvas from the top-left corner (null when none shows). Bots and the browser test read the screen and
+// tap widgets by name through it, as the headless runner's @NAME does.
 extern "C" EMSCRIPTEN_KEEPALIVE void hopper_inspect(const char* name) {
     engine::GameObject* obj = game.world.Find(name);
     const engine::ui::Text* label = obj ? obj->GetComponentInChildren<engine::ui::Text>() : nullptr;
@@ -92,7 +93,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void hopper_inspect(const char* name) {
         x = at->x / f.screenWidth;
         y = 1.0 - at->y / f.screenHeight;
     }
-    hopper_page_inspected(obj != nullptr, label ? label->text.c_str() : nullptr, x, y);
+    hopper_page_inspected(obj != nullptr, label ? label->text.c_str() : nullptr, x, y,
+                          static_cast<double>(game.world.time().frameCount));
 }
 
 int main(int argc, char** argv) {

@@ -70,7 +70,8 @@ function readPng(buf) {
 const results = [];
 let page, ctx, browser, server;
 const pageErrors = [];
-const timeout = 60000;
+// Generous: software GL on a busy machine draws a phone screen at a few frames a second.
+const timeout = 150000;
 
 async function step(name, body) {
   const started = Date.now();
@@ -99,7 +100,11 @@ async function waitEvent(pred, since, what) {
 }
 async function waitFor(fn, arg, what) {
   const ok = await page.waitForFunction(fn, arg, { timeout, polling: 50 }).then(() => true, () => false);
-  check(ok, `timed out waiting for ${what}`);
+  if (!ok) {
+    const frame = await page.evaluate(() => window.Module && window.Module.hopperInspect &&
+      window.Module.hopperInspect('').frame).catch(() => '?');
+    check(false, `timed out waiting for ${what} (at frame ${frame})`);
+  }
 }
 // The menu is ready once the first visit's splash is gone and PLAY shows.
 async function menuReady() {
@@ -250,6 +255,45 @@ await step('a reload with the network off still plays (offline worker)', async (
   } finally {
     await ctx.setOffline(false);
   }
+});
+
+await step('a hidden page stands still and goes on when shown again', async () => {
+  const frame = async () => (await inspect('btnPause')).frame;
+  // Headless chromium keeps its one tab visible, so the page is told it is hidden the way a
+  // browser tells it: document.hidden and a visibilitychange event.
+  const tell = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await tell(true);
+  const before = await frame();
+  // Frames the browser still offers are not played while hidden.
+  await page.evaluate(() => new Promise((r) => { let n = 0; const f = () => (++n < 10 ? requestAnimationFrame(f) : r()); requestAnimationFrame(f); }));
+  const during = await frame();
+  check(during === before, `${during - before} frames ran while hidden`);
+  await tell(false);
+  await waitFor((f) => window.Module.hopperInspect('').frame > f + 5, during, 'frames after showing again');
+  // Leaving the page (pagehide) pauses it the same way.
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
+  const left = await frame();
+  await page.evaluate(() => new Promise((r) => { let n = 0; const f = () => (++n < 10 ? requestAnimationFrame(f) : r()); requestAnimationFrame(f); }));
+  check(await frame() === left, 'frames ran after pagehide');
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true })));
+  await waitFor((f) => window.Module.hopperInspect('').frame > f + 5, left, 'frames after pageshow');
+  return `stood at frame ${before} while hidden`;
+});
+
+await step('a damaged store is kept aside and the game starts afresh', async () => {
+  await page.evaluate(() => localStorage.setItem('hopper.prefs', '{"not a store'));
+  await open();
+  await menuReady();
+  const aside = await page.evaluate(() => localStorage.getItem('hopper.prefs.damaged-1'));
+  check(aside === '{"not a store', `kept aside: ${aside}`);
+  const shown = (await inspect('textCoin')).text;
+  check(shown === '0', `the menu shows ${shown} coins`);
+  const doc = await page.evaluate(() => localStorage.getItem('hopper.prefs'));
+  check(doc && JSON.parse(doc), 'no new store was written');
 });
 
 await step('no page errors', async () => {
