@@ -29,9 +29,12 @@ macro(hopper_web_sources var)
   endforeach()
 endmacro()
 
-# The game reports bad data through exceptions it catches (json parsing): keep them on.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine -Wno-unused-command-line-argument)
-add_link_options(-fexceptions)
+# The game reports bad data through exceptions it catches (json parsing): keep them on. The
+# browser's own exceptions (-fwasm-exceptions) cost far less than emscripten's JavaScript ones,
+# which route every call that may throw through JavaScript.
+set(HOPPER_WEB_EXCEPTIONS "-fwasm-exceptions" CACHE STRING "how the web build throws: -fwasm-exceptions or -fexceptions")
+add_compile_options(${HOPPER_WEB_EXCEPTIONS} -Wno-deprecated-experimental-coroutine -Wno-unused-command-line-argument)
+add_link_options(${HOPPER_WEB_EXCEPTIONS})
 
 hopper_web_sources(ENGINE_SOURCES engine)
 add_library(hopper_engine STATIC ${ENGINE_SOURCES})
