@@ -80,7 +80,9 @@ TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
         GameOver(5, 0);
         Seconds(2.0f);  // the panel is in place
         int loads = 0;
-        world().sceneLoaded.Add([&](const std::string& name) { loads += name == scene; });
+        // Lambdas may not capture structured bindings on every compiler.
+        const std::string expected = scene;
+        world().sceneLoaded.Add([&](const std::string& name) { loads += name == expected; });
         ASSERT_TRUE(Tap(button));
         EXPECT_EQ(loads, 1);
         EXPECT_EQ(world().activeSceneName(), scene);

@@ -7,7 +7,17 @@
 #include "platform/openssl_crypto.h"
 #endif
 
+#include <memory>
+
 namespace testsupport {
+
+inline std::unique_ptr<engine::CryptoBackend> MakePlatformCrypto() {
+#ifdef __EMSCRIPTEN__
+    return platform::CreateForgeCrypto();
+#else
+    return std::make_unique<platform::OpenSslCrypto>();
+#endif
+}
 
 inline void InstallPlatformCrypto() {
 #ifdef __EMSCRIPTEN__

@@ -1,12 +1,12 @@
 #pragma once
 // A cipher backend that stops enciphering values after a number of writes, while deciphering keeps
 // working: the secure store's reads still see what was saved and its writes fail, as when a value
-// cannot be stored. Install it with Install(); the desktop backend comes back when it goes out of
-// scope.
+// cannot be stored. Install it with Install(); the build's own backend comes back when it goes out
+// of scope.
 #include <memory>
 
 #include "engine/crypto.h"
-#include "platform/openssl_crypto.h"
+#include "tests/support/platform_crypto.h"
 
 namespace testsupport {
 
@@ -22,30 +22,30 @@ public:
                                                 const engine::Bytes& plain) override {
         if (budget_->writesLeft == 0) return engine::Error{"enciphering refused (test)"};
         if (budget_->writesLeft > 0) --budget_->writesLeft;
-        return inner_.DesEcbEncrypt(key, plain);
+        return inner_->DesEcbEncrypt(key, plain);
     }
     engine::Result<engine::Bytes> DesEcbDecrypt(const engine::Bytes& key,
                                                 const engine::Bytes& cipher) override {
-        return inner_.DesEcbDecrypt(key, cipher);
+        return inner_->DesEcbDecrypt(key, cipher);
     }
     engine::Result<engine::Bytes> Aes256CbcEncrypt(const engine::Bytes& key, const engine::Bytes& iv,
                                                    const engine::Bytes& plain) override {
-        return inner_.Aes256CbcEncrypt(key, iv, plain);
+        return inner_->Aes256CbcEncrypt(key, iv, plain);
     }
     engine::Result<engine::Bytes> Aes256CbcDecrypt(const engine::Bytes& key, const engine::Bytes& iv,
                                                    const engine::Bytes& cipher) override {
-        return inner_.Aes256CbcDecrypt(key, iv, cipher);
+        return inner_->Aes256CbcDecrypt(key, iv, cipher);
     }
-    engine::Result<engine::Bytes> Sha1(const engine::Bytes& data) override { return inner_.Sha1(data); }
-    std::string Base64Encode(const engine::Bytes& data) override { return inner_.Base64Encode(data); }
+    engine::Result<engine::Bytes> Sha1(const engine::Bytes& data) override { return inner_->Sha1(data); }
+    std::string Base64Encode(const engine::Bytes& data) override { return inner_->Base64Encode(data); }
     engine::Result<engine::Bytes> Base64Decode(std::string_view text) override {
-        return inner_.Base64Decode(text);
+        return inner_->Base64Decode(text);
     }
-    engine::Result<engine::Bytes> RandomBytes(size_t count) override { return inner_.RandomBytes(count); }
+    engine::Result<engine::Bytes> RandomBytes(size_t count) override { return inner_->RandomBytes(count); }
 
 private:
     std::shared_ptr<Budget> budget_;
-    platform::OpenSslCrypto inner_;
+    std::unique_ptr<engine::CryptoBackend> inner_ = MakePlatformCrypto();
 };
 
 // Installs a WriteFailingCrypto for the scope's life.
@@ -54,7 +54,7 @@ public:
     FailingWrites() : budget_(std::make_shared<WriteFailingCrypto::Budget>()) {
         engine::SetCryptoBackend(std::make_unique<WriteFailingCrypto>(budget_));
     }
-    ~FailingWrites() { platform::InstallOpenSslCrypto(); }
+    ~FailingWrites() { InstallPlatformCrypto(); }
     FailingWrites(const FailingWrites&) = delete;
     FailingWrites& operator=(const FailingWrites&) = delete;
     void AllowWrites(int n) { budget_->writesLeft = n; }
