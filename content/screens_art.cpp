@@ -222,6 +222,13 @@ SpritePtr MakeIcon(Glyph g) {
                                            SpriteCanvas::Wedge({62, 64}, 80, -50, 50)),
                    w);
             break;
+        case Glyph::SpeakerOff:
+            c.Fill(SpriteCanvas::RoundedBox({14, 46}, {42, 82}, 4), w);
+            c.Fill(SpriteCanvas::Polygon({{30, 64}, {70, 22}, {70, 106}}), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule({84, 44}, {118, 84}, 8),
+                                       SpriteCanvas::Capsule({84, 84}, {118, 44}, 8)),
+                   w);
+            break;
         case Glyph::Star:
             c.Fill(Star(m + glm::vec2(0, -4), 58, 24), w);
             break;
@@ -260,14 +267,20 @@ glm::vec4 SectorColor(int coins, int sectorIndex) {
         case 5:
             return Hex(0x2EC4B6);
         default:
-            return sectorIndex % 4 == 1 ? Hex(0x9B5DE5) : Hex(0xF15BB5);
+            return sectorIndex % 4 == 1 ? Hex(0x7E3FCF) : Hex(0xF15BB5);
     }
+}
+
+glm::vec4 LabelColorOnSector(int coins, int sectorIndex) {
+    const bool deep = coins == 0 && sectorIndex % 4 == 1;
+    return deep ? glm::vec4(1.0f) : glm::vec4(0.13f, 0.11f, 0.27f, 1.0f);
 }
 
 int DrawAllAfresh() {
     std::vector<SpritePtr> all = {MakeCoin(),  MakeMiniWheel(true), MakeMiniWheel(false),
                                   MakeWheel(), MakePointer(),       MakeGlow()};
-    for (int g = 0; g <= static_cast<int>(Glyph::Info); ++g) all.push_back(MakeIcon(static_cast<Glyph>(g)));
+    for (int g = 0; g <= static_cast<int>(Glyph::SpeakerOff); ++g)
+        all.push_back(MakeIcon(static_cast<Glyph>(g)));
     return static_cast<int>(all.size());
 }
 

@@ -33,7 +33,8 @@ enum class Glyph {
     Check,
     Cross,
     Home,
-    Info
+    Info,
+    SpeakerOff  // the speaker struck out: sound is off
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
 
@@ -43,5 +44,7 @@ int DrawAllAfresh();
 
 // The colour of the wheel sector that pays `coins`, and of the label on it.
 glm::vec4 SectorColor(int coins, int sectorIndex);
+// The prize's number on that sector: dark ink on the light ones, white on the deep one.
+glm::vec4 LabelColorOnSector(int coins, int sectorIndex);
 
 }  // namespace hopper::content::art

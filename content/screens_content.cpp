@@ -52,6 +52,18 @@ void Behind(GameObject& g) {
     g.GetComponent<Image>()->behindParent = true;
 }
 
+// A dark pill under a label that stands over the bright sky, so its white reads.
+void Backed(GameObject& label, glm::vec2 size) {
+    Behind(kit::Card(*label.world(), label.name() + "Pill", &label.transform(), {0.5f, 0.5f}, {0, 0}, size,
+                     kit::color::kPill));
+}
+void Backed(Text& label, glm::vec2 size) {
+    Backed(label.gameObject(), size);
+}
+void Backed(TextBox& label, glm::vec2 size) {
+    Backed(label.gameObject(), size);
+}
+
 // A full-screen colour ramp behind a 2-D screen.
 void Backdrop(World& w, Transform* parent, glm::vec4 bottom, glm::vec4 top) {
     GameObject& g = kit::Fill(w, "backdrop", parent);
@@ -177,7 +189,7 @@ Choice LeavingCard(World& w, Transform* parent, const std::string& panelName, co
 // A row of bright "not modal" news: the mystery box and mission announcements.
 GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos,
                   const std::string& titleName, const std::string& detailName, Text** title, Text** detail) {
-    GameObject& card = kit::Card(w, name, parent, kTop, pos, {940, 250}, {0.98f, 0.55f, 0.20f, 0.96f});
+    GameObject& card = kit::Card(w, name, parent, kTop, pos, {940, 250}, {0.72f, 0.28f, 0.02f, 0.97f});
     kit::Rect(card);
     card.GetComponent<Image>()->edgeHeight = 12.0f;
     kit::Picture(w, "star", T(card), kLeft, {110, 6}, {130, 130}, art::Icon(Glyph::Star));
@@ -224,11 +236,14 @@ void AddHud(World& w) {
     Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170},
                                    c::kGreen, "GOT IT!", art::Icon(Glyph::Check));
 
-    kit::Label(w, "hint", T(tutorial), kBottom, {0, 470}, {900, 110}, "Tap to hop!", kit::kTitle);
+    Backed(kit::Label(w, "hint", T(tutorial), kBottom, {0, 470}, {900, 110}, "Tap to hop!", kit::kTitle),
+           {640, 130});
     kit::Picture(w, "left", T(tutorial), kBottom, {-300, 300}, {150, 150}, art::Icon(Glyph::Left));
-    kit::Label(w, "leftText", T(tutorial), kBottom, {-300, 190}, {300, 70}, "LEFT", kit::kSmall);
+    Backed(kit::Label(w, "leftText", T(tutorial), kBottom, {-300, 190}, {300, 70}, "LEFT", kit::kSmall),
+           {180, 76});
     kit::Picture(w, "right", T(tutorial), kBottom, {300, 300}, {150, 150}, art::Icon(Glyph::Right));
-    kit::Label(w, "rightText", T(tutorial), kBottom, {300, 190}, {300, 70}, "RIGHT", kit::kSmall);
+    Backed(kit::Label(w, "rightText", T(tutorial), kBottom, {300, 190}, {300, 70}, "RIGHT", kit::kSmall),
+           {200, 76});
 
     Text *boxTitle = nullptr, *boxReward = nullptr;
     GameObject& boxPanel = Toast(w, "panelMysteryBox", T(ui), {0, -400}, "textMsyteryBox", "textRewardInfo",
@@ -247,15 +262,16 @@ void AddHud(World& w) {
     GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -130}, {760, 330},
                                    glm::vec4(0.20f, 0.14f, 0.42f, 1.0f));
     kit::Picture(w, "coinIcon", T(reward), kTop, {-200, -80}, {90, 90}, art::Coin());
-    Text& textCoinGameOver = kit::Label(w, "textCoinGameOver", T(reward), kTop, {50, -80}, {440, 90},
+    // Beside the coin, not over it: the icon ends 155 px left of the middle.
+    Text& textCoinGameOver = kit::Label(w, "textCoinGameOver", T(reward), kTop, {80, -80}, {440, 90},
                                         "Bonus Coin 5", kit::kBody, kAlignLeft);
     Button& btnReward = kit::Button(w, "btnReward", T(reward), kBottom, {0, 100}, {560, 150}, c::kPurple,
                                     "WATCH", art::Icon(Glyph::Video));
     // Another go is the big green button; the way home sits beside it.
-    Button& btnRetry = kit::Button(w, "btnRetry", T(overCard), kBottom, {-130, 150}, {500, 200}, c::kGreen,
+    Button& btnRetry = kit::Button(w, "btnRetry", T(overCard), kBottom, {-160, 150}, {440, 200}, c::kGreen,
                                    "AGAIN", art::Icon(Glyph::Play), 76);
-    Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {265, 150}, {250, 200},
-                                      c::kOrange, "MENU", art::Icon(Glyph::Home), 52);
+    Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {230, 150}, {320, 200},
+                                      c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
     fit.part = reward.ref();
     fit.withPart = 1180.0f;
@@ -271,6 +287,8 @@ void AddHud(World& w) {
 
     auto& hud = ui.AddComponent<UIManagerGame>();
     hud.textScore = R(textScore);
+    // The run's score reads over any land: a dark pill under it.
+    Backed(textScore, {400, 200});
     hud.textCoin = R(textCoin);
     hud.btnResume = R(btnResume);
     hud.panelInGame = R(inGame);
@@ -310,7 +328,7 @@ SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos) {
     Image& img = spin.AddComponent<Image>();
     img.sprite = art::SpinEnabled();
     s.btnSpin = &spin.AddComponent<Button>();
-    kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", 40);
+    Backed(kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", 40), {150, 58});
     s.textTimer =
         &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -178), {190, 60}, "60:00", 42);
     // The pill belongs to the timer: it shows and hides with it.
@@ -354,10 +372,12 @@ void AddMenuV2(World& w) {
 
     // The current character: name above, price below, the big action under it.
     TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -700}, {520, 120}, "", 88);
-    Button& btnPrev = kit::IconButton(w, "btnPrev", T(ui), kLeft, {kit::kMargin + 75, -40}, 150, c::kBlue,
-                                      art::Icon(Glyph::Left));
-    Button& btnNext = kit::IconButton(w, "btnNext", T(ui), kRight, {-kit::kMargin - 75, -40}, 150, c::kBlue,
-                                      art::Icon(Glyph::Right));
+    Backed(name, {580, 136});
+    // The arrows flank the price, below the row of figures: a neighbour is never hidden behind one.
+    Button& btnPrev =
+        kit::IconButton(w, "btnPrev", T(ui), kBottom, {-370, 660}, 150, c::kBlue, art::Icon(Glyph::Left));
+    Button& btnNext =
+        kit::IconButton(w, "btnNext", T(ui), kBottom, {370, 660}, 150, c::kBlue, art::Icon(Glyph::Right));
     TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
     PricePill(w, price);
 
@@ -371,8 +391,9 @@ void AddMenuV2(World& w) {
     btnLock.gameObject().SetActive(false);
     Button& btnInfo =
         kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
-    kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal", kit::kSmall,
-               kMiddle, glm::vec4(1, 1, 1, 0.9f));
+    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
+                      kit::kSmall),
+           {700, 86});
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
@@ -401,15 +422,16 @@ void AddMenuV2(World& w) {
 
     // The first visit's splash: the name of the game for three seconds.
     GameObject& splash = kit::Fill(w, "panelSplash", T(ui));
-    Backdrop(w, T(splash), {0.55f, 0.85f, 1.0f, 1.0f}, {0.22f, 0.50f, 0.93f, 1.0f});
+    // A deep sky: the white name stands out from it.
+    Backdrop(w, T(splash), {0.12f, 0.30f, 0.66f, 1.0f}, {0.06f, 0.16f, 0.45f, 1.0f});
     splash.transform().GetChild(0)->gameObject().GetComponent<Image>()->raycastTarget =
         true;  // covers the menu
     kit::Picture(w, "glow", T(splash), kMiddle, {0, 160}, {900, 900}, art::Glow()).color =
-        glm::vec4(1, 1, 1, 0.55f);
+        glm::vec4(1, 1, 1, 0.16f);
     kit::Picture(w, "logoCoin", T(splash), kMiddle, {0, 330}, {220, 220}, art::Coin());
     kit::Label(w, "logo", T(splash), kMiddle, {0, 80}, {1000, 240}, "HOPPER", 210);
     kit::Label(w, "tagline", T(splash), kMiddle, {0, -110}, {900, 90}, "hop, dodge, collect!", kit::kBody,
-               kMiddle, c::kInk);
+               kMiddle, c::kGold);
 
     auto& menu = ui.AddComponent<UIManagerMenuV2>();
     SetCarousel(menu, figures);
@@ -470,7 +492,7 @@ void AddMenu(World& w) {
     TextBox& last =
         kit::ShadowText(w, "textScore", T(scores), kTopRight, {-110, -146}, {180, 80}, "0", 56, kAlignRight);
     TextBox& coins = CoinPill(w, "textCoin", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
-    kit::Label(w, "title", T(ui), kTop, {0, -360}, {600, 200}, "HOPPER", 150);
+    Backed(kit::Label(w, "title", T(ui), kTop, {0, -360}, {600, 200}, "HOPPER", 150), {680, 210});
 
     const float colX = kit::kMargin + 90;
     Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -580}, 150, c::kGrey,
@@ -549,8 +571,9 @@ void AddCharacterScreen(World& w) {
     Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
                                    140, c::kBlue, art::Icon(Glyph::Left));
     TextBox& coins = CoinPill(w, "totalCoins", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
-    kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle);
+    Backed(kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle), {560, 140});
     TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -620}, {700, 120}, "", 88);
+    Backed(name, {640, 136});
     TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
     PricePill(w, price);
 
@@ -562,7 +585,9 @@ void AddCharacterScreen(World& w) {
                                   art::Icon(Glyph::Lock), 80);
     btnUnlock.gameObject().SetActive(false);
     btnLock.gameObject().SetActive(false);
-    kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal", kit::kSmall);
+    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
+                      kit::kSmall),
+           {700, 86});
 
     Text *missionText = nullptr, *missionDetail = nullptr;
     GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -460}, "textMission", "missionDetail",
@@ -598,8 +623,7 @@ void AddSpin(World& w) {
 
     GameObject& header = kit::Fill(w, "panelTopHeader", T(ui));
     kit::Label(w, "title", T(header), kTop, {0, -250}, {900, 130}, "SPIN THE WHEEL", kit::kTitle);
-    kit::Label(w, "subtitle", T(header), kTop, {0, -360}, {900, 70}, "Win up to 15 coins!", kit::kSmall,
-               kMiddle, c::kGold);
+    kit::Label(w, "subtitle", T(header), kTop, {0, -360}, {900, 70}, "Win up to 15 coins!", kit::kSmall);
 
     // The wheel; each prize label sits where the wheel's rest angle brings it under the pointer.
     const float wheelSize = 900.0f;
@@ -613,7 +637,11 @@ void AddSpin(World& w) {
         GameObject& prize = kit::Node(w, "prize" + std::to_string(k), T(wheel), kMiddle,
                                       {-std::sin(rad) * r, std::cos(rad) * r}, {170, 200});
         prize.transform().SetLocalEulerAngles({0.0f, 0.0f, a});
-        kit::Label(w, "coins", T(prize), kTop, {0, -50}, {170, 100}, std::to_string(coins), 84);
+        Text& number = kit::Label(w, "coins", T(prize), kTop, {0, -50}, {170, 100}, std::to_string(coins), 84,
+                                  kMiddle, art::LabelColorOnSector(coins, k));
+        // A dark number needs no dark shadow under it.
+        if (art::LabelColorOnSector(coins, k).r < 0.5f)
+            number.gameObject().transform().GetChild(0)->gameObject().SetActive(false);
         if (coins > 0) kit::Picture(w, "coin", T(prize), kBottom, {0, 50}, {74, 74}, art::Coin());
     }
     kit::Picture(w, "pointer", T(ui), kMiddle, {0, wheelSize * 0.5f - 10}, {110, 138}, art::WheelPointer());
@@ -630,7 +658,7 @@ void AddSpin(World& w) {
     GameObject* rewardPanel = nullptr;
     GameObject& card = kit::Modal(w, "panelRewardAnimation", T(ui), {820, 880}, "YOUR PRIZE", &rewardPanel);
     kit::Picture(w, "glow", T(card), kMiddle, {0, 60}, {560, 560}, art::Glow()).color =
-        glm::vec4(1.0f, 0.85f, 0.4f, 0.5f);
+        glm::vec4(1.0f, 0.85f, 0.4f, 0.16f);
     kit::Picture(w, "coin", T(card), kMiddle, {-150, 60}, {170, 170}, art::Coin());
     Text& textPrice =
         kit::Label(w, "textPrice", T(card), kMiddle, {120, 60}, {300, 220}, "0", 190, kAlignLeft, c::kGold);
@@ -657,15 +685,17 @@ void AddSpin(World& w) {
 void AddSettings(World& w) {
     w.BeginBuild();
     GameObject& ui = kit::Canvas(w, "SettingsUI");
-    Backdrop(w, T(ui), {0.20f, 0.50f, 0.85f, 1.0f}, {0.45f, 0.80f, 0.98f, 1.0f});
+    // Deep enough a blue for the white title.
+    Backdrop(w, T(ui), {0.08f, 0.22f, 0.50f, 1.0f}, {0.14f, 0.36f, 0.70f, 1.0f});
     Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
                                    140, c::kBlue, art::Icon(Glyph::Left));
     kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 130}, "SETTINGS", kit::kTitle);
 
-    GameObject& card = kit::Card(w, "card", T(ui), kMiddle, {0, 160}, {880, 760}, c::kCard, true);
+    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 160}, {880, 760}, c::kCard, true);
     card.GetComponent<Image>()->edgeHeight = 16.0f;
     // Sound: an on/off switch.
-    kit::Picture(w, "soundIcon", T(card), kTop, {-300, -160}, {110, 110}, art::Icon(Glyph::Speaker));
+    Image& soundIcon =
+        kit::Picture(w, "soundIcon", T(card), kTop, {-300, -160}, {110, 110}, art::Icon(Glyph::Speaker));
     kit::Label(w, "soundLabel", T(card), kTop, {-60, -160}, {300, 100}, "Sound", kit::kBody, kAlignLeft);
     GameObject& sw = kit::Node(w, "toggleSound", T(card), kTop, {250, -160}, {260, 140});
     Image& track = sw.AddComponent<Image>();
@@ -708,6 +738,10 @@ void AddSettings(World& w) {
     settings.panelLogout = R(*logoutCard.panel);
     settings.btnYesLogout = R(yes);
     settings.btnNoLogout = R(no);
+    settings.imageSound = R(soundIcon);
+    settings.spriteSoundOn = art::Icon(Glyph::Speaker);
+    settings.spriteSoundOff = art::Icon(Glyph::SpeakerOff);
+    settings.panelSettings = R(card);
     w.EndBuild();
 }
 

@@ -19,14 +19,15 @@ inline constexpr glm::vec4 kShadow{0.08f, 0.06f, 0.20f, 0.55f};
 inline constexpr glm::vec4 kDim{0.05f, 0.04f, 0.14f, 0.68f};
 inline constexpr glm::vec4 kCard{0.27f, 0.20f, 0.55f, 1.0f};  // panels
 inline constexpr glm::vec4 kCardHeader{0.36f, 0.27f, 0.70f, 1.0f};
-inline constexpr glm::vec4 kPill{0.10f, 0.08f, 0.25f, 0.45f};   // info pills over the sky
-inline constexpr glm::vec4 kGreen{0.35f, 0.78f, 0.22f, 1.0f};   // play, yes
-inline constexpr glm::vec4 kOrange{1.00f, 0.60f, 0.11f, 1.0f};  // unlock, menu
-inline constexpr glm::vec4 kBlue{0.22f, 0.62f, 0.96f, 1.0f};
-inline constexpr glm::vec4 kTeal{0.18f, 0.74f, 0.70f, 1.0f};
-inline constexpr glm::vec4 kPurple{0.61f, 0.36f, 0.90f, 1.0f};
-inline constexpr glm::vec4 kRed{0.95f, 0.34f, 0.36f, 1.0f};   // no, close
-inline constexpr glm::vec4 kGrey{0.55f, 0.58f, 0.68f, 1.0f};  // locked
+// Deep enough that white captions read at 4.5 : 1 or better on every one of them.
+inline constexpr glm::vec4 kPill{0.10f, 0.08f, 0.25f, 0.72f};   // info pills over the sky
+inline constexpr glm::vec4 kGreen{0.16f, 0.52f, 0.14f, 1.0f};   // play, yes
+inline constexpr glm::vec4 kOrange{0.76f, 0.30f, 0.02f, 1.0f};  // unlock, menu
+inline constexpr glm::vec4 kBlue{0.09f, 0.42f, 0.80f, 1.0f};
+inline constexpr glm::vec4 kTeal{0.04f, 0.47f, 0.45f, 1.0f};
+inline constexpr glm::vec4 kPurple{0.50f, 0.26f, 0.80f, 1.0f};
+inline constexpr glm::vec4 kRed{0.80f, 0.18f, 0.22f, 1.0f};   // no, close
+inline constexpr glm::vec4 kGrey{0.38f, 0.40f, 0.50f, 1.0f};  // locked
 inline constexpr glm::vec4 kGold{1.00f, 0.82f, 0.25f, 1.0f};
 }  // namespace color
 

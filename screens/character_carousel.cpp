@@ -126,12 +126,12 @@ engine::GameObject* CharacterCarousel::FindCharacterNearestToCenter() {
     return best;
 }
 
-engine::Routine CharacterCarousel::SnapAndRotate(float snapDistance) {
+engine::Routine CharacterCarousel::SnapAndRotate(float snapDistance, bool withSound) {
     const float total = std::abs(snapDistance);
     const float speed = snapTime > 0.0f ? total / snapTime : total * 1e6f;
     const float sign = total > 0.0f ? snapDistance / total : 0.0f;
     float moved = 0.0f;
-    screens::ClickSound(1.0f);
+    if (withSound) screens::ClickSound(1.0f);
     while (std::abs(moved) < total) {
         float r = std::abs(total - std::abs(moved));
         float step = std::clamp(sign * speed * engine::Time::deltaTime(), -r, r);

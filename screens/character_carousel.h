@@ -54,7 +54,8 @@ public:
 
     void MoveAndScale(engine::Transform& tf, const glm::vec3& moveVector);
     engine::GameObject* FindCharacterNearestToCenter();
-    engine::Routine SnapAndRotate(float snapDistance);
+    // `withSound` false: the press that asked for the snap has already clicked.
+    engine::Routine SnapAndRotate(float snapDistance, bool withSound = true);
     void StartRotateCurrentCharacter();
     void StopRotateCurrentCharacter(bool resetRotation);
     engine::Routine CRRotateCharacter(engine::Ref<engine::GameObject> charTf);

@@ -58,6 +58,8 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
         SetShown(panelTutorial, false);
     } else if (state == GameState::GameOver) {
         SetShown(panelInGame, false);
+        // The run is over: the tutorial waits for the next one (it is back until closed).
+        SetShown(panelInfoTutorial, false);
         SetShown(panelGameOver, true);
         if (auto* t = textScoreGameOver.get()) t->SetText(std::to_string(score));
         engine::Debug::Log("Show reward?" + std::to_string(coin));

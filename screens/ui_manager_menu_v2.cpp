@@ -253,7 +253,7 @@ void UIManagerMenuV2::OnButtonSwipeCharacter(bool isRight) {
     lastCurrentCharacter = currentCharacter;
     currentCharacter = listCharacter[static_cast<size_t>(indexSelectNexPrev)];
     if (engine::GameObject* c = currentCharacter.get())
-        StartCoroutine(SnapAndRotate(centerPoint.x - c->transform().position().x));
+        StartCoroutine(SnapAndRotate(centerPoint.x - c->transform().position().x, /*withSound=*/false));
 }
 
 }  // namespace hopper

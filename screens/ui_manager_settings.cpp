@@ -16,6 +16,17 @@ void UIManagerSettings::Awake() {
     if (auto* t = toggleSound.get()) t->SetIsOnWithoutNotify(!(sm && sm->IsMuted()));
     screens::SetShown(panelAbout, false);
     screens::SetShown(panelLogout, false);
+    ShowSoundState();
+    ShowCards();
+}
+
+void UIManagerSettings::ShowSoundState() {
+    SoundManager* sm = SoundManager::Instance.get();
+    if (auto* img = imageSound.get()) img->sprite = sm && sm->IsMuted() ? spriteSoundOff : spriteSoundOn;
+}
+
+void UIManagerSettings::ShowCards() {
+    screens::SetShown(panelSettings, !screens::IsShown(panelAbout) && !screens::IsShown(panelLogout));
 }
 
 void UIManagerSettings::Start() {
@@ -26,15 +37,18 @@ void UIManagerSettings::Start() {
     buttons_.Add(btnLogout, [this] {
         ClickSound();
         TogglePanel(panelLogout);
+        ShowCards();
     });
     buttons_.Add(btnNoLogout, [this] {
         ClickSound();
         TogglePanel(panelLogout);
+        ShowCards();
     });
     buttons_.Add(btnYesLogout, [this] {
         ClickSound();
         if (auto* gp = GooglePlayManager::Instance.get()) gp->Logout();
         screens::SetShown(panelLogout, false);
+        ShowCards();
     });
 }
 
@@ -50,6 +64,7 @@ void UIManagerSettings::OnValueChange() {
         sm->ToggleMute();
         engine::EventLog::Emit("mute", {{"muted", sm->IsMuted()}});
     }
+    ShowSoundState();
 }
 
 void UIManagerSettings::OnButtonBack() {
@@ -60,6 +75,7 @@ void UIManagerSettings::OnButtonBack() {
 void UIManagerSettings::OnButtonAbout() {
     ClickSound();
     TogglePanel(panelAbout);
+    ShowCards();
 }
 
 }  // namespace hopper

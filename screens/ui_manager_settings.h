@@ -16,6 +16,11 @@ public:
     engine::Ref<engine::ui::Button> btnLogout;
     engine::Ref<engine::GameObject> panelLogout;
     engine::Ref<engine::ui::Button> btnYesLogout, btnNoLogout;
+    // The speaker beside the switch shows the sound's state; the settings card steps aside while
+    // the about or sign-out card is up, so no card lies over another.
+    engine::Ref<engine::ui::Image> imageSound;
+    engine::ui::SpritePtr spriteSoundOn, spriteSoundOff;
+    engine::Ref<engine::GameObject> panelSettings;
 
     void OnValueChange();
     void OnButtonBack();
@@ -26,6 +31,8 @@ public:
     void OnDestroy() override;
 
 private:
+    void ShowSoundState();
+    void ShowCards();
     screens::ButtonHandlers buttons_;
     engine::EventHandle toggleHandle_ = 0;
 };

@@ -144,7 +144,9 @@ TEST_F(CarouselTest, OfTwoFiguresAsNearTheCentreTheEarlierOneWins) {
 
 TEST_F(CarouselTest, NextAndPreviousStepOneFigureAndWaitForTheSnapToEnd) {
     Open();
+    const int before = Count("button");
     ASSERT_TRUE(Tap("btnNext"));
+    EXPECT_EQ(Count("button"), before + 1) << "one tap, one click: the snap it starts stays quiet";
     EXPECT_EQ(Current(), 1);
     EXPECT_FALSE(menu->isReadyClickNexPrev);
     int clicks = Count("button");
@@ -158,12 +160,12 @@ TEST_F(CarouselTest, NextAndPreviousStepOneFigureAndWaitForTheSnapToEnd) {
     ASSERT_TRUE(Tap("btnNext"));
     Seconds(0.4f);
     EXPECT_EQ(Current(), 2);
-    // On the last figure, next keeps it, snaps over nothing (a click and the snap's sound) and arms
-    // the buttons again when that snap ends.
+    // On the last figure, next keeps it, snaps over nothing (one click) and arms the buttons again
+    // when that snap ends.
     int sounds = Count("button");
     ASSERT_TRUE(Tap("btnNext"));
     EXPECT_EQ(Current(), 2);
-    EXPECT_EQ(Count("button"), sounds + 2);
+    EXPECT_EQ(Count("button"), sounds + 1);
     EXPECT_FALSE(menu->isReadyClickNexPrev);
     Seconds(0.4f);
     EXPECT_TRUE(menu->isReadyClickNexPrev);

@@ -16,6 +16,11 @@ protected:
     }
     bool SwitchOn() { return Object("toggleSound")->GetComponent<engine::ui::Toggle>()->isOn(); }
     bool Muted() { return SoundManager::Instance->IsMuted(); }
+    // The speaker beside the switch: struck out while muted.
+    bool SpeakerStruckOut() {
+        auto* settings = world().FindObjectOfType<hopper::UIManagerSettings>();
+        return Object("soundIcon")->GetComponent<engine::ui::Image>()->sprite == settings->spriteSoundOff;
+    }
     // Where the latest click request and mute event stand in the log.
     int Last(const std::string& type, const std::string& name = "") {
         for (int i = static_cast<int>(events.size()) - 1; i >= 0; --i)
@@ -33,10 +38,12 @@ TEST_F(SettingsTest, TheSwitchShowsTheMuteStateAndEachTapFlipsIt) {
         hopper::content::AddSettings(world());
         Frames(1);
         EXPECT_EQ(SwitchOn(), !mutedAtOpen);
+        EXPECT_EQ(SpeakerStruckOut(), mutedAtOpen);
         EXPECT_EQ(Muted(), mutedAtOpen) << "showing the state does not flip it";
         ASSERT_TRUE(Tap("toggleSound"));
         EXPECT_EQ(Muted(), !mutedAtOpen);
         EXPECT_EQ(SwitchOn(), mutedAtOpen);
+        EXPECT_EQ(SpeakerStruckOut(), !mutedAtOpen);
         // The click is asked for first, while the old state still holds.
         EXPECT_LT(Last("sound", "button"), Last("mute"));
         EXPECT_EQ(hopper::Crypto::GetInt(hopper::Helper::Const::KEY_MUTE_AUDIO(), -1), mutedAtOpen ? 0 : 1);
@@ -51,12 +58,16 @@ TEST_F(SettingsTest, AboutAndSignOutPanelsOpenAndCloseWithTheirButtons) {
     EXPECT_FALSE(Shown("panelLogout"));
     ASSERT_TRUE(Tap("btnAbout"));
     EXPECT_TRUE(Shown("panelAbout"));
+    EXPECT_FALSE(Shown("settingsCard")) << "no card lies over the settings card";
     ASSERT_TRUE(Tap("btnBackAbout"));
     EXPECT_FALSE(Shown("panelAbout"));
+    EXPECT_TRUE(Shown("settingsCard"));
     ASSERT_TRUE(Tap("btnLogout"));
     EXPECT_TRUE(Shown("panelLogout"));
+    EXPECT_FALSE(Shown("settingsCard"));
     ASSERT_TRUE(Tap("btnNoLogout"));
     EXPECT_FALSE(Shown("panelLogout"));
+    EXPECT_TRUE(Shown("settingsCard"));
     ASSERT_TRUE(Tap("btnLogout"));
     ASSERT_TRUE(Tap("btnYesLogout"));
     EXPECT_FALSE(Shown("panelLogout"));
