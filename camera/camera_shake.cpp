@@ -25,7 +25,7 @@ void CameraShake::Shake(float duration, float amount) {
 
 engine::Routine CameraShake::ShakeRoutine(float duration, float amount) {
     while (duration > 0) {
-        transform().SetLocalPosition(originalPos_ + engine::Random::insideUnitSphere() * amount);
+        transform().SetLocalPosition(originalPos_ + engine::Random::Effects().insideUnitSphere() * amount);
         duration -= fakeDelta_;
         co_await engine::NextFrame();
     }

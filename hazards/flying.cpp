@@ -13,13 +13,13 @@ namespace hopper {
 
 void Flying::Start() {
     const glm::vec3 at = transform().position();
-    const float dx = engine::Random::Range(-20.0f, 20.0f);
-    const float dz = engine::Random::Range(-20.0f, 20.0f);
+    const float dx = engine::Random::Effects().Range(-20.0f, 20.0f);
+    const float dz = engine::Random::Effects().Range(-20.0f, 20.0f);
     newPosition = glm::vec3(at.x + dx, 20.0f, at.z + dz);
     if (auto* p = engine::FindObjectOfType<PlayerController>()) player = p->ref<PlayerController>();
     if (auto* a = GetComponent<engine::Animation>()) anim = a->ref<engine::Animation>();
-    rangeDistance = engine::Random::Range(0.5f, 2.5f);
-    isTweet = engine::Random::value() <= tweetChance;
+    rangeDistance = engine::Random::Effects().Range(0.5f, 2.5f);
+    isTweet = engine::Random::Effects().value() <= tweetChance;
 }
 
 void Flying::Update() {

@@ -159,7 +159,7 @@ void RecoverInstallNumber(State& s, const CipherConfig& config) {
     std::string side = s.randKey + ".damaged";
     for (int i = 2; PlayerPrefs::HasKey(side); ++i) side = s.randKey + ".damaged-" + std::to_string(i);
     PlayerPrefs::SetString(side, damaged);
-    int number = engine::Random::Range(100, 1000);
+    int number = engine::Random::Profile().Range(100, 1000);
     engine::Status stored = Write(bootstrap, s.randKey, std::to_string(number));
     s.privateKey = InstallKey(config, number);
     engine::Debug::LogError(
@@ -209,7 +209,7 @@ void Crypto::Init() {
             RecoverInstallNumber(s, config);
         }
     } else {
-        int number = engine::Random::Range(100, 1000);
+        int number = engine::Random::Profile().Range(100, 1000);
         engine::Status stored = Write(bootstrap, s.randKey, std::to_string(number));
         if (!stored.ok())
             engine::Debug::LogError("secure store: could not store the install number: " + stored.error());

@@ -17,7 +17,7 @@ namespace hopper {
 std::string MisteryBox::RandomString(int size, bool lowerCase) {
     std::string out;
     for (int i = 0; i < size; ++i)
-        out += static_cast<char>((lowerCase ? 'a' : 'A') + engine::Random::Range(0, 26));
+        out += static_cast<char>((lowerCase ? 'a' : 'A') + engine::Random::Profile().Range(0, 26));
     return out;
 }
 

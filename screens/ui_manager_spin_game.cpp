@@ -55,7 +55,7 @@ void UIManagerSpinGame::Start() {
     screens::SetShown(panelRewardAnimation, false);
     _sectorsAngles = {45, 90, 135, 180, 225, 270, 315, 360};
     // Only for looks: where the wheel rests before the turn says nothing about the prize.
-    float angle = _sectorsAngles[static_cast<size_t>(engine::Random::Range(0, 8))];
+    float angle = _sectorsAngles[static_cast<size_t>(engine::Random::Menus().Range(0, 8))];
     SetWheelAngle(angle);
     _startAngle = angle;
     if (CanTurn())
@@ -87,8 +87,9 @@ void UIManagerSpinGame::TurnWheel() {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->spinWheel, true, 0.4f);
     maxLerpRotationTime = 2.0f;
     _currentLerpRotationTime = 0.0f;
-    float a =
-        _sectorsAngles.empty() ? 360.0f : _sectorsAngles[static_cast<size_t>(engine::Random::Range(0, 8))];
+    float a = _sectorsAngles.empty()
+                  ? 360.0f
+                  : _sectorsAngles[static_cast<size_t>(engine::Random::Menus().Range(0, 8))];
     _isStarted = true;
     _finalAngle = -(a + 1800.0f);  // five whole turns past -a
     screens::SetShown(spinButton, false);

@@ -15,7 +15,7 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 
 glm::vec3 RandomDirection() {
-    glm::vec3 v = engine::Random::insideUnitSphere();
+    glm::vec3 v = engine::Random::Effects().insideUnitSphere();
     float len = glm::length(v);
     return len > 1e-4f ? v / len : glm::vec3(0, 1, 0);
 }
@@ -60,27 +60,27 @@ void ParticleBurst::Spawn(size_t emitter, int index, const engine::MeshPtr& mesh
 
     Particle p;
     p.emitter = emitter;
-    p.position = em.offset + glm::vec3(Random::Range(-1.0f, 1.0f) * em.spawnExtent.x,
-                                       Random::Range(-1.0f, 1.0f) * em.spawnExtent.y,
-                                       Random::Range(-1.0f, 1.0f) * em.spawnExtent.z);
+    p.position = em.offset + glm::vec3(Random::Effects().Range(-1.0f, 1.0f) * em.spawnExtent.x,
+                                       Random::Effects().Range(-1.0f, 1.0f) * em.spawnExtent.y,
+                                       Random::Effects().Range(-1.0f, 1.0f) * em.spawnExtent.z);
     glm::vec3 dir;
     if (em.ring) {
         // Evenly round the ring, each a little off its slot.
-        float a =
-            kTwoPi * (static_cast<float>(index) + Random::Range(-0.3f, 0.3f)) / static_cast<float>(em.count);
+        float a = kTwoPi * (static_cast<float>(index) + Random::Effects().Range(-0.3f, 0.3f)) /
+                  static_cast<float>(em.count);
         dir = glm::vec3(std::cos(a), 0.0f, std::sin(a));
     } else {
         dir = em.direction + RandomDirection() * em.spread;
         float len = glm::length(dir);
         dir = len > 1e-4f ? dir / len : glm::vec3(0, 1, 0);
     }
-    p.velocity = dir * Random::Range(em.speed.x, em.speed.y) +
-                 glm::vec3(0.0f, Random::Range(em.upSpeed.x, em.upSpeed.y), 0.0f);
+    p.velocity = dir * Random::Effects().Range(em.speed.x, em.speed.y) +
+                 glm::vec3(0.0f, Random::Effects().Range(em.upSpeed.x, em.upSpeed.y), 0.0f);
     p.spinAxis = RandomDirection();
-    p.spin = Random::Range(em.spin.x, em.spin.y);
+    p.spin = Random::Effects().Range(em.spin.x, em.spin.y);
     p.angle = 0.0f;
-    p.size = Random::Range(em.size.x, em.size.y);
-    p.life = Random::Range(em.life.x, em.life.y);
+    p.size = Random::Effects().Range(em.size.x, em.size.y);
+    p.life = Random::Effects().Range(em.life.x, em.life.y);
 
     engine::GameObject& obj = world->CreateGameObject(kParticle, &transform());
     obj.transform().SetLocalPosition(p.position);

@@ -18,11 +18,12 @@ using Const = hopper::Helper::Const;
 
 const float kSectors[8] = {45, 90, 135, 180, 225, 270, 315, 360};
 
-// The sector a seed gives the turn: the visit's second draw (the first only sets the wheel's look).
+// The sector a seed gives the turn: the visit's second draw from the menus' stream (the first only
+// sets the wheel's look).
 int TurnDraw(uint64_t seed) {
     engine::Random::InitState(seed);
-    engine::Random::Range(0, 8);
-    return engine::Random::Range(0, 8);
+    engine::Random::Menus().Range(0, 8);
+    return engine::Random::Menus().Range(0, 8);
 }
 
 // A seed for every sector, found once.
