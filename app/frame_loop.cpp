@@ -11,8 +11,10 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     SetHidden(hidden || input.screenWidth <= 0 || input.screenHeight <= 0);
     if (paused_) return false;
     const int width = input.screenWidth, height = input.screenHeight;
-    engine::Input::SetFrame(std::move(input));
-    world_.Frame(realDeltaSeconds);
+    steps_.Advance(std::move(input), realDeltaSeconds, [this](engine::InputFrame f) {
+        engine::Input::SetFrame(std::move(f));
+        world_.Frame(FixedSteps::kStep);
+    });
     engine::Audio::Device().Update();
     if (renderer_) renderer_->Render(world_, width, height);
     return true;

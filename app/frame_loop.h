@@ -1,7 +1,9 @@
 #pragma once
 // One frame of the game as a player sees it, the same on the desktop (its own loop) and in the
 // browser (called on every animation frame): the pause while hidden, input, the world's frame,
-// sound and the picture.
+// sound and the picture. The game itself steps in fixed 1/60 s frames (FixedSteps), so a run played
+// here is frame for frame the run its replay plays back.
+#include "app/fixed_steps.h"
 #include "engine/input.h"
 
 namespace engine {
@@ -29,6 +31,7 @@ private:
     engine::World& world_;
     platform::SceneRenderer* renderer_;
     bool paused_ = false;
+    FixedSteps steps_;
 };
 
 }  // namespace hopper::app

@@ -58,6 +58,7 @@ std::string Usage() {
            "SCRIPT]\n"
            "              [--frames N] [--events[=sound]] [--grow N] [--dump-board FILE]\n"
            "              [--screenshot FILE.png --size WxH] [--server http://HOST:PORT]\n"
+           "       hopper --replay FILE [--headless --events] | hopper --verify FILE\n"
            "taps: L R (tap left/right half)  . (one idle frame)  wS (S seconds idle)  S E (Space/Escape)\n"
            "      @NAME (tap the visible widget named NAME)\n";
 }
@@ -152,6 +153,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;
             o.screenshot = v;
+        } else if (a == "--character") {
+            if (!need(v)) return r;
+            if (v.empty()) return bad(v), r;
+            o.character = v;
+        } else if (a == "--replay" || a == "--verify") {
+            if (!need(v)) return r;
+            if (v.empty()) return bad(v), r;
+            (a == "--replay" ? o.replay : o.verify) = v;
         } else if (a == "--size") {
             if (!need(v)) return r;
             auto x = v.find('x');
@@ -168,6 +177,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.screenshot && o.headless) {
         r.error = "option --screenshot needs a window: drop --headless";
+        return r;
+    }
+    if (o.character && !o.headless) {
+        r.error = "option --character is for headless runs: add --headless";
+        return r;
+    }
+    if (o.replay && o.verify) {
+        r.error = "options --replay and --verify go one at a time";
+        return r;
+    }
+    if ((o.replay || o.verify) && (!o.taps.empty() || o.seed || o.grow || o.scene != "InMenuV2")) {
+        r.error =
+            "a recorded run brings its own seed, taps and scene: drop --seed, --taps, --grow and --scene";
         return r;
     }
     std::vector<TapStep> steps;

@@ -26,6 +26,9 @@ struct Options {
     int width = 540;
     int height = 960;
     bool help = false;
+    std::optional<std::string> character;  // --character NAME: a headless run's animal, unlocked or not
+    std::optional<std::string> replay;     // --replay FILE: play a recorded run back
+    std::optional<std::string> verify;     // --verify FILE: re-simulate it and check its claims
 };
 
 struct ParseResult {

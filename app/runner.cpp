@@ -12,14 +12,17 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <ostream>
+#include <thread>
 
+#include "app/fixed_steps.h"
+#include "app/replay_files.h"
 #include "content/game.h"
 #include "content/templates.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/application.h"
+#include "content/world_content.h"
 #include "engine/audio.h"
 #include "app/frame_loop.h"
 #include "engine/asset_reader.h"
@@ -40,13 +43,32 @@
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
 #include "services/services_config.h"
+#include "engine/device_id.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/random.h"
+#include "engine/ui.h"
 #include "engine/world.h"
+#include "flow/game_manager.h"
 #include "flow/run_options.h"
+#include "platform/file_assets.h"
+#include "platform/file_device_id.h"
+#include "platform/file_prefs_storage.h"
+#include "platform/glfw_window.h"
+#include "platform/openal_audio.h"
+#include "platform/openssl_crypto.h"
+#include "platform/scene_renderer.h"
+#include "platform/system_clock.h"
+#include "profile/character.h"
+#include "profile/cipher_config.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
+#include "replay/replay.h"
+#include "services/local_ad_service.h"
+#include "services/local_game_services.h"
 
 namespace hopper::app {
 
@@ -92,11 +114,20 @@ public:
             lastPointer_ = p;
         };
         switch (s.kind) {
-            case TapStep::Kind::Idle: break;
-            case TapStep::Kind::Left: tap({w_ / 4.0f, h_ / 2.0f}); break;
-            case TapStep::Kind::Right: tap({3.0f * w_ / 4.0f, h_ / 2.0f}); break;
-            case TapStep::Kind::Space: f.spaceDown = true; break;
-            case TapStep::Kind::Escape: f.escapeDown = true; break;
+            case TapStep::Kind::Idle:
+                break;
+            case TapStep::Kind::Left:
+                tap({w_ / 4.0f, h_ / 2.0f});
+                break;
+            case TapStep::Kind::Right:
+                tap({3.0f * w_ / 4.0f, h_ / 2.0f});
+                break;
+            case TapStep::Kind::Space:
+                f.spaceDown = true;
+                break;
+            case TapStep::Kind::Escape:
+                f.escapeDown = true;
+                break;
             case TapStep::Kind::Widget: {
                 auto at = engine::EventSystem::LocateWidget(s.widget);
                 if (!at) {
@@ -143,10 +174,12 @@ engine::InputFrame DesktopInput(const platform::RawInput& raw) {
     return f;
 }
 
-void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer) {
+// `until`, when set, ends the loop (a played-back run that is over).
+void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer,
+                  const std::function<bool()>& until = {}) {
     auto last = std::chrono::steady_clock::now();
     FrameLoop loop(world, &renderer);
-    while (!window.ShouldClose() && !engine::Application::QuitRequested()) {
+    while (!window.ShouldClose() && !engine::Application::QuitRequested() && !(until && until())) {
         platform::RawInput raw = window.PollInput();
         if (raw.closeRequested) break;
         auto now = std::chrono::steady_clock::now();
@@ -161,7 +194,44 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
 }
 #endif  // HOPPER_HAS_WINDOW
 
+// A fixed id for runs that never touch the player's data folder.
+constexpr const char* kReplayDeviceId = "00000000000000000000000000000000";
+
+int VerifyFile(const std::string& path, std::ostream& out, std::ostream& err) {
+    auto recorded = ReadReplayFile(path);
+    if (!recorded.ok()) {
+        err << "hopper: --verify " << recorded.error() << "\n";
+        return 2;
+    }
+    replay::Verdict v = replay::VerifyReplay(*recorded);
+    out << "score " << v.score << ", cause " << (v.cause.empty() ? "none" : v.cause) << ", frames "
+        << v.frames << "\n";
+    if (v.matches) return 0;
+    err << "hopper: --verify " << path << ": " << v.reason << "\n";
+    return 1;
+}
+
 }  // namespace
+
+void UseFreshProfileInMemory() {
+    engine::PlayerPrefs::ResetForTests();
+    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    Crypto::ResetForTests();
+    Helper::ResetForTests();
+    // The services keep their own state (signed in, answers due): a new client for a new profile.
+    InstallLocalAdService();
+    InstallLocalGameServices();
+}
+
+bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir) {
+    auto inMemory = [] {
+        engine::DeviceId::Set(kReplayDeviceId);
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    };
+    if (!SetUpGameWith(inMemory, err, assetsDir)) return false;
+    UseFreshProfileInMemory();
+    return true;
+}
 
 bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optional<std::string>& assetsDir) {
     return SetUpGameWith(
@@ -217,6 +287,16 @@ void SetUpWorld(engine::World& world) {
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.verify) return VerifyFile(*o.verify, out, err);
+    std::optional<replay::Replay> recorded;
+    if (o.replay) {
+        auto r = ReadReplayFile(*o.replay);
+        if (!r.ok()) {
+            err << "hopper: --replay " << r.error() << "\n";
+            return 2;
+        }
+        recorded = std::move(r).value();
+    }
     std::vector<TapStep> steps;
     std::string error;
     if (!ParseTapScript(o.taps, steps, error)) {
@@ -225,24 +305,41 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
-    if (!SetUpGame(dataDir, err, o.assetsDir)) return 2;
-    // Ended on every way out of the run, so the sender thread never outlives it.
+    // A played-back run never reads or changes the player's profile: it is watched, not played.
+    if (recorded ? !SetUpGameInMemory(err, o.assetsDir) : !SetUpGame(dataDir, err, o.assetsDir)) return 2;
+    // Ended on every way out of the run, so the sender thread never outlives it. A played-back run
+    // sends nothing.
     struct Online {
         bool on;
         ~Online() {
             if (on) EndScoreServerClient();
         }
-    } online{InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
+    } online{!recorded && InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
 
-    uint64_t seed = o.seed ? *o.seed
-                           : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    uint64_t seed =
+        o.seed ? *o.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (recorded) seed = recorded->seed;
     engine::Random::InitState(seed);
     RunOptions::Get().growRows = o.grow.value_or(0);
+    RunOptions::Get().character = o.character ? UpperName(*o.character) : "";
+    const std::string scene = recorded ? std::string(kSceneGame) : o.scene;
+    if (recorded) {
+        if (recorded->boardWidth != content::BoardScene().boardRow) {
+            err << "hopper: --replay " << *o.replay << ": recorded on a board " << recorded->boardWidth
+                << " cells wide; this game's board is " << content::BoardScene().boardRow << "\n";
+            return 1;
+        }
+        RunOptions::Get().playback = *recorded;
+    } else {
+        RunOptions::Get().runRecorded = [dataDir](const replay::Replay& run) {
+            SaveRunReplays(dataDir, run);
+        };
+    }
 
     engine::World world;
     SetUpWorld(world);
-    if (!world.HasScene(o.scene)) {
-        err << "unknown scene: '" << engine::OneLine(o.scene) << "'\n";
+    if (!world.HasScene(scene)) {
+        err << "unknown scene: '" << engine::OneLine(scene) << "'\n";
         return 2;
     }
 
@@ -256,7 +353,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             for (auto& [k, v] : fields.items()) line[k] = v;
             out << line.dump() << "\n";
         });
-        world.sceneLoaded.Add([](const std::string& name) { engine::EventLog::Emit("scene", {{"name", name}}); });
+        world.sceneLoaded.Add([](const std::string& name) {
+            engine::EventLog::Emit("scene", {{"name", name}});
+        });
     }
 
     // A window for the player and for screenshots; none for headless runs.
@@ -295,16 +394,30 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     first.screenWidth = width;
     first.screenHeight = height;
     engine::Input::SetFrame(first);
-    world.LoadSceneImmediate(o.scene);
+    world.LoadSceneImmediate(scene);
+    // A played-back run is over once it reaches the end its record says (or it cannot be played).
+    auto playedBack = [&world, &recorded]() {
+        if (!recorded) return false;
+        GameManager* gm = GameManager::Instance.get();
+        return !gm || !gm->replayPlayable() || gm->recordComplete() ||
+               world.time().frameCount > static_cast<int64_t>(recorded->frames) + 600;
+    };
+    if (recorded && GameManager::Instance && !GameManager::Instance->replayPlayable()) {
+        err << "hopper: --replay " << *o.replay << ": this game has no character named "
+            << recorded->character << "\n";
+        return 1;
+    }
 
     int code = 0;
     const bool scripted = o.headless || o.screenshot;
     if (scripted) {
         // Fixed 1/60 s frames driven by the script: the same events whether or not a window shows them.
         ScriptedInput input(steps, width, height);
-        // The script's own length only when no --frames says otherwise (it is capped on parsing).
-        const int frames = o.frames ? *o.frames : ScriptFrames(steps) + 60;
-        for (int i = 0; i < frames; ++i) {
+        // The script's own length only when no --frames says otherwise (it is capped on parsing); a
+        // played-back run ends with its record.
+        int frames = o.frames ? *o.frames : ScriptFrames(steps) + 60;
+        if (recorded) frames = o.frames.value_or(recorded->frames + 600);
+        for (int i = 0; i < frames && !(recorded && !o.frames && playedBack()); ++i) {
             engine::InputFrame f;
             if (!input.Next(f, error)) {
                 err << error << "\n";
@@ -319,6 +432,13 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             renderer->Render(world, width, height);
             if (!platform::SaveScreenshotPng(*o.screenshot, width, height)) code = 1;
         }
+    } else if (recorded) {
+        // Watched at real speed; the window closes a moment after the run is over.
+        std::optional<std::chrono::steady_clock::time_point> over;
+        PlayInWindow(world, *window, *renderer, [&]() {
+            if (!over && playedBack()) over = std::chrono::steady_clock::now();
+            return over && std::chrono::steady_clock::now() - *over > std::chrono::seconds(3);
+        });
     } else {
 #if HOPPER_HAS_WINDOW
         PlayInWindow(world, *window, *renderer);
@@ -347,6 +467,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     engine::EventLog::SetSink(nullptr);
+    RunOptions::Get().runRecorded = nullptr;
+    RunOptions::Get().character.clear();
     return code;
 }
 

@@ -24,6 +24,11 @@ bool SetUpGame(const std::string& dataDir, std::ostream& err,
 // its own storage).
 bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
                    const std::optional<std::string>& assetsDir = std::nullopt);
+// The same for runs that never touch a data folder (played-back and verified runs): the profile is a
+// fresh one in memory. The templates are built once per process; later calls reuse them.
+bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir = std::nullopt);
+// Replaces the profile with a fresh, empty one in memory: a new player on a new device.
+void UseFreshProfileInMemory();
 // Registers the scenes and hooks the UI and the store's flush into a world.
 void SetUpWorld(engine::World& world);
 

@@ -10,9 +10,15 @@ Debug::Sink& sink() {
 }
 }  // namespace
 
-void Debug::Log(std::string_view m) { Write(LogLevel::Info, m); }
-void Debug::LogWarning(std::string_view m) { Write(LogLevel::Warning, m); }
-void Debug::LogError(std::string_view m) { Write(LogLevel::Error, m); }
+void Debug::Log(std::string_view m) {
+    Write(LogLevel::Info, m);
+}
+void Debug::LogWarning(std::string_view m) {
+    Write(LogLevel::Warning, m);
+}
+void Debug::LogError(std::string_view m) {
+    Write(LogLevel::Error, m);
+}
 
 void Debug::Write(LogLevel level, std::string_view message) {
     if (sink()) {
@@ -23,14 +29,22 @@ void Debug::Write(LogLevel level, std::string_view message) {
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
 }
 
-void Debug::SetSink(Sink s) { sink() = std::move(s); }
+Debug::Sink Debug::SetSink(Sink s) {
+    Sink old = std::move(sink());
+    sink() = std::move(s);
+    return old;
+}
 
 LogCapture::LogCapture() {
     Debug::SetSink([this](LogLevel level, const std::string& text) { lines_.push_back({level, text}); });
 }
-LogCapture::~LogCapture() { Debug::SetSink(nullptr); }
+LogCapture::~LogCapture() {
+    Debug::SetSink(nullptr);
+}
 
-bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+bool LogCapture::Contains(std::string_view fragment) const {
+    return Count(fragment) > 0;
+}
 int LogCapture::Count(std::string_view fragment) const {
     int n = 0;
     for (const auto& l : lines_)

@@ -16,9 +16,9 @@ public:
     static void LogError(std::string_view message);
     static void Write(LogLevel level, std::string_view message);
 
-    // While a capture is active, lines go to it instead of standard error.
+    // While a capture is active, lines go to it instead of standard error. Returns the one it replaces.
     using Sink = std::function<void(LogLevel, const std::string&)>;
-    static void SetSink(Sink sink);
+    static Sink SetSink(Sink sink);
 };
 
 // Collects every log line for the lifetime of the object (tests).

@@ -2,10 +2,14 @@
 
 #include "engine/event_log.h"
 #include "engine/input.h"
+#include "engine/random.h"
 #include "engine/world.h"
+#include "flow/run_options.h"
+#include "profile/character.h"
 #include "profile/global_manager.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
+#include "world/board_manager.h"
 
 namespace hopper {
 
@@ -30,11 +34,48 @@ const char* GameStateName(GameState s) {
     return "Unknown";
 }
 
+namespace {
+
+std::string CharacterName(engine::Prefab character) {
+    if (!character) return "";
+    const Character* c = character->GetComponent<Character>();
+    return c ? UpperName(c->characterName) : "";
+}
+
+// The profile's character of that name, whether or not this player has unlocked it: a recorded run
+// is watched with the animal that ran it.
+engine::Prefab CharacterNamed(const std::string& name, const GlobalManager* profile,
+                              engine::Prefab fallback) {
+    if (profile)
+        for (engine::Prefab c : profile->characters)
+            if (CharacterName(c) == name) return c;
+    return CharacterName(fallback) == name ? fallback : nullptr;
+}
+
+}  // namespace
+
 void GameManager::Awake() {
     Instance = ref<GameManager>();
+    const GlobalManager* profile = GlobalManager::Instance.get();
     engine::Prefab character = defaultCharacter;
-    if (auto* profile = GlobalManager::Instance.get())
+    if (profile)
         if (engine::Prefab selected = profile->currentCharacterSelected()) character = selected;
+
+    RunOptions& options = RunOptions::Get();
+    if (!options.character.empty()) character = CharacterNamed(options.character, profile, defaultCharacter);
+    if (options.playback) {
+        replaying_ = true;
+        replayTaps_ = std::move(options.playback->taps);
+        engine::Random::SetNextRunSeed(options.playback->seed);
+        character = CharacterNamed(options.playback->character, profile, defaultCharacter);
+        replayPlayable_ = character != nullptr;
+        options.playback.reset();
+    }
+    // The run's own stream: from here on the board and every hazard draw only from its seed.
+    record_ = replay::Replay{};
+    record_.seed = engine::Random::BeginRun();
+    record_.character = CharacterName(character);
+
     if (!character) return;  // a scene without characters: nothing to play
     glm::vec3 at = positionSpawn ? positionSpawn->transform().position() : glm::vec3(0.0f);
     engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
@@ -42,9 +83,12 @@ void GameManager::Awake() {
 
 void GameManager::Start() {
     idleTimerOrigin_ = idleTimer;
+    if (auto* board = BoardManager::instance.get()) record_.boardWidth = board->boardRow;
 }
 
 void GameManager::Update() {
+    // Frames are the run's clock for its record: a paused frame moves nothing, so it does not count.
+    if (!recordComplete_ && engine::Time::deltaTime() > 0.0f) ++runFrame_;
     // Works in every state: a quick way back to a fresh run.
     if (engine::Input::GetKeyDown(engine::KeyCode::Space)) StartCoroutine(Restart(1.0f));
 }
@@ -60,10 +104,68 @@ void GameManager::StartGame() {
     SetGameState(hopper::GameState::Playing);
 }
 
-void GameManager::GameOver() {
+void GameManager::GameOver(std::string_view cause) {
+    const bool ending = gameState_ != hopper::GameState::GameOver && !recordComplete_;
+    if (ending) {
+        record_.frames = runFrame_;
+        record_.score = score;
+        record_.cause = std::string(cause);
+        recordComplete_ = true;
+    }
     SetGameState(hopper::GameState::GameOver);
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
     StartCoroutine(ShowAdsDelay(1.0f));
+    if (ending && !cause.empty() && !replaying_)
+        if (auto& recorded = RunOptions::Get().runRecorded) recorded(record_);
+}
+
+void GameManager::RecordSteer(const InputHelper::Steer& steer) {
+    if (recordComplete_ || runFrame_ <= 0 || engine::Time::deltaTime() <= 0.0f) return;
+    replay::Side side = replay::Side::Held;
+    if (steer.overWidget) {
+        side = replay::Side::Button;
+    } else if (steer.touch.phase == engine::TouchPhase::Began) {
+        const int half = engine::Screen::width() / 2;
+        side = steer.touch.position.x < half   ? replay::Side::Left
+               : steer.touch.position.x > half ? replay::Side::Right
+                                               : replay::Side::Middle;
+    }
+    if (!record_.taps.empty()) {
+        replay::Tap& last = record_.taps.back();
+        const int next = last.frame + last.frames;
+        if (next > runFrame_) return;  // this frame is recorded already
+        const bool holds = side == replay::Side::Held && last.side != replay::Side::Button;
+        const bool staysOnButton = side == replay::Side::Button && last.side == replay::Side::Button;
+        if (next == runFrame_ && (holds || staysOnButton)) {
+            ++last.frames;
+            return;
+        }
+    }
+    record_.taps.push_back({runFrame_, side, 1});
+}
+
+std::optional<InputHelper::Steer> GameManager::ReplayedSteer() {
+    if (recordComplete_ || engine::Time::deltaTime() <= 0.0f) return std::nullopt;
+    while (replayNext_ < replayTaps_.size() &&
+           replayTaps_[replayNext_].frame + replayTaps_[replayNext_].frames <= runFrame_)
+        ++replayNext_;
+    if (replayNext_ >= replayTaps_.size() || replayTaps_[replayNext_].frame > runFrame_) return std::nullopt;
+    const replay::Tap& tap = replayTaps_[replayNext_];
+    const float w = static_cast<float>(engine::Screen::width()),
+                h = static_cast<float>(engine::Screen::height());
+    InputHelper::Steer s;
+    s.touch.fingerId = 0;
+    s.touch.position = {w / 4.0f, h / 2.0f};
+    s.touch.phase = engine::TouchPhase::Stationary;
+    s.overWidget = tap.side == replay::Side::Button;
+    const bool down =
+        tap.side == replay::Side::Left || tap.side == replay::Side::Right || tap.side == replay::Side::Middle;
+    if (down && tap.frame == runFrame_) s.touch.phase = engine::TouchPhase::Began;
+    if (tap.side == replay::Side::Right) s.touch.position.x = 3.0f * w / 4.0f;
+    if (tap.side == replay::Side::Middle)
+        s.touch.position.x = static_cast<float>(engine::Screen::width() / 2);
+    RecordSteer(s);  // a played-back run records itself again, touch for touch
+    return s;
 }
 
 void GameManager::SetScore() {

@@ -2,10 +2,15 @@
 // One run: its state, its score and coin counters, and the three events the HUD follows. The
 // manager is the first object of the game scene; when created it clones the selected character at
 // the spawn point, so everything created after it can find the player.
+#include <optional>
+#include <string_view>
+
 #include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/ref.h"
 #include "engine/routine.h"
+#include "player/input_helper.h"
+#include "replay/replay.h"
 
 namespace hopper {
 
@@ -34,7 +39,8 @@ public:
     float idleTimerOrigin() const { return idleTimerOrigin_; }
 
     void StartGame();
-    void GameOver();
+    // `cause`: how the player died ("" when the run ends otherwise).
+    void GameOver(std::string_view cause = {});
     void SetScore();
     void SetCoin();
     void RestartGame(float delay);
@@ -43,6 +49,19 @@ public:
     void Start() override;
     void Update() override;
 
+    // ---- the run's record: its seed, character, board width and what the steering saw, frame by
+    // frame; complete (score, cause, frames) once the run is over.
+    const replay::Replay& record() const { return record_; }
+    bool recordComplete() const { return recordComplete_; }
+    // Frames of this run so far; paused frames do not count.
+    int runFrame() const { return runFrame_; }
+    // True when this run plays back a recorded one (RunOptions::playback) instead of reading touches.
+    bool replaying() const { return replaying_; }
+    // False when the recorded run names a character this game does not have.
+    bool replayPlayable() const { return replayPlayable_; }
+    void RecordSteer(const InputHelper::Steer& steer);
+    std::optional<InputHelper::Steer> ReplayedSteer();
+
 private:
     void SetGameState(hopper::GameState s);
     engine::Routine Restart(float delay);
@@ -50,6 +69,13 @@ private:
 
     hopper::GameState gameState_ = hopper::GameState::Prepare;
     float idleTimerOrigin_ = 2.0f;
+    replay::Replay record_;
+    bool recordComplete_ = false;
+    int runFrame_ = 0;
+    bool replaying_ = false;
+    bool replayPlayable_ = true;
+    std::vector<replay::Tap> replayTaps_;
+    size_t replayNext_ = 0;  // the first recorded touch not yet over
 };
 
 }  // namespace hopper

@@ -2,7 +2,10 @@
 // Switches a scripted run hands to the game (generation tests and benchmarks), and the hooks the
 // game offers back to the runner. A normal run leaves all of them at their defaults.
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "replay/replay.h"
 
 namespace hopper {
 
@@ -10,6 +13,13 @@ struct RunOptions {
     int growRows = 0;  // recycle this many rows right after the board's set-up, as that many hops would
     // Gives the live board as JSON text; set by the board while one exists. False on failure.
     std::function<bool(std::string& text, std::string& error)> dumpBoard;
+    // The animal every run plays as (upper-case name), unlocked or not; empty: the profile's choice.
+    std::string character;
+    // A recorded run the next run plays back (taken by it): its seed, character and touches.
+    std::optional<replay::Replay> playback;
+    // Hears of every run that ended by a death, with its complete record (the game writes it to
+    // the data folder). Not called for a played-back run.
+    std::function<void(const replay::Replay&)> runRecorded;
 
     static RunOptions& Get() {
         static RunOptions o;

@@ -111,12 +111,9 @@ void PlayerController::Update() {
     if (!gm || gm->GameState() == GameState::GameOver) return;
     const glm::vec3 position = transform().position();
 
-    std::vector<engine::Touch> touches = InputHelper::GetTouches();
-    if (!touches.empty()) {
-        const engine::Touch touch = touches.front();
-        if (engine::EventSystem::IsPointerOverGameObject() ||
-            engine::EventSystem::IsPointerOverGameObject(touch.fingerId))
-            return;
+    if (const auto steer = InputHelper::Steering()) {
+        const engine::Touch touch = steer->touch;
+        if (steer->overWidget) return;
         // A finger still down after a move: the tap is lost and the landing waits for a free frame.
         if (endMoving) return;
         if (!startRun) {
@@ -284,7 +281,7 @@ void PlayerController::Die(bool deletePlayer, float timeDestroy, DeathCause caus
     if (auto* gm = gameManager.get()) fields["score"] = gm->score;
     engine::EventLog::Emit("die", std::move(fields));
     if (deletePlayer) engine::Destroy(gameObject(), timeDestroy);
-    if (auto* gm = gameManager.get()) gm->GameOver();
+    if (auto* gm = gameManager.get()) gm->GameOver(DeathCauseName(cause));
 }
 
 void PlayerController::ActivateInvisibleMode() {

@@ -26,6 +26,17 @@ bool IntIn(const json& v, long long lo, long long hi, int& out) {
     return true;
 }
 
+const char* const kSides[] = {"L", "R", "M", "H", "B"};
+
+bool SideOf(const std::string& text, Side& side) {
+    for (int i = 0; i < 5; ++i)
+        if (text == kSides[i]) {
+            side = static_cast<Side>(i);
+            return true;
+        }
+    return false;
+}
+
 bool KnownCause(const std::string& c) {
     static const std::set<std::string> causes = {"fall", "ground", "eagle", "spike",
                                                  "mud",  "tnt",    "lava",  "enemy"};
@@ -91,22 +102,20 @@ engine::Result<Replay> ParseReplay(std::string_view text) {
     if (!taps.is_array()) return Fail("'taps' is not a list");
     if (taps.size() > kMaxTaps) return Fail("more than " + std::to_string(kMaxTaps) + " taps");
     r.taps.reserve(taps.size());
-    int last = 0;
+    int next = 1;
     for (size_t i = 0; i < taps.size(); ++i) {
         const json& t = taps[i];
         const std::string at = "taps[" + std::to_string(i) + "]";
-        if (!t.is_array() || t.size() != 2) return Fail(at + " is not a [frame, side] pair");
+        if (!t.is_array() || t.size() < 2 || t.size() > 3) return Fail(at + " is not a [frame, side] pair");
         Tap tap;
         if (!IntIn(t[0], 1, r.frames, tap.frame))
             return Fail(at + ": the frame is not within the run's frames");
-        if (tap.frame <= last) return Fail(at + ": frames must increase");
-        last = tap.frame;
-        if (t[1] == "L")
-            tap.side = Side::Left;
-        else if (t[1] == "R")
-            tap.side = Side::Right;
-        else
-            return Fail(at + ": the side is not \"L\" or \"R\"");
+        if (tap.frame < next) return Fail(at + ": frames must increase, one finger at a time");
+        if (!t[1].is_string() || !SideOf(t[1].get<std::string>(), tap.side))
+            return Fail(at + ": the side is not one of \"L\", \"R\", \"M\", \"H\", \"B\"");
+        if (t.size() == 3 && !IntIn(t[2], 1, r.frames - tap.frame + 1, tap.frames))
+            return Fail(at + ": the finger's frames do not fit within the run");
+        next = tap.frame + tap.frames;
         r.taps.push_back(tap);
     }
     return r;
@@ -124,7 +133,11 @@ std::string WriteReplay(const Replay& r) {
     j["score"] = r.score;
     j["cause"] = r.cause;
     nlohmann::ordered_json taps = nlohmann::ordered_json::array();
-    for (const Tap& t : r.taps) taps.push_back({t.frame, t.side == Side::Left ? "L" : "R"});
+    for (const Tap& t : r.taps) {
+        nlohmann::ordered_json tap = {t.frame, kSides[static_cast<int>(t.side)]};
+        if (t.frames != 1) tap.push_back(t.frames);
+        taps.push_back(std::move(tap));
+    }
     j["taps"] = std::move(taps);
     return j.dump() + "\n";
 }

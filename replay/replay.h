@@ -5,7 +5,7 @@
 //
 // The file is small versioned JSON, one object:
 //   {"format":"hopper-replay","version":1,"game":"0.1.0","seed":"5","character":"CHICKEN",
-//    "boardWidth":7,"frames":466,"score":10,"cause":"ground","taps":[[70,"L"],[95,"R"]]}
+//    "boardWidth":7,"frames":466,"score":10,"cause":"ground","taps":[[70,"L"],[95,"R",4]]}
 // The seed is a decimal string (a 64-bit value survives any JSON reader); a tap is [run frame, side].
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +27,21 @@ inline constexpr size_t kMaxReplayBytes = 1u << 20;  // 1 MiB: hours of steady t
 inline constexpr size_t kMaxTaps = 60000;
 inline constexpr int kMaxRunFrames = 60 * 60 * 60 * 4;  // four hours at 60 frames a second
 
-enum class Side { Left, Right };
+// What the steering saw of the player's finger.
+enum class Side {
+    Left,    // "L": a finger came down on the left half (a hop to the left)
+    Right,   // "R": on the right half
+    Middle,  // "M": exactly on the middle line (steers nowhere)
+    Held,    // "H": a finger already down (it came down on a button or before the run)
+    Button,  // "B": a finger on a button (pause); the steering leaves it alone
+};
 
+// `[frame, side]`, or `[frame, side, frames]` when the finger stayed down more than one frame.
 struct Tap {
     int frame =
         0;  // run frame: 1 is the first frame after the run's scene loaded; paused frames do not count
     Side side = Side::Left;
+    int frames = 1;  // how many frames, from `frame` on, the steering saw this finger
     bool operator==(const Tap&) const = default;
 };
 
@@ -42,7 +51,7 @@ struct Replay {
     uint64_t seed = 0;
     std::string character;  // upper-case character name, e.g. "CHICKEN"
     int boardWidth = 7;     // cells in a full row
-    std::vector<Tap> taps;  // strictly increasing frames, at most one a frame
+    std::vector<Tap> taps;  // in order, never overlapping, all within the run's frames
     int frames = 0;         // run frames until the run was over (the frame it reached GameOver)
     int score = 0;          // claimed final score
     std::string cause;      // claimed cause of death: fall, ground, eagle, spike, mud, tnt, lava, enemy

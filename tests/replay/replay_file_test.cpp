@@ -13,7 +13,11 @@ Replay Sample() {
     r.frames = 466;
     r.score = 10;
     r.cause = "ground";
-    r.taps = {{70, Side::Left}, {95, Side::Right}, {96, Side::Right}};
+    r.taps = {{70, Side::Left},
+              {95, Side::Right},
+              {96, Side::Held, 3},
+              {120, Side::Button, 2},
+              {200, Side::Middle}};
     return r;
 }
 
@@ -56,8 +60,13 @@ TEST(ReplayFile, RefusesWhatIsNotAGoodReplay) {
         {with("\"score\":10", "\"score\":99999999999999999999"), "'score'"},
         {with("\"cause\":\"ground\"", "\"cause\":\"boredom\""), "'cause'"},
         {with("[95,\"R\"]", "[60,\"R\"]"), "taps[1]: frames must increase"},
+        {with("[96,\"H\",3]", "[94,\"H\",3]"), "taps[2]: frames must increase"},
+        {with("[96,\"H\",3]", "[96,\"H\",400]"), "taps[2]: the finger's frames do not fit"},
+        {with("[96,\"H\",3]", "[96,\"H\",0]"), "taps[2]: the finger's frames do not fit"},
+        {with("[120,\"B\",2]", "[121,\"B\",2]"), ""},
         {with("[95,\"R\"]", "[95,\"R\"]"), ""},  // unchanged: still good
         {with("[95,\"R\"]", "[95,\"X\"]"), "taps[1]: the side"},
+        {with("[95,\"R\"]", "[95,1]"), "taps[1]: the side"},
         {with("[95,\"R\"]", "[95]"), "taps[1] is not a [frame, side] pair"},
         {with("\"taps\":", "\"extra\":1,\"taps\":"), "unknown field 'extra'"},
         {with(",\"score\":10", ""), "missing field 'score'"},

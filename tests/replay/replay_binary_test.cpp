@@ -1,0 +1,217 @@
+// Recorded runs through the real binary: the golden table plays back byte for byte, a run recorded
+// with a well-used profile is the run a fresh one records, verification catches edited claims and
+// taps, and a damaged file is one line and exit code 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kDir = std::string(HOPPER_FIXTURE_DIR) + "/replays/";
+
+struct Output {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs the binary with `args`; standard output and error are kept apart.
+Output Hopper(const std::string& args) {
+    TempDir tmp;
+    const std::string cmd = std::string("'") + HOPPER_BINARY + "' " + args + " >'" + (tmp / "out") + "' 2>'" +
+                            (tmp / "err") + "'";
+    Output o;
+    int status = std::system(cmd.c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = ReadFile(tmp / "out");
+    o.err = ReadFile(tmp / "err");
+    return o;
+}
+
+struct Recorded {
+    std::string name, seed, character, taps;
+};
+
+std::vector<Recorded> Table() {
+    std::vector<Recorded> rows;
+    std::ifstream in(kDir + "runs.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        Recorded r;
+        s >> r.name >> r.seed >> r.character;
+        std::getline(s, r.taps);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(ReplayBinary, EveryRecordedRunPlaysBackItsEventLogByteForByte) {
+    const auto table = Table();
+    ASSERT_GE(table.size(), 5u);
+    for (const Recorded& r : table) {
+        SCOPED_TRACE(r.name);
+        Output o = Hopper("--replay " + Quote(kDir + r.name + ".json") + " --headless --events");
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, ReadFile(kDir + r.name + ".events"))
+            << "the run plays differently now; if that is meant, run scripts/record_replays";
+        Output v = Hopper("--verify " + Quote(kDir + r.name + ".json"));
+        EXPECT_EQ(v.code, 0) << v.out << v.err;
+    }
+}
+
+// A profile with coins, a best score and opened boxes changes nothing of
+// the run: the replay it records is the one the fresh profile recorded, and playing it back with
+// either data folder prints the same log, leaving the used profile as it was.
+TEST(ReplayBinary, AUsedProfileRecordsAndReplaysTheRunAFreshOneDoes) {
+    TempDir used;
+    const auto table = Table();
+    ASSERT_FALSE(table.empty());
+    for (const Recorded& r : table)  // every run of the table, to fill the profile
+        ASSERT_EQ(Hopper("--headless --scene InGame --data-dir " + Quote(used.str()) + " --seed " + r.seed +
+                         " --taps " + Quote(r.taps))
+                      .code,
+                  0);
+    for (const Recorded& r : {table.front(), table.back()}) {
+        SCOPED_TRACE(r.name);
+        Output rec = Hopper("--headless --scene InGame --data-dir " + Quote(used.str()) + " --seed " +
+                            r.seed + " --character " + r.character + " --taps " + Quote(r.taps));
+        ASSERT_EQ(rec.code, 0) << rec.err;
+        EXPECT_EQ(ReadFile(used / "replays/last.json"), ReadFile(kDir + r.name + ".json"));
+
+        const std::string store = ReadFile(used / "prefs.json");
+        TempDir fresh;
+        const std::string file = Quote(kDir + r.name + ".json");
+        Output withUsed = Hopper("--replay " + file + " --headless --events --data-dir " + Quote(used.str()));
+        Output withFresh =
+            Hopper("--replay " + file + " --headless --events --data-dir " + Quote(fresh.str()));
+        EXPECT_EQ(withUsed.code, 0);
+        EXPECT_EQ(withUsed.out, withFresh.out);
+        EXPECT_EQ(withUsed.out, ReadFile(kDir + r.name + ".events"));
+        EXPECT_EQ(ReadFile(used / "prefs.json"), store) << "watching a run changes nothing of the profile";
+        EXPECT_TRUE(std::filesystem::is_empty(fresh.str())) << "nor writes into the data folder";
+    }
+}
+
+// Each edit makes the file claim something the taps do not give.
+TEST(ReplayBinary, AnEditedReplayFailsVerification) {
+    const std::string name = "s9-elephant";
+    const std::string good = ReadFile(kDir + name + ".json");
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? s : s.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string what, text;
+    };
+    const std::vector<Case> cases = {
+        {"score raised", edit("\"score\":10", "\"score\":11")},
+        {"another cause", edit("\"cause\":\"spike\"", "\"cause\":\"fall\"")},
+        {"a tap moved", edit("[87,\"L\"]", "[87,\"R\"]")},
+        {"the last tap later", edit("[283,\"R\"]", "[288,\"R\"]")},
+        {"a tap dropped", edit(",[255,\"L\"]", "")},
+        {"another seed", edit("\"seed\":\"9\"", "\"seed\":\"10\"")},
+        {"a longer run", edit("\"frames\":292", "\"frames\":400")},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(tmp / "edited.json", c.text);
+        Output v = Hopper("--verify " + Quote(tmp / "edited.json"));
+        EXPECT_EQ(v.code, 1) << v.out << v.err;
+        EXPECT_EQ(Lines(v.out), 1u) << v.out;
+        EXPECT_EQ(Lines(v.err), 1u) << v.err;
+        EXPECT_NE(v.err.find("the file claims"), std::string::npos) << v.err;
+    }
+}
+
+TEST(ReplayBinary, ADamagedReplayIsOneLineAndExitCodeTwo) {
+    const std::string good = ReadFile(kDir + "s9-elephant.json");
+    TempDir tmp;
+    struct Case {
+        std::string what, text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"cut before the end", good.substr(0, good.size() - 3)},
+        {"not text", std::string("\x00\xff\xfe replay", 10)},
+        {"another format", "{\"format\":\"something\"}"},
+        {"a future version", std::string(good).replace(good.find("\"version\":1"), 11, "\"version\":9")},
+        {"too large", std::string(2u << 20, ' ') + good},
+    };
+    for (const Case& c : cases)
+        for (const char* mode : {"--verify", "--replay"}) {
+            SCOPED_TRACE(c.what + std::string(" ") + mode);
+            WriteFile(tmp / "damaged.json", c.text);
+            const std::string extra = std::string(mode) == "--replay" ? " --headless --events" : "";
+            Output o = Hopper(std::string(mode) + " " + Quote(tmp / "damaged.json") + extra);
+            EXPECT_EQ(o.code, 2);
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find("damaged.json"), std::string::npos) << o.err;
+            EXPECT_TRUE(o.out.empty()) << o.out;
+        }
+    for (const std::string& missing : {tmp / "none.json", tmp.str()}) {
+        Output o = Hopper("--verify " + Quote(missing));
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    }
+}
+
+// The data folder keeps the last run and the best one; a damaged best is set aside with one line.
+TEST(ReplayBinary, TheGameKeepsTheLastAndTheBestRun) {
+    const auto table = Table();
+    auto byName = [&](const std::string& name) {
+        for (const Recorded& r : table)
+            if (r.name == name) return r;
+        ADD_FAILURE() << name;
+        return Recorded{};
+    };
+    const Recorded high = byName("s5-chicken"), low = byName("s1-chicken");
+    TempDir data;
+    auto play = [&](const Recorded& r) {
+        return Hopper("--headless --scene InGame --data-dir " + Quote(data.str()) + " --seed " + r.seed +
+                      " --character " + r.character + " --taps " + Quote(r.taps));
+    };
+    ASSERT_EQ(play(high).code, 0);
+    ASSERT_EQ(play(low).code, 0);
+    EXPECT_EQ(ReadFile(data / "replays/last.json"), ReadFile(kDir + low.name + ".json"));
+    EXPECT_EQ(ReadFile(data / "replays/best.json"), ReadFile(kDir + high.name + ".json"));
+
+    const std::string best = ReadFile(data / "replays/best.json");
+    WriteFile(data / "replays/best.json", best.substr(0, best.size() / 2));
+    Output o = play(low);
+    ASSERT_EQ(o.code, 0);
+    EXPECT_EQ(ReadFile(data / "replays/best.json"), ReadFile(kDir + low.name + ".json"));
+    EXPECT_EQ(ReadFile(data / "replays/best.json.damaged-1"), best.substr(0, best.size() / 2));
+    size_t mentions = 0;
+    for (size_t at = o.err.find("best run is ignored"); at != std::string::npos;
+         at = o.err.find("best run is ignored", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << o.err;
+}
+
+}  // namespace
