@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/fixed_steps.h"
+#include "app/frame_loop.h"
 #include "app/replay_files.h"
 #include "content/game.h"
 #include "content/templates.h"
@@ -28,10 +29,10 @@
 #include "engine/asset_reader.h"
 #include "platform/asset_location.h"
 #include "platform/file_assets.h"
-#include "platform/openal_audio.h"
-#include "platform/scene_renderer.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
+#include "platform/openal_audio.h"
+#include "platform/scene_renderer.h"
 #include "platform/system_clock.h"
 #if HOPPER_HAS_WINDOW
 #include "platform/glfw_window.h"
@@ -186,7 +187,8 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         if (!loop.Step(DesktopInput(raw), dt, /*hidden=*/false)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the app layer may wait; the game never does
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(50));  // the app layer may wait; the game never does
             continue;
         }
         window.SwapBuffers();
