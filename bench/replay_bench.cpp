@@ -1,0 +1,28 @@
+// Verifying a recorded run, as a score server does: how many times faster than the run itself.
+#include <benchmark/benchmark.h>
+
+#include "app/replay_files.h"
+#include "replay/replay.h"
+
+namespace {
+
+void BM_VerifyRecordedRun(benchmark::State& state) {
+    auto replay = hopper::app::ReadReplayFile(std::string(HOPPER_ASSET_DIR) +
+                                              "/../tests/fixtures/replays/s5-chicken.json");
+    if (!replay.ok()) {
+        state.SkipWithError(replay.error().c_str());
+        return;
+    }
+    (void)hopper::replay::VerifyReplay(*replay);  // the one-time set-up (templates, data) out of the timing
+    for (auto _ : state) {
+        hopper::replay::Verdict v = hopper::replay::VerifyReplay(*replay);
+        if (!v.matches) state.SkipWithError(v.reason.c_str());
+        benchmark::DoNotOptimize(v.score);
+    }
+    // Seconds of play verified per second of work: the speed-up over real time.
+    state.counters["x_real_time"] = benchmark::Counter(replay->frames / 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["run_frames"] = replay->frames;
+}
+BENCHMARK(BM_VerifyRecordedRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Live runs played by a small bot (toward the safe path, now and then the other way), each recorded
+// by the game and then verified: every score is confirmed. A few seeds here;
+// HOPPER_REPLAY_SEEDS=N (scripts/check_replays) runs seeds 1..N.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "app/runner.h"
+#include "content/game.h"
+#include "engine/input.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "flow/game_manager.h"
+#include "flow/run_options.h"
+#include "player/player_controller.h"
+#include "replay/replay.h"
+#include "world/board_manager.h"
+
+namespace hopper::replay {
+namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+
+struct Whim {
+    uint64_t s;
+    int Percent() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((s >> 33) % 100);
+    }
+};
+
+// Left (+x) when that cell is on the safe path, right when that one is, else a coin toss; one time
+// in ten the thumb slips.
+float Choose(const PlayerController& player, const BoardManager& board, Whim& whim) {
+    const glm::vec3 p = player.transform().position();
+    const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
+    auto onPath = [&](int cx, int cz) {
+        for (const auto& row : board.rows())
+            for (const auto& c : row.cells)
+                if (c.x == cx && c.z == cz) return c.path;
+        return false;
+    };
+    bool left = onPath(x + 1, z) ? true : onPath(x, z + 1) ? false : whim.Percent() < 50;
+    if (whim.Percent() < 10) left = !left;
+    if (player.isInverseActive) left = !left;
+    return left ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
+}
+
+// One live run of `seed`; the replay the game recorded at its end, if it ended.
+std::optional<Replay> PlayLive(uint64_t seed) {
+    std::optional<Replay> recorded;
+    engine::Random::InitState(seed);
+    RunOptions::Get().runRecorded = [&](const Replay& r) { recorded = r; };
+    {
+        engine::World world;
+        app::SetUpWorld(world);
+        engine::Input::SetFrame(engine::InputFrame{});
+        world.LoadSceneImmediate(kSceneGame);
+        Whim whim{seed * 2654435761ull + 7};
+        int wait = 10;
+        for (int frame = 0; frame < 60 * 60 && !recorded; ++frame) {
+            engine::InputFrame f;
+            f.screenWidth = kWidth;
+            f.screenHeight = kHeight;
+            auto* player = world.FindObjectOfType<PlayerController>();
+            auto* board = BoardManager::instance.get();
+            const bool ready = player && board &&
+                               (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
+            if (--wait <= 0 && ready) {
+                const glm::vec2 at(Choose(*player, *board, whim), kHeight / 2.0f);
+                f.touches.push_back({0, at, engine::TouchPhase::Began});
+                f.pointerDown = f.pointerHeld = true;
+                f.pointerPosition = at;
+                wait = 2 + whim.Percent() % 20;  // now quick, now slow: some runs end standing still
+            }
+            engine::Input::SetFrame(std::move(f));
+            world.Frame(1.0 / 60.0);
+        }
+        world.ApplicationQuit();
+    }
+    engine::World::SetCurrent(nullptr);
+    RunOptions::Get().runRecorded = nullptr;
+    return recorded;
+}
+
+TEST(BotReplays, EveryRecordedScoreIsConfirmed) {
+    int seeds = 6;
+    if (const char* env = std::getenv("HOPPER_REPLAY_SEEDS")) seeds = std::max(1, std::atoi(env));
+    std::ostringstream err;
+    ASSERT_TRUE(app::SetUpGameInMemory(err)) << err.str();
+    std::map<std::string, int> causes;
+    int confirmed = 0, hops = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        app::UseFreshProfileInMemory();
+        std::optional<Replay> r = PlayLive(static_cast<uint64_t>(seed));
+        ASSERT_TRUE(r.has_value()) << "the run did not end within a minute";
+        // Through the file, as a server receives it.
+        auto parsed = ParseReplay(WriteReplay(*r));
+        ASSERT_TRUE(parsed.ok()) << parsed.error();
+        Verdict v = VerifyReplay(*parsed);
+        EXPECT_TRUE(v.matches) << v.reason;
+        confirmed += v.matches;
+        hops += r->score;
+        ++causes[r->cause];
+    }
+    std::string summary = "confirmed " + std::to_string(confirmed) + " of " + std::to_string(seeds) +
+                          " runs, " + std::to_string(hops) + " hops; causes:";
+    for (auto& [c, n] : causes) summary += " " + c + "=" + std::to_string(n);
+    RecordProperty("summary", summary);
+    std::printf("%s\n", summary.c_str());
+}
+
+}  // namespace
+}  // namespace hopper::replay

@@ -1,0 +1,180 @@
+// Recorded runs played inside the process, as a score server does: verification confirms the golden
+// runs again and again and leaves the process as it found it, and nothing but the run's own stream
+// decides a run — sparks, menus and the profile may draw as they like.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/replay_files.h"
+#include "app/runner.h"
+#include "content/game.h"
+#include "engine/event_log.h"
+#include "engine/input.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "flow/game_manager.h"
+#include "flow/run_options.h"
+#include "replay/replay.h"
+#include "tests/support/temp_dir.h"
+
+namespace hopper::replay {
+namespace {
+
+const std::string kDir = std::string(HOPPER_FIXTURE_DIR) + "/replays/";
+
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    std::ifstream in(kDir + "runs.txt");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+Replay Load(const std::string& name) {
+    auto r = app::ReadReplayFile(kDir + name + ".json");
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : Replay{};
+}
+
+TEST(ReplayRun, VerificationConfirmsEveryRecordedRunEveryTime) {
+    const auto names = Names();
+    ASSERT_GE(names.size(), 5u);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " round " + std::to_string(round));
+            const Replay r = Load(name);
+            Verdict v = VerifyReplay(r);
+            EXPECT_TRUE(v.matches) << v.reason;
+            EXPECT_EQ(v.score, r.score);
+            EXPECT_EQ(v.cause, r.cause);
+            EXPECT_EQ(v.frames, r.frames);
+            EXPECT_TRUE(v.reason.empty()) << v.reason;
+        }
+}
+
+TEST(ReplayRun, ClaimsTheRunDoesNotMakeAreRefusedWithAReason) {
+    const Replay good = Load("s5-chicken");
+    struct Case {
+        const char* what;
+        Replay replay;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* what, auto change, const char* reason) {
+        Replay r = good;
+        change(r);
+        cases.push_back({what, r, reason});
+    };
+    with("score raised", [](Replay& r) { r.score += 1; }, "the file claims score 23");
+    with("a tap on the other side", [](Replay& r) { r.taps[2].side = r.taps[2].side == Side::Left ? Side::Right : Side::Left; }, "the run gives");
+    with("no taps", [](Replay& r) { r.taps.clear(); }, "the run gives");
+    with("other rules", [](Replay& r) { r.gameVersion = "0.0.1"; }, "game version 0.0.1");
+    with("another board", [](Replay& r) { r.boardWidth = 9; }, "9 cells wide");
+    with("an unknown animal", [](Replay& r) { r.character = "DRAGON"; }, "no character named DRAGON");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Verdict v = VerifyReplay(c.replay);
+        EXPECT_FALSE(v.matches);
+        EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
+    }
+    VerifyLimits tight;
+    tight.maxFrames = 100;
+    EXPECT_NE(VerifyReplay(good, tight).reason.find("more than the 100 allowed"), std::string::npos);
+}
+
+TEST(ReplayRun, VerificationLeavesTheProcessAsItFoundIt) {
+    engine::Random::InitState(1234);
+    engine::Random::Effects().NextU32();
+    const engine::Random::Saved before = engine::Random::Save();
+    std::vector<std::string> events;
+    engine::EventLog::SetSink([&](const std::string& type, nlohmann::json) { events.push_back(type); });
+    engine::World* current = engine::World::Current();
+    RunOptions::Get().growRows = 3;
+
+    ASSERT_TRUE(VerifyReplay(Load("s1-chicken")).matches);
+
+    EXPECT_TRUE(events.empty()) << "a verified run's events stay inside it";
+    engine::EventLog::Emit("mine");
+    EXPECT_EQ(events, std::vector<std::string>{"mine"});
+    EXPECT_EQ(engine::World::Current(), current);
+    EXPECT_EQ(RunOptions::Get().growRows, 3);
+    const engine::Random::Saved after = engine::Random::Save();
+    engine::Random::Restore(before);
+    const uint32_t expected[] = {engine::Random::NextU32(), engine::Random::Effects().NextU32(),
+                                 engine::Random::Menus().NextU32()};
+    engine::Random::Restore(after);
+    const uint32_t got[] = {engine::Random::NextU32(), engine::Random::Effects().NextU32(),
+                            engine::Random::Menus().NextU32()};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(got)));
+    engine::EventLog::SetSink(nullptr);
+    RunOptions::Get().growRows = 0;
+}
+
+TEST(ReplayRun, CallsFromSeveralThreadsTakeTurns) {
+    const Replay a = Load("s7-baby-duck"), b = Load("s10-pig");
+    Verdict va, vb;
+    std::thread ta([&] { va = VerifyReplay(a); });
+    std::thread tb([&] { vb = VerifyReplay(b); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(va.matches) << va.reason;
+    EXPECT_TRUE(vb.matches) << vb.reason;
+}
+
+// The run's log as the headless runner prints it, while `meddle` draws from the other streams
+// before every frame.
+std::string PlayBack(const Replay& r, const std::function<void(int)>& meddle) {
+    std::ostringstream err;
+    EXPECT_TRUE(app::SetUpGameInMemory(err)) << err.str();
+    app::UseFreshProfileInMemory();
+    engine::Random::InitState(r.seed);
+    RunOptions::Get().playback = r;
+    std::string log;
+    engine::World world;
+    app::SetUpWorld(world);
+    engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
+        if (type == "sound") return;
+        nlohmann::json line = nlohmann::json::object();
+        line["event"] = type;
+        line["frame"] = world.time().frameCount;
+        for (auto& [k, v] : fields.items()) line[k] = v;
+        log += line.dump() + "\n";
+    });
+    world.sceneLoaded.Add([](const std::string& name) { engine::EventLog::Emit("scene", {{"name", name}}); });
+    engine::Input::SetFrame(engine::InputFrame{});
+    world.LoadSceneImmediate(kSceneGame);
+    for (int i = 0; i < r.frames + 600; ++i) {
+        GameManager* gm = GameManager::Instance.get();
+        if (!gm || gm->recordComplete()) break;
+        meddle(i);
+        engine::Input::SetFrame(engine::InputFrame{});
+        world.Frame(1.0 / 60.0);
+    }
+    engine::EventLog::SetSink(nullptr);
+    world.ApplicationQuit();
+    engine::World::SetCurrent(nullptr);
+    return log;
+}
+
+TEST(ReplayRun, OnlyTheRunsOwnStreamDecidesTheRun) {
+    for (const std::string& name : {std::string("s9-elephant"), std::string("s1-cat")}) {
+        SCOPED_TRACE(name);
+        const std::string golden = testsupport::ReadFile(kDir + name + ".events");
+        const Replay r = Load(name);
+        EXPECT_EQ(PlayBack(r, [](int) {}), golden);
+        // A burst of sparks, a spin of the wheel, a new install number: other streams, the same run.
+        EXPECT_EQ(PlayBack(r,
+                           [](int frame) {
+                               for (int k = 0; k < frame % 7; ++k) engine::Random::Effects().insideUnitSphere();
+                               if (frame % 11 == 0) engine::Random::Menus().Range(0, 8);
+                               if (frame % 13 == 0) engine::Random::Profile().Range(100, 1000);
+                           }),
+                  golden);
+    }
+}
+
+}  // namespace
+}  // namespace hopper::replay
