@@ -279,13 +279,17 @@ bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
     return true;
 }
 
-void SetUpWorld(engine::World& world) {
+void SetUpWorldWithoutUi(engine::World& world) {
     engine::World::SetCurrent(&world);
     RegisterScenes(world);
-    engine::ui::UISystem::Install(world);
     // Saving is debounced to the end of the frame that changed something.
     // A failed save logs itself once, keeps the changes and retries at the next frame.
     world.endOfFrame.Add([] { (void)engine::PlayerPrefs::FlushIfDirty(); });
+}
+
+void SetUpWorld(engine::World& world) {
+    SetUpWorldWithoutUi(world);
+    engine::ui::UISystem::Install(world);
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {

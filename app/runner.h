@@ -31,6 +31,8 @@ bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& asse
 void UseFreshProfileInMemory();
 // Registers the scenes and hooks the UI and the store's flush into a world.
 void SetUpWorld(engine::World& world);
+// The same without the UI (no clicks, no layout): a verified run, which no one watches or taps.
+void SetUpWorldWithoutUi(engine::World& world);
 
 // Runs the game as the options say; returns the process exit code (2 for a bad option or token).
 int Run(const Options& options, std::ostream& out, std::ostream& err);

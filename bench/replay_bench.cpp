@@ -20,7 +20,8 @@ void BM_VerifyRecordedRun(benchmark::State& state) {
         benchmark::DoNotOptimize(v.score);
     }
     // Seconds of play verified per second of work: the speed-up over real time.
-    state.counters["x_real_time"] = benchmark::Counter(replay->frames / 60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(replay->frames / 60.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["run_frames"] = replay->frames;
 }
 BENCHMARK(BM_VerifyRecordedRun)->Unit(benchmark::kMillisecond);

@@ -93,7 +93,8 @@ Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits) {
     RunOptions::Get().playback = replay;
     {
         engine::World world;
-        app::SetUpWorld(world);
+        // The steering reads the record, not the screen, so the widgets have nothing to do here.
+        app::SetUpWorldWithoutUi(world);
         engine::InputFrame empty;
         engine::Input::SetFrame(empty);
         world.LoadSceneImmediate(kSceneGame);

@@ -67,8 +67,9 @@ std::optional<Replay> PlayLive(uint64_t seed) {
             f.screenHeight = kHeight;
             auto* player = world.FindObjectOfType<PlayerController>();
             auto* board = BoardManager::instance.get();
-            const bool ready = player && board &&
-                               (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
+            const bool ready =
+                player && board &&
+                (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
             if (--wait <= 0 && ready) {
                 const glm::vec2 at(Choose(*player, *board, whim), kHeight / 2.0f);
                 f.touches.push_back({0, at, engine::TouchPhase::Began});

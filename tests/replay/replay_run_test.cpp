@@ -68,12 +68,20 @@ TEST(ReplayRun, ClaimsTheRunDoesNotMakeAreRefusedWithAReason) {
         change(r);
         cases.push_back({what, r, reason});
     };
-    with("score raised", [](Replay& r) { r.score += 1; }, "the file claims score 23");
-    with("a tap on the other side", [](Replay& r) { r.taps[2].side = r.taps[2].side == Side::Left ? Side::Right : Side::Left; }, "the run gives");
-    with("no taps", [](Replay& r) { r.taps.clear(); }, "the run gives");
-    with("other rules", [](Replay& r) { r.gameVersion = "0.0.1"; }, "game version 0.0.1");
-    with("another board", [](Replay& r) { r.boardWidth = 9; }, "9 cells wide");
-    with("an unknown animal", [](Replay& r) { r.character = "DRAGON"; }, "no character named DRAGON");
+    with(
+        "score raised", [](Replay& r) { r.score += 1; }, "the file claims score 23");
+    with(
+        "a tap on the other side",
+        [](Replay& r) { r.taps[2].side = r.taps[2].side == Side::Left ? Side::Right : Side::Left; },
+        "the run gives");
+    with(
+        "no taps", [](Replay& r) { r.taps.clear(); }, "the run gives");
+    with(
+        "other rules", [](Replay& r) { r.gameVersion = "0.0.1"; }, "game version 0.0.1");
+    with(
+        "another board", [](Replay& r) { r.boardWidth = 9; }, "9 cells wide");
+    with(
+        "an unknown animal", [](Replay& r) { r.character = "DRAGON"; }, "no character named DRAGON");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Verdict v = VerifyReplay(c.replay);
@@ -168,7 +176,8 @@ TEST(ReplayRun, OnlyTheRunsOwnStreamDecidesTheRun) {
         // A burst of sparks, a spin of the wheel, a new install number: other streams, the same run.
         EXPECT_EQ(PlayBack(r,
                            [](int frame) {
-                               for (int k = 0; k < frame % 7; ++k) engine::Random::Effects().insideUnitSphere();
+                               for (int k = 0; k < frame % 7; ++k)
+                                   engine::Random::Effects().insideUnitSphere();
                                if (frame % 11 == 0) engine::Random::Menus().Range(0, 8);
                                if (frame % 13 == 0) engine::Random::Profile().Range(100, 1000);
                            }),
