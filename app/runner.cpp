@@ -40,10 +40,6 @@
 #else
 #include "platform/web/forge_crypto.h"
 #endif
-#include "profile/cipher_config.h"
-#include "services/local_ad_service.h"
-#include "services/local_game_services.h"
-#include "services/services_config.h"
 #include "engine/device_id.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
@@ -55,14 +51,6 @@
 #include "engine/world.h"
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
-#include "platform/file_assets.h"
-#include "platform/file_device_id.h"
-#include "platform/file_prefs_storage.h"
-#include "platform/glfw_window.h"
-#include "platform/openal_audio.h"
-#include "platform/openssl_crypto.h"
-#include "platform/scene_renderer.h"
-#include "platform/system_clock.h"
 #include "profile/character.h"
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
@@ -70,6 +58,7 @@
 #include "replay/replay.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
+#include "services/services_config.h"
 
 namespace hopper::app {
 
@@ -320,7 +309,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         ~Online() {
             if (on) EndScoreServerClient();
         }
-    } online{!recorded && InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
+    } online{!recorded &&
+             InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
 
     uint64_t seed =
         o.seed ? *o.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

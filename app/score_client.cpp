@@ -5,7 +5,9 @@
 #include "engine/device_id.h"
 #include "engine/game_services.h"
 #include "engine/log.h"
+#include "flow/game_manager.h"
 #include "platform/http_game_services.h"
+#include "replay/replay.h"
 #include "services/local_game_services.h"
 #include "services/services_config.h"
 
@@ -49,8 +51,14 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
     o.outboxDir = dataDir + "/outbox";
     o.boardRows = LocalGameServices::kTableSize;
-    // The finished run's replay comes from the run's recorder once it keeps one.
-    auto client = std::make_unique<platform::HttpGameServices>(std::move(local), o, nullptr);
+    // The finished run's replay, straight from the run's record: the score is reported as the run
+    // ends, once the record is complete. A played-back run is never sent again.
+    auto replays = []() -> std::optional<std::string> {
+        const GameManager* gm = GameManager::Instance.get();
+        if (!gm || !gm->recordComplete() || gm->replaying() || gm->record().cause.empty()) return std::nullopt;
+        return replay::WriteReplay(gm->record());
+    };
+    auto client = std::make_unique<platform::HttpGameServices>(std::move(local), o, std::move(replays));
     platform::HttpGameServices* http = client.get();
     const std::string me = o.player, myName = config.localPlayer;
     localView->SetBoardSource(
