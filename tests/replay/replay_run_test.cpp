@@ -121,6 +121,7 @@ TEST(ReplayRun, VerificationLeavesTheProcessAsItFoundIt) {
     RunOptions::Get().growRows = 0;
 }
 
+#ifndef __EMSCRIPTEN__  // the browser build runs no threads
 TEST(ReplayRun, CallsFromSeveralThreadsTakeTurns) {
     const Replay a = Load("s7-baby-duck"), b = Load("s10-pig");
     Verdict va, vb;
@@ -131,6 +132,7 @@ TEST(ReplayRun, CallsFromSeveralThreadsTakeTurns) {
     EXPECT_TRUE(va.matches) << va.reason;
     EXPECT_TRUE(vb.matches) << vb.reason;
 }
+#endif
 
 // The run's log as the headless runner prints it, while `meddle` draws from the other streams
 // before every frame.

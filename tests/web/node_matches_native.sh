@@ -83,5 +83,19 @@ for from in n w; do
   fi
 done
 
+# Recorded runs: node plays each golden replay back to the same log, and verifies it.
+for replay in tests/fixtures/replays/*.json; do
+  n=$((n + 1))
+  name=$(basename "$replay" .json)
+  run_node --replay "$replay" --events >"$work/replay-$name.out" 2>/dev/null || true
+  if ! cmp -s "$work/replay-$name.out" "tests/fixtures/replays/$name.events"; then
+    echo "FAIL replay $name: node plays it back differently"; failed=$((failed + 1))
+  elif ! node --no-experimental-fetch "$nodejs" --verify "$replay" >/dev/null 2>&1; then
+    echo "FAIL replay $name: node does not confirm it"; failed=$((failed + 1))
+  else
+    echo "ok   replay $name plays back and verifies alike"
+  fi
+done
+
 echo "node against native: $((n - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
