@@ -1,5 +1,7 @@
 #include "engine/prefs.h"
 
+#include <optional>
+
 #include "engine/log.h"
 
 namespace engine {
@@ -9,7 +11,13 @@ struct Store {
     PrefsEntries entries;
     std::unique_ptr<PrefsStorage> storage;
     bool dirty = false;
-    bool failing = false;  // the last save failed: say so once, not every frame
+    bool failing = false;   // the last save failed: say so once, not every frame
+    bool unsynced = false;  // saved, but a power cut could still undo it
+    bool syncRequested = false;
+    bool syncFailing = false;
+    bool unreadable = false;  // the last load left something behind
+    std::optional<double> lastSync;
+    PlayerPrefs::Counts counts;
 };
 
 Store& store() {
@@ -29,9 +37,12 @@ Status MemoryPrefsStorage::Save(const PrefsEntries& entries) {
 void PlayerPrefs::Attach(std::unique_ptr<PrefsStorage> storage) {
     Store& s = store();
     s.storage = std::move(storage);
-    s.entries = s.storage ? s.storage->Load() : PrefsEntries{};
     s.dirty = false;
     s.failing = false;
+    s.unsynced = s.syncRequested = s.syncFailing = false;
+    s.unreadable = false;
+    s.lastSync.reset();
+    s.entries = s.storage ? s.storage->Load() : PrefsEntries{};
 }
 
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
@@ -70,8 +81,9 @@ void PlayerPrefs::DeleteAll() {
     s.dirty = true;
 }
 
-Status PlayerPrefs::Save() {
-    Store& s = store();
+namespace {
+
+Status Write(Store& s) {
     if (!s.storage) {
         s.dirty = false;
         return {};
@@ -81,6 +93,8 @@ Status PlayerPrefs::Save() {
         if (s.failing) Debug::Log("prefs: saved to " + s.storage->Describe() + " again");
         s.dirty = false;
         s.failing = false;
+        s.unsynced = true;
+        ++s.counts.saves;
     } else {
         // Stay dirty so that the next flush tries again; nothing in memory is lost.
         if (!s.failing)
@@ -90,21 +104,84 @@ Status PlayerPrefs::Save() {
     return saved;
 }
 
+Status SyncStorage(Store& s) {
+    if (!s.storage || !s.unsynced) return {};
+    Status synced = s.storage->Sync();
+    if (synced.ok()) {
+        s.unsynced = false;
+        s.syncFailing = false;
+        ++s.counts.syncs;
+    } else {
+        if (!s.syncFailing)
+            Debug::LogError("prefs: could not make " + s.storage->Describe() + " durable: " + synced.error());
+        s.syncFailing = true;
+    }
+    return synced;
+}
+
+}  // namespace
+
+Status PlayerPrefs::Save() {
+    Store& s = store();
+    if (Status written = Write(s); !written.ok()) return written;
+    return SyncStorage(s);
+}
+
 bool PlayerPrefs::IsDirty() {
     return store().dirty;
 }
 
 Status PlayerPrefs::FlushIfDirty() {
     if (!store().dirty) return {};
-    return Save();
+    return Write(store());
+}
+
+Status PlayerPrefs::EndOfFrame(double now) {
+    Store& s = store();
+    if (s.dirty) {
+        if (Status written = Write(s); !written.ok()) return written;
+    }
+    if (!s.lastSync) s.lastSync = now;
+    if (s.syncRequested || (s.unsynced && now - *s.lastSync >= kSyncInterval)) {
+        s.syncRequested = false;
+        s.lastSync = now;
+        return SyncStorage(s);
+    }
+    return {};
+}
+
+void PlayerPrefs::RequestSync() {
+    store().syncRequested = true;
+}
+
+Status PlayerPrefs::Sync() {
+    Store& s = store();
+    if (s.dirty) {
+        if (Status written = Write(s); !written.ok()) return written;
+    }
+    s.syncRequested = false;
+    return SyncStorage(s);
+}
+
+PlayerPrefs::Counts PlayerPrefs::counts() {
+    return store().counts;
+}
+
+void PlayerPrefs::ReportUnreadable() {
+    store().unreadable = true;
+}
+bool PlayerPrefs::SomethingWasUnreadable() {
+    return store().unreadable;
+}
+void PlayerPrefs::AcknowledgeUnreadable() {
+    store().unreadable = false;
 }
 
 void PlayerPrefs::ResetForTests() {
     Store& s = store();
     s.entries.clear();
     s.storage.reset();
-    s.dirty = false;
-    s.failing = false;
+    s = Store{};
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 // The per-user preference store: text entries in memory, written through a storage backend (a file
-// on the desktop, browser storage on the web). The engine flushes it at the end of every frame that
-// changed it and on pause and quit.
+// on the desktop, browser storage on the web). The game writes it at the end of every frame that
+// changed it (a killed game loses nothing) and makes it durable (safe from a power cut) at most every
+// few seconds and always at pause, game over, scene change and quit.
 #include <map>
 #include <memory>
 #include <string>
@@ -18,8 +19,11 @@ public:
     // What was saved last time; empty when nothing (or nothing usable) was. A storage that finds
     // damaged data deals with it itself (keeps it aside, says so in the log) and returns empty.
     virtual PrefsEntries Load() = 0;
-    // Replaces what is stored with `entries`, all or nothing.
+    // Replaces what is stored with `entries`, all or nothing. Once it returns, a killed process keeps
+    // the new entries; a power cut may still undo the change until Sync.
     virtual Status Save(const PrefsEntries& entries) = 0;
+    // Makes the last save survive a power cut. Storage that is durable at once needs nothing here.
+    virtual Status Sync() { return {}; }
     // Where the entries live, for log lines.
     virtual std::string Describe() const = 0;
 };
@@ -31,6 +35,7 @@ public:
     struct Shelf {
         PrefsEntries entries;
         int saves = 0;
+        int syncs = 0;
         bool failSaves = false;  // simulate a full disk
     };
     explicit MemoryPrefsStorage(std::shared_ptr<Shelf> shelf = std::make_shared<Shelf>())
@@ -38,6 +43,10 @@ public:
 
     PrefsEntries Load() override { return shelf_->entries; }
     Status Save(const PrefsEntries& entries) override;
+    Status Sync() override {
+        ++shelf_->syncs;
+        return {};
+    }
     std::string Describe() const override { return "memory"; }
     const std::shared_ptr<Shelf>& shelf() const { return shelf_; }
 
@@ -58,12 +67,34 @@ public:
     // Every entry, in name order (repair tools look through them).
     static const PrefsEntries& Entries();
 
-    // Writes every entry now. With no storage attached the entries only live in memory.
+    // Writes every entry now and makes it durable. With no storage attached the entries only live in
+    // memory.
     static Status Save();
     // Whether anything changed since the last successful save.
     static bool IsDirty();
     // Saves when something changed; a single flag test otherwise (it runs every frame).
     static Status FlushIfDirty();
+
+    // The end of a frame: saves what changed, and makes it durable when a sync was asked for or the
+    // last one is kSyncInterval seconds old. `now` is a steady clock in seconds (the caller's).
+    static Status EndOfFrame(double now);
+    // The next EndOfFrame makes what is saved durable (a run ended, a scene changed).
+    static void RequestSync();
+    // Saves what changed and makes it durable now (pause, quit).
+    static Status Sync();
+    static constexpr double kSyncInterval = 3.0;
+
+    struct Counts {
+        int saves = 0;  // successful writes to the storage
+        int syncs = 0;  // successful syncs
+    };
+    static Counts counts();
+
+    // A storage that had to leave something unreadable behind while loading says so here; the menu
+    // tells the player once and then acknowledges it.
+    static void ReportUnreadable();
+    static bool SomethingWasUnreadable();
+    static void AcknowledgeUnreadable();
 
     // Drops all entries and the storage.
     static void ResetForTests();

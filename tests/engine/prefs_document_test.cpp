@@ -1,0 +1,124 @@
+// Reading the stored preference text: every entry that can be read is kept, what cannot is counted
+// and named, and what the store writes always reads back whole.
+#include "engine/prefs_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using engine::FormatPrefsDocument;
+using engine::ParsePrefsDocument;
+using engine::PrefsEntries;
+
+TEST(PrefsDocument, KeepsEveryReadableEntryAndCountsTheRest) {
+    struct Case {
+        const char* why;
+        std::string text;
+        PrefsEntries kept;
+        bool damaged;
+        int unreadable;
+    };
+    const Case cases[] = {
+        {"as the store writes it",
+         "{\n \"a\": \"1\",\n \"b\": \"2\"\n}\n",
+         {{"a", "1"}, {"b", "2"}},
+         false,
+         0},
+        {"empty", "{}", {}, false, 0},
+        {"one line with escapes",
+         R"({"a\u0041": "x\"y\\", "b": ""})",
+         {{"aA", "x\"y\\"}, {"b", ""}},
+         false,
+         0},
+        {"a number among texts",
+         "{\n \"a\": \"1\",\n \"b\": 2,\n \"c\": \"3\"\n}\n",
+         {{"a", "1"}, {"c", "3"}},
+         true,
+         1},
+        {"a nested object", "{\"a\": {\"x\": [\"y\", \"}\"]}, \"c\": \"3\"}", {{"c", "3"}}, true, 1},
+        {"a value that is not UTF-8", "{\n \"a\": \"\xff\xfe\",\n \"c\": \"3\"\n}\n", {{"c", "3"}}, true, 1},
+        {"a name that is not UTF-8", "{\n \"\xc3\": \"1\",\n \"c\": \"3\"\n}\n", {{"c", "3"}}, true, 1},
+        {"a bad escape", "{\n \"a\": \"\\q\",\n \"c\": \"3\"\n}\n", {{"c", "3"}}, true, 1},
+        {"a line broken inside a value", "{\n \"a\": \"1,\n \"b\": \"2\"\n}\n", {{"b", "2"}}, true, 1},
+        {"a line of noise", "{\n \"a\": \"1\",\n #!%\n \"b\": \"2\"\n}\n", {{"a", "1"}, {"b", "2"}}, true, 1},
+        {"cut off inside an entry", "{\n \"a\": \"1\",\n \"b\": \"2", {{"a", "1"}}, true, 1},
+        {"cut off before the brace", "{\n \"a\": \"1\"", {{"a", "1"}}, true, 0},
+        {"a missing comma", "{\n \"a\": \"1\"\n \"b\": \"2\"\n}", {{"a", "1"}, {"b", "2"}}, true, 0},
+        {"a name twice: the later wins", R"({"a": "1", "a": "2"})", {{"a", "2"}}, true, 1},
+        {"a damaged first byte",
+         "\x01{\n \"a\": \"1\",\n \"b\": \"2\"\n}\n",
+         {{"a", "1"}, {"b", "2"}},
+         true,
+         1},
+        {"a list", "[\"a\"]", {}, true, 1},
+        {"nothing", "", {}, true, 1},
+        {"text after the end", "{\"a\": \"1\"} {\"b\": \"2\"}", {{"a", "1"}}, true, 0},
+        {"a value over the cap",
+         "{\"a\": \"" + std::string(engine::kMaxPrefsValueBytes + 1, 'v') + "\", \"b\": \"2\"}",
+         {{"b", "2"}},
+         true,
+         1},
+        {"a name over the cap",
+         "{\"" + std::string(engine::kMaxPrefsNameBytes + 1, 'n') + "\": \"1\", \"b\": \"2\"}",
+         {{"b", "2"}},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        engine::PrefsDocument doc = ParsePrefsDocument(c.text);
+        EXPECT_EQ(doc.entries, c.kept);
+        EXPECT_EQ(doc.damaged, c.damaged);
+        EXPECT_EQ(doc.unreadable, c.unreadable);
+        EXPECT_EQ(doc.problem.empty(), !c.damaged);
+        EXPECT_EQ(doc.problem.find('\n'), std::string::npos) << "one line for the log: " << doc.problem;
+    }
+}
+
+TEST(PrefsDocument, ATextOverTheCapIsDamagedAndOnlyItsStartIsRead) {
+    std::string text = "{\n \"a\": \"1\",\n \"b\": \"" + std::string(60000, 'x') + "\",\n";
+    while (text.size() <= engine::kMaxPrefsDocumentBytes)
+        text += " \"c" + std::to_string(text.size()) + "\": \"3\",\n";
+    text += " \"last\": \"9\"\n}\n";
+    engine::PrefsDocument doc = ParsePrefsDocument(text);
+    EXPECT_TRUE(doc.damaged);
+    EXPECT_NE(doc.problem.find("larger than"), std::string::npos) << doc.problem;
+    EXPECT_EQ(doc.entries.at("a"), "1");
+    EXPECT_EQ(doc.entries.count("last"), 0u) << "nothing past the cap is read";
+}
+
+TEST(PrefsDocument, WhatIsWrittenReadsBackWhole) {
+    const PrefsEntries samples[] = {
+        {},
+        {{"KEY+/=", "SPjdrAgKBpg="}, {"MusicPreference", ""}},
+        {{"quote\"back\\slash", "line\nbreak\ttab\x01"},
+         {"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac"},
+         {"", "empty name"}},
+        {{std::string(engine::kMaxPrefsNameBytes, 'n'), std::string(engine::kMaxPrefsValueBytes, 'v')}},
+    };
+    for (const PrefsEntries& entries : samples) {
+        auto text = FormatPrefsDocument(entries);
+        ASSERT_TRUE(text.ok()) << text.error();
+        engine::PrefsDocument doc = ParsePrefsDocument(*text);
+        EXPECT_FALSE(doc.damaged) << doc.problem;
+        EXPECT_EQ(doc.entries, entries);
+    }
+}
+
+TEST(PrefsDocument, RefusesToWriteWhatCouldNotBeReadBack) {
+    const PrefsEntries refused[] = {
+        {{"a", "\xff"}},
+        {{"a", std::string(engine::kMaxPrefsValueBytes + 1, 'v')}},
+        {{std::string(engine::kMaxPrefsNameBytes + 1, 'n'), "1"}},
+    };
+    for (const PrefsEntries& entries : refused) EXPECT_FALSE(FormatPrefsDocument(entries).ok());
+
+    PrefsEntries tooMuch;
+    for (int i = 0; tooMuch.size() < 40; ++i)
+        tooMuch["entry" + std::to_string(i)] = std::string(engine::kMaxPrefsDocumentBytes / 32, 'v');
+    EXPECT_FALSE(FormatPrefsDocument(tooMuch).ok()) << "the whole would be over the cap";
+}
+
+}  // namespace
