@@ -24,7 +24,7 @@ void FrameLoop::SetHidden(bool hidden) {
     if (hidden == paused_) return;
     paused_ = hidden;
     world_.ApplicationPause(paused_);
-    (void)engine::PlayerPrefs::FlushIfDirty();  // a failed save logs itself and retries
+    (void)engine::PlayerPrefs::Sync();  // saved and made durable; a failed save logs itself and retries
 }
 
 }  // namespace hopper::app

@@ -28,6 +28,7 @@
 #include "app/frame_loop.h"
 #include "engine/asset_reader.h"
 #include "platform/asset_location.h"
+#include "platform/data_dir_lock.h"
 #include "platform/file_assets.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
@@ -271,9 +272,15 @@ bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
 void SetUpWorldWithoutUi(engine::World& world) {
     engine::World::SetCurrent(&world);
     RegisterScenes(world);
-    // Saving is debounced to the end of the frame that changed something.
-    // A failed save logs itself once, keeps the changes and retries at the next frame.
-    world.endOfFrame.Add([] { (void)engine::PlayerPrefs::FlushIfDirty(); });
+    // Saving happens at the end of the frame that changed something; making it durable waits a few
+    // seconds, or for the next scene. A failed save logs itself once, keeps the changes and retries
+    // at the next frame.
+    world.sceneLoaded.Add([](const std::string&) { engine::PlayerPrefs::RequestSync(); });
+    world.endOfFrame.Add([] {
+        double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        (void)engine::PlayerPrefs::EndOfFrame(now);
+    });
 }
 
 void SetUpWorld(engine::World& world) {
@@ -300,6 +307,17 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
+    if (!recorded) {
+        if (dataDir.empty()) {
+            err << platform::kNoDataDirMessage << "\n";
+            return 1;
+        }
+        // A second copy on the same progress would overwrite the first one's: it stops here instead.
+        if (engine::Status locked = platform::LockDataDir(dataDir); !locked.ok()) {
+            err << locked.error() << "\n";
+            return 1;
+        }
+    }
     // A played-back run never reads or changes the player's profile: it is watched, not played.
     if (recorded ? !SetUpGameInMemory(err, o.assetsDir) : !SetUpGame(dataDir, err, o.assetsDir)) return 2;
     // Ended on every way out of the run, so the sender thread never outlives it. A played-back run
@@ -441,7 +459,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 #endif
     }
     world.ApplicationQuit();
-    if (!engine::PlayerPrefs::FlushIfDirty().ok()) err << "the progress of this session could not be saved\n";
+    if (!engine::PlayerPrefs::Sync().ok()) err << "the progress of this session could not be saved\n";
 
     if (o.dumpBoard && code == 0) {
         auto& dump = RunOptions::Get().dumpBoard;

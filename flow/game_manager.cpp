@@ -2,6 +2,7 @@
 
 #include "engine/event_log.h"
 #include "engine/input.h"
+#include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/run_options.h"
@@ -113,6 +114,8 @@ void GameManager::GameOver(std::string_view cause) {
         recordComplete_ = true;
     }
     SetGameState(hopper::GameState::GameOver);
+    // The run's coins and score are made safe from a power cut at the end of this frame.
+    engine::PlayerPrefs::RequestSync();
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
     StartCoroutine(ShowAdsDelay(1.0f));
     if (ending && !cause.empty() && !replaying_)

@@ -1,6 +1,7 @@
 #pragma once
-// Small file helpers for the data directory: whole-file reads, all-or-nothing writes, and keeping a
-// damaged file aside instead of writing over it.
+// Small file helpers for the data directory: capped whole-file reads, all-or-nothing writes through
+// exclusively created temporary files, and keeping a damaged file aside instead of writing over it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +16,49 @@ engine::Status EnsureDirectory(const std::string& dir);
 // The file's bytes; nullopt when there is no such file; an error when it exists but cannot be read.
 engine::Result<std::optional<std::string>> ReadWholeFile(const std::string& path);
 
-// Writes `path` + ".tmp", flushes it to disk, renames it over `path` and flushes the directory, so a
-// crash at any point leaves either the old file or the new one, never a torn one.
-engine::Status WriteFileAtomically(const std::string& path, std::string_view contents);
+struct FileText {
+    std::string bytes;      // at most the cap asked for
+    bool tooLarge = false;  // the file holds more than that
+};
 
-// Renames `path` to the first free `path.damaged-<n>` and returns the new name.
+// The file's bytes, at most `cap` of them; nullopt when there is no such file; an error when it
+// exists but cannot be read or is not a regular file. A link is followed.
+engine::Result<std::optional<FileText>> ReadFileCapped(const std::string& path, size_t cap);
+
+// Where a write to `path` lands: `path` itself, or, when `path` is a link, the file it leads to, so
+// that saving through a link keeps one store. An error for a link that leads nowhere.
+engine::Result<std::string> WriteTarget(const std::string& path);
+
+enum class Durability {
+    Lazy,     // a killed process keeps the new file; a power cut may undo the change
+    Durable,  // flushed to disk before and after the rename
+};
+
+// Writes a fresh, exclusively created temporary file beside the target (never following a link
+// planted at its name), then renames it over the target: a crash at any point leaves either the old
+// file or the new one, never a torn one.
+engine::Status WriteFileAtomically(const std::string& path, std::string_view contents,
+                                   Durability durability = Durability::Durable);
+
+// Flushes the file (and the directory holding its name) to disk.
+engine::Status SyncFile(const std::string& path);
+
+// Renames `path` to the first free `path.damaged-<n>` (never replacing one) and returns the new name.
 engine::Result<std::string> MoveAside(const std::string& path);
 
-// Tests: when set, WriteFileAtomically stops after the temporary file is on disk, as if the
+// Writes `bytes` to the first free `path.damaged-<n>` (created exclusively, flushed) and returns its
+// name; `path` itself stays as it is.
+engine::Result<std::string> CopyAside(const std::string& path, std::string_view bytes);
+
+// Removes temporary files that a killed process left beside `path` (links are removed, not followed).
+void RemoveStaleTemporaries(const std::string& path);
+
+// Tests: when set, WriteFileAtomically stops after the temporary file is written, as if the
 // process died before the rename, and reports an error.
 void SetStopBeforeRenameForTests(bool stop);
+
+// Tests: called at each step of WriteFileAtomically, so a test can end the process right there.
+enum class WritePhase { Created, HalfWritten, Written, Renamed };
+void SetWriteHookForTests(void (*hook)(WritePhase));
 
 }  // namespace platform

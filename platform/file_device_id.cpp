@@ -38,15 +38,18 @@ std::string IdOf(std::string text) {
 }  // namespace
 
 bool IsUsableDeviceId(const std::string& id) {
-    if (id.size() < 8) return false;
+    if (id.size() != kDeviceIdLength) return false;
     for (char c : id)
-        if (c <= ' ' || c > '~') return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
 std::string LoadOrCreateDeviceId(const std::string& dataDir) {
     const std::string path = dataDir + "/device-id";
-    auto read = ReadWholeFile(path);
+    RemoveStaleTemporaries(path);
+    // A few bytes more than an id and its line end tell a damaged file from a good one; nothing
+    // larger is ever read into memory.
+    auto read = ReadFileCapped(path, kDeviceIdLength + 8);
     if (!read.ok()) {
         // Never replace a file we could not read: it may hold the id all saved entries depend on.
         std::string id = NewId();
@@ -55,16 +58,16 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
     }
     std::string damagedNote;
     if (read->has_value()) {
-        std::string id = IdOf(**read);
-        if (IsUsableDeviceId(id)) return id;
+        std::string id = IdOf((*read)->bytes);
+        if (!(*read)->tooLarge && IsUsableDeviceId(id)) return id;
         auto aside = MoveAside(path);
         if (!aside.ok()) {
             engine::Debug::LogError("device id: " + path + " is damaged and could not be kept aside (" +
                                     aside.error() + "); using a new id for this session only");
             return NewId();
         }
-        damagedNote = path + " is damaged (not one line of at least 8 printable characters); kept it as " +
-                      *aside + ", made a new id: entries stored under the old id are no longer reachable";
+        damagedNote = path + " is damaged (not one line of 32 hexadecimal digits); kept it as " + *aside +
+                      ", made a new id: entries stored under the old id are no longer reachable";
     }
     std::string id = NewId();
     engine::Status made = EnsureDirectory(dataDir);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop device identifier: the text file `device-id` beside the preference file, one line of
 // 32 hexadecimal characters made once from the operating system's random source.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -13,7 +14,9 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir);
 // engine::DeviceId::Set(LoadOrCreateDeviceId(dataDir)).
 void InstallFileDeviceId(const std::string& dataDir);
 
-// Whether the text is a usable identifier: at least 8 printable characters, no spaces.
+// Whether the text is an identifier as this game makes them: exactly 32 lowercase hexadecimal
+// characters. Anything else in the file (a longer text, other characters) is damaged.
 bool IsUsableDeviceId(const std::string& id);
+inline constexpr size_t kDeviceIdLength = 32;
 
 }  // namespace platform

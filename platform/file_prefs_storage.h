@@ -1,24 +1,36 @@
 #pragma once
 // The desktop preference file: `prefs.json` in the player's data directory, one JSON object from
-// stored entry name to stored value text.
+// stored entry name to stored value text (the form of engine/prefs_document.h).
+#include <optional>
 #include <string>
 
 #include "engine/prefs.h"
 
 namespace platform {
 
-// $XDG_DATA_HOME/hopper, else ~/.local/share/hopper.
+// $XDG_DATA_HOME/hopper, else $HOME/.local/share/hopper, else the home the password database gives
+// this user; empty when there is none of these (the caller refuses to start: see kNoDataDirMessage).
 std::string DefaultDataDir();
+// The same from given values (relative ones do not count), for tests.
+std::string DataDirFrom(const char* xdgDataHome, const char* home,
+                        const std::optional<std::string>& passwdHome);
+inline constexpr const char* kNoDataDirMessage =
+    "no folder for saved progress: HOME is not set and this user has no home; set XDG_DATA_HOME (or use "
+    "--data-dir DIR)";
 
 class FilePrefsStorage final : public engine::PrefsStorage {
 public:
     explicit FilePrefsStorage(std::string dataDir);
 
-    // A missing file gives no entries. A damaged one (not JSON, not an object of texts) is renamed to
-    // prefs.json.damaged-<n>, one log line says so, and no entries are returned. If the file cannot be
-    // read or kept aside, saving is refused for the session rather than write over it.
+    // A missing file gives no entries. A file that cannot all be read (broken lines, values that are
+    // not texts, more than the size cap) is kept aside as prefs.json.damaged-<n>, byte for byte; every
+    // entry that could be read is kept and written back at once, one log line says so, and the store
+    // reports that something was unreadable. If the file cannot be read or kept aside, saving is
+    // refused for the session rather than write over it.
     engine::PrefsEntries Load() override;
+    // Writes a new file and renames it over the old one (through a link to where it leads).
     engine::Status Save(const engine::PrefsEntries& entries) override;
+    engine::Status Sync() override;
     std::string Describe() const override { return path_; }
 
     const std::string& path() const { return path_; }

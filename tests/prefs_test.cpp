@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "engine/log.h"
+#include "engine/prefs_document.h"
 #include "platform/atomic_file.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
@@ -102,25 +104,76 @@ TEST_F(Prefs, MissingFileStartsEmptySilently) {
 }
 
 TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
-    const char* damaged[] = {"{\"a\": \"1\"", "[\"a\"]", "{\"a\": 1}", "", "\xff\xfe{}"};
-    for (const char* text : damaged) {
-        SCOPED_TRACE(text);
+    struct Case {
+        std::string text;
+        engine::PrefsEntries kept;  // what could still be read
+        bool notice;                // the player is told that something was lost
+    };
+    const Case cases[] = {
+        {"{\"a\": \"1\"", {{"a", "1"}}, false},  // cut off after its last entry: nothing lost
+        {"[\"a\"]", {}, true},
+        {"{\"a\": 1}", {}, true},
+        {"", {}, true},
+        {"\xff\xfe{}", {}, true},
+        {"{\n \"coins\": \"SPjdrAgKBpg=\",\n \"a\": 1,\n \"best\": \"\xff\",\n \"score\": \"x\"\n}\n",
+         {{"coins", "SPjdrAgKBpg="}, {"score", "x"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         TempDir tmp;
-        WriteFile(tmp / "prefs.json", text);
+        WriteFile(tmp / "prefs.json", c.text);
         WriteFile(tmp / "prefs.json.damaged-1", "older damage");
         engine::LogCapture log;
         PlayerPrefs::ResetForTests();
         platform::AttachFilePrefs(tmp.str());
-        EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+        EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
+        EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.notice);
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_TRUE(log.Contains("prefs.json.damaged-2"));
-        EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), text);
+        EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), c.text);
         EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-1"), "older damage");
 
         PlayerPrefs::SetString("a", "2");
         ASSERT_TRUE(PlayerPrefs::Save().ok());
-        EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), text);
+        EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), c.text);
+
+        // The next start reads a whole file: no new copy, nothing to tell.
+        PlayerPrefs::ResetForTests();
+        engine::LogCapture quiet;
+        platform::AttachFilePrefs(tmp.str());
+        EXPECT_EQ(PlayerPrefs::GetString("a"), "2");
+        EXPECT_FALSE(PlayerPrefs::SomethingWasUnreadable());
+        EXPECT_TRUE(quiet.lines().empty());
+        EXPECT_FALSE(fs::exists(tmp / "prefs.json.damaged-3"));
     }
+}
+
+TEST_F(Prefs, AFileOverTheCapIsKeptAsideWholeAndItsStartIsRead) {
+    TempDir tmp;
+    std::string text = "{\n \"coins\": \"SPjdrAgKBpg=\",\n";
+    while (text.size() <= engine::kMaxPrefsDocumentBytes + 1000)
+        text += " \"filler" + std::to_string(text.size()) + "\": \"" + std::string(1000, 'f') + "\",\n";
+    text += " \"z\": \"1\"\n}\n";
+    WriteFile(tmp / "prefs.json", text);
+    engine::LogCapture log;
+    platform::AttachFilePrefs(tmp.str());
+    EXPECT_EQ(PlayerPrefs::GetString("coins"), "SPjdrAgKBpg=");
+    EXPECT_FALSE(PlayerPrefs::HasKey("z"));
+    EXPECT_TRUE(PlayerPrefs::SomethingWasUnreadable());
+    EXPECT_TRUE(log.Contains("larger than"));
+    EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-1"), text);
+    EXPECT_LE(fs::file_size(tmp / "prefs.json"), engine::kMaxPrefsDocumentBytes);
+}
+
+// The temporary files beside the store, whatever their random names.
+std::vector<std::string> Temporaries(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
 }
 
 TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
@@ -132,18 +185,113 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     platform::SetStopBeforeRenameForTests(true);
     PlayerPrefs::SetString("score", "new");
     EXPECT_FALSE(PlayerPrefs::Save().ok());
-    EXPECT_TRUE(fs::exists(tmp / "prefs.json.tmp"));
+    EXPECT_EQ(Temporaries(tmp.str()).size(), 1u);
     platform::SetStopBeforeRenameForTests(false);
 
-    // The next start finds the last complete file and ignores the stray temporary one.
+    // The next start finds the last complete file and clears the stray temporary one away.
     PlayerPrefs::ResetForTests();
     engine::LogCapture log;
     platform::AttachFilePrefs(tmp.str());
     EXPECT_EQ(PlayerPrefs::GetString("score"), "old");
     EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(Temporaries(tmp.str()).empty());
     PlayerPrefs::SetString("score", "newer");
     ASSERT_TRUE(PlayerPrefs::Save().ok());
-    EXPECT_FALSE(fs::exists(tmp / "prefs.json.tmp"));
+    EXPECT_TRUE(Temporaries(tmp.str()).empty());
+}
+
+TEST_F(Prefs, APlantedLinkAtATemporaryNameIsNeverFollowed) {
+    // Links planted where a temporary file was (or would be) made, each pointing at a file that
+    // must come through untouched.
+    for (const char* planted : {"prefs.json.tmp", "device-id.tmp", ".prefs.json.tmp-0123456789abcdef",
+                                ".device-id.tmp-0123456789abcdef"}) {
+        SCOPED_TRACE(planted);
+        TempDir tmp;
+        const std::string victim = tmp / "elsewhere/victim.txt";
+        WriteFile(victim, "not yours");
+        fs::create_directories(tmp / "data");
+        fs::create_symlink(victim, tmp / (std::string("data/") + planted));
+
+        PlayerPrefs::ResetForTests();
+        platform::InstallFileDeviceId(tmp / "data");
+        platform::AttachFilePrefs(tmp / "data");
+        for (int save = 0; save < 3; ++save) {
+            PlayerPrefs::SetString("coins", std::to_string(save));
+            ASSERT_TRUE(PlayerPrefs::Save().ok());
+        }
+        EXPECT_EQ(ReadFile(victim), "not yours");
+        EXPECT_FALSE(fs::is_symlink(tmp / "data/prefs.json"));
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "data/prefs.json"))["coins"], "2");
+    }
+}
+
+TEST_F(Prefs, ALinkedStoreIsSavedWhereTheLinkLeads) {
+    TempDir tmp;
+    const std::string real = tmp / "synced/hopper-prefs.json";
+    WriteFile(real, "{\"coins\": \"old\"}");
+    fs::create_directories(tmp / "data");
+    fs::create_symlink(real, tmp / "data/prefs.json");
+
+    platform::AttachFilePrefs(tmp / "data");
+    EXPECT_EQ(PlayerPrefs::GetString("coins"), "old");
+    PlayerPrefs::SetString("coins", "new");
+    ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    ASSERT_TRUE(PlayerPrefs::Sync().ok());
+
+    // One store: the link still leads to it and it holds the new value.
+    EXPECT_TRUE(fs::is_symlink(tmp / "data/prefs.json"));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["coins"], "new");
+    EXPECT_TRUE(Temporaries(tmp / "synced").empty());
+    PlayerPrefs::ResetForTests();
+    platform::AttachFilePrefs(tmp / "data");
+    EXPECT_EQ(PlayerPrefs::GetString("coins"), "new");
+}
+
+TEST_F(Prefs, ALinkThatLeadsNowhereIsRefusedNotReplaced) {
+    TempDir tmp;
+    fs::create_directories(tmp / "data");
+    fs::create_symlink(tmp / "gone/prefs.json", tmp / "data/prefs.json");
+    engine::LogCapture log;
+    platform::AttachFilePrefs(tmp / "data");
+    PlayerPrefs::SetString("coins", "1");
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(PlayerPrefs::FlushIfDirty().ok());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("prefs.json is a link"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "data/prefs.json"));
+    EXPECT_FALSE(fs::exists(tmp / "gone"));
+}
+
+TEST_F(Prefs, DurableAtMostEveryFewSecondsAndAtEveryAskedMoment) {
+    auto shelf = AttachMemory();
+    // Ten seconds of frames that each change the store: every frame saves, few sync.
+    const double frame = 1.0 / 60.0;
+    int frames = 0;
+    for (; frames < 600; ++frames) {
+        PlayerPrefs::SetString("coins", std::to_string(frames));
+        ASSERT_TRUE(PlayerPrefs::EndOfFrame(frames * frame).ok());
+    }
+    EXPECT_EQ(shelf->saves, 600);
+    EXPECT_EQ(shelf->syncs, 3) << "at 3, 6 and 9 seconds";
+    EXPECT_EQ(shelf->entries.at("coins"), "599");
+
+    // A frame that asks (a run ends, a scene changes) syncs at its end; a quiet one does nothing.
+    PlayerPrefs::SetString("coins", "final");
+    PlayerPrefs::RequestSync();
+    ASSERT_TRUE(PlayerPrefs::EndOfFrame(frames++ * frame).ok());
+    EXPECT_EQ(shelf->syncs, 4);
+    ASSERT_TRUE(PlayerPrefs::EndOfFrame(frames++ * frame).ok());
+    PlayerPrefs::RequestSync();
+    ASSERT_TRUE(PlayerPrefs::EndOfFrame(frames++ * frame).ok());
+    EXPECT_EQ(shelf->saves, 601);
+    EXPECT_EQ(shelf->syncs, 4) << "nothing new to make durable";
+
+    // Pause and quit: saved and durable at once.
+    PlayerPrefs::SetString("coins", "quit");
+    ASSERT_TRUE(PlayerPrefs::Sync().ok());
+    EXPECT_EQ(shelf->entries.at("coins"), "quit");
+    EXPECT_EQ(shelf->syncs, 5);
+    EXPECT_EQ(PlayerPrefs::counts().saves, 602);
+    EXPECT_EQ(PlayerPrefs::counts().syncs, 5);
 }
 
 // Puts an environment variable back as it was.
@@ -164,25 +312,40 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(DataDir, FollowsXdgThenHome) {
-    EnvRestore xdg("XDG_DATA_HOME"), home("HOME");
+TEST(DataDir, FollowsXdgThenHomeThenThePasswordDatabase) {
     struct Case {
         const char* xdg;
         const char* home;
-        const char* expected;
+        std::optional<std::string> passwd;
+        const char* expected;  // empty: no folder, the game refuses to start
     };
-    const Case cases[] = {{"/x/data", "/home/p", "/x/data/hopper"},
-                          {nullptr, "/home/p", "/home/p/.local/share/hopper"},
-                          {"relative", "/home/p", "/home/p/.local/share/hopper"},
-                          {"", "/home/p", "/home/p/.local/share/hopper"}};
+    const Case cases[] = {{"/x/data", "/home/p", "/home/q", "/x/data/hopper"},
+                          {nullptr, "/home/p", "/home/q", "/home/p/.local/share/hopper"},
+                          {"relative", "/home/p", std::nullopt, "/home/p/.local/share/hopper"},
+                          {"", "/home/p", std::nullopt, "/home/p/.local/share/hopper"},
+                          {nullptr, nullptr, "/home/q", "/home/q/.local/share/hopper"},
+                          {nullptr, "", "/home/q", "/home/q/.local/share/hopper"},
+                          {nullptr, "relative", "/home/q", "/home/q/.local/share/hopper"},
+                          {"/x/data", nullptr, std::nullopt, "/x/data/hopper"},
+                          {nullptr, nullptr, std::nullopt, ""},
+                          {nullptr, nullptr, "", ""},
+                          {nullptr, nullptr, "/", ""},
+                          {nullptr, nullptr, "home/q", ""}};
     for (const auto& c : cases) {
-        if (c.xdg)
-            ::setenv("XDG_DATA_HOME", c.xdg, 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-        ::setenv("HOME", c.home, 1);
-        EXPECT_EQ(platform::DefaultDataDir(), c.expected);
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        EXPECT_EQ(platform::DataDirFrom(c.xdg, c.home, c.passwd), c.expected);
     }
+
+    // The environment itself, with HOME unset: the password database's home, never "./".
+    EnvRestore xdg("XDG_DATA_HOME"), home("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    std::string dir = platform::DefaultDataDir();
+    if (!dir.empty()) {
+        EXPECT_EQ(dir.front(), '/');
+        EXPECT_NE(dir.find("/.local/share/hopper"), std::string::npos);
+    }
+    EXPECT_NE(std::string(platform::kNoDataDirMessage).find("XDG_DATA_HOME"), std::string::npos);
 }
 
 TEST(DeviceIdFile, MadeOnceThenReadBack) {
@@ -193,21 +356,36 @@ TEST(DeviceIdFile, MadeOnceThenReadBack) {
     EXPECT_EQ(ReadFile(tmp / "device-id"), first + "\n");
     EXPECT_EQ(platform::LoadOrCreateDeviceId(tmp.str()), first);
 
-    WriteFile(tmp / "device-id", "hand-made-id\r\n");
-    EXPECT_EQ(platform::LoadOrCreateDeviceId(tmp.str()), "hand-made-id");
+    // A hand-kept copy of the same id reads the same, with or without its line end.
+    for (const char* ending : {"", "\r\n"}) {
+        WriteFile(tmp / "device-id", first + ending);
+        EXPECT_EQ(platform::LoadOrCreateDeviceId(tmp.str()), first);
+    }
 }
 
 TEST(DeviceIdFile, DamagedFileIsKeptAsideAndReplaced) {
-    for (const char* text : {"", "short\n", "has space in it\n", "two\nlines-here\n"}) {
-        SCOPED_TRACE(text);
+    const std::string hex32 = "0123456789abcdef0123456789abcdef";
+    const std::string damaged[] = {"",
+                                   "short\n",
+                                   "has space in it\n",
+                                   "two\nlines-here\n",
+                                   "hand-made-id\r\n",
+                                   "0123456789ABCDEF0123456789ABCDEF\n",
+                                   hex32 + "0\n",
+                                   hex32.substr(1) + "\n",
+                                   hex32 + "\n\n",
+                                   std::string(10 * 1024 * 1024, 'a')};
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text.substr(0, 40));
         TempDir tmp;
         WriteFile(tmp / "device-id", text);
         engine::LogCapture log;
         std::string id = platform::LoadOrCreateDeviceId(tmp.str());
         EXPECT_EQ(id.size(), 32u);
+        EXPECT_NE(id, hex32);
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_TRUE(log.Contains("device-id.damaged-1"));
-        EXPECT_EQ(ReadFile(tmp / "device-id.damaged-1"), text);
+        EXPECT_TRUE(ReadFile(tmp / "device-id.damaged-1") == text) << "kept byte for byte";
         EXPECT_EQ(platform::LoadOrCreateDeviceId(tmp.str()), id);
     }
 }

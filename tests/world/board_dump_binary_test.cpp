@@ -32,8 +32,8 @@ std::string ReadFile(const std::string& path) {
 
 int RunBoard(uint64_t seed, const std::string& out) {
     std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " +
-                      std::to_string(seed) + " --grow 300 --frames 2 --dump-board '" + out + "' 2>'" + out +
-                      ".err'";
+                      std::to_string(seed) + " --grow 300 --frames 2 --data-dir '" + out +
+                      ".data' --dump-board '" + out + "' 2>'" + out + ".err'";
     return std::system(cmd.c_str());
 }
 
@@ -63,7 +63,8 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
 TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {
     std::string path = ::testing::TempDir() + "hopper_board_menu.json";
     std::string cmd = std::string("'") + HOPPER_BINARY +
-                      "' --headless --scene InMenuV2 --frames 1 --dump-board '" + path + "' 2>/dev/null";
+                      "' --headless --scene InMenuV2 --frames 1 --data-dir '" + path +
+                      ".data' --dump-board '" + path + "' 2>/dev/null";
     int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 2);
