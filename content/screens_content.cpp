@@ -420,6 +420,11 @@ void AddMenuV2(World& w) {
     Button& btnYesExit = *leaving.yes;
     Button& btnNoExit = *leaving.no;
 
+    // Said once, when part of the saved progress could not be read back.
+    Notice unreadable = OkCard(w, "panelProgressUnreadable", T(ui), "SORRY!",
+                               "Some of your saved progress could not be read. Everything else is safe.",
+                               "btnCloseProgressUnreadable");
+
     // The first visit's splash: the name of the game for three seconds.
     GameObject& splash = kit::Fill(w, "panelSplash", T(ui));
     // A deep sky: the white name stands out from it.
@@ -471,6 +476,8 @@ void AddMenuV2(World& w) {
     menu.panelExit = R(*exit.panel);
     menu.btnYesExit = R(btnYesExit);
     menu.btnNoExit = R(btnNoExit);
+    menu.panelProgressUnreadable = R(*unreadable.info.panel);
+    menu.btnCloseProgressUnreadable = R(*unreadable.ok);
     w.EndBuild();
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/event_log.h"
 #include "engine/input.h"
+#include "engine/prefs.h"
 #include "engine/world.h"
 #include "profile/character.h"
 #include "profile/crypto.h"
@@ -78,6 +79,10 @@ void UIManagerMenuV2::OnEnable() {
         ClickSound();
         TogglePanel(panelInfoMisteryBox);
     });
+    buttons_.Add(btnCloseProgressUnreadable, [this] {
+        ClickSound();
+        SetShown(panelProgressUnreadable, false);
+    });
     buttons_.Add(btnYesExit, [] { screens::SayGoodbye("InMenuV2"); });
     buttons_.Add(btnNoExit, [this] {
         ClickSound();
@@ -105,6 +110,10 @@ void UIManagerMenuV2::Start() {
     lockColor.a = 0.5f;
     int a = BuildRow();
     SetShown(panelMission, false);
+    // The player hears once that the store lost something; the damaged copy stays on disk.
+    const bool unreadable = engine::PlayerPrefs::SomethingWasUnreadable();
+    SetShown(panelProgressUnreadable, unreadable);
+    if (unreadable) engine::PlayerPrefs::AcknowledgeUnreadable();
     OnUpdateData();
     indexSelectNexPrev = a;
 }

@@ -2,7 +2,8 @@
 // The main menu ("InMenuV2"): the character carousel with the current character's name, price and
 // its play or unlock button; coins, last and best score; the spin button with its countdown and the
 // free-spin offer; leaderboard, achievements and settings; the mystery-box information panel and
-// announcement; the splash of the first visit; and the exit panel on Escape.
+// announcement; the splash of the first visit; the exit panel on Escape; and, once, the notice that
+// part of the saved progress could not be read.
 #include <array>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     engine::Ref<engine::ui::Text> textMission, textRewardInfo;
     engine::Ref<engine::GameObject> panelExit;
     engine::Ref<engine::ui::Button> btnYesExit, btnNoExit;
+    // The notice that part of the saved progress could not be read (shown once).
+    engine::Ref<engine::GameObject> panelProgressUnreadable;
+    engine::Ref<engine::ui::Button> btnCloseProgressUnreadable;
 
     // Main menu only: the figure the next and previous buttons step from, and whether they are armed.
     int indexSelectNexPrev = 0;
