@@ -230,6 +230,9 @@ bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optiona
         [&dataDir] {
             platform::InstallFileDeviceId(dataDir);
             platform::AttachFilePrefs(dataDir);
+            // A replaced id hides what was stored under the old one: the player hears of it on the menu.
+            if (platform::DeviceIdWasReplaced() && !engine::PlayerPrefs::Entries().empty())
+                engine::PlayerPrefs::ReportUnreadable();
         },
         err, assetsDir);
 }

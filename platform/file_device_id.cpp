@@ -28,6 +28,8 @@ std::string NewId() {
     return id;
 }
 
+bool replaced = false;
+
 // The id the file holds: one line, with or without its line end.
 std::string IdOf(std::string text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -46,6 +48,7 @@ bool IsUsableDeviceId(const std::string& id) {
 
 std::string LoadOrCreateDeviceId(const std::string& dataDir) {
     const std::string path = dataDir + "/device-id";
+    replaced = false;
     RemoveStaleTemporaries(path);
     // A few bytes more than an id and its line end tell a damaged file from a good one; nothing
     // larger is ever read into memory.
@@ -66,6 +69,7 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
                                     aside.error() + "); using a new id for this session only");
             return NewId();
         }
+        replaced = true;
         damagedNote = path + " is damaged (not one line of 32 hexadecimal digits); kept it as " + *aside +
                       ", made a new id: entries stored under the old id are no longer reachable";
     }
@@ -79,6 +83,10 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
         engine::Debug::LogError("device id: " + damagedNote);
     }
     return id;
+}
+
+bool DeviceIdWasReplaced() {
+    return replaced;
 }
 
 void InstallFileDeviceId(const std::string& dataDir) {

@@ -13,6 +13,9 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir);
 
 // engine::DeviceId::Set(LoadOrCreateDeviceId(dataDir)).
 void InstallFileDeviceId(const std::string& dataDir);
+// Whether the last load found a damaged id and made a new one (what was stored under the old id
+// can no longer be found by name).
+bool DeviceIdWasReplaced();
 
 // Whether the text is an identifier as this game makes them: exactly 32 lowercase hexadecimal
 // characters. Anything else in the file (a longer text, other characters) is damaged.

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "app/runner.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "platform/atomic_file.h"
@@ -117,6 +119,21 @@ TEST(DataDirLock, WithoutHomeTheGameNeverSavesWhereItWasStarted) {
     EXPECT_EQ(WEXITSTATUS(rc), 0) << testsupport::ReadFile(err);
     EXPECT_TRUE(fs::exists(tmp / "xdg/hopper/device-id"));
     EXPECT_FALSE(fs::exists(tmp / ".hopper")) << "never the folder it was started from";
+}
+
+TEST(DataDirLock, AReplacedDeviceIdIsToldAsLostProgress) {
+    // The entries stored under the old id can no longer be found: the menu's notice is due.
+    for (bool damagedId : {false, true}) {
+        SCOPED_TRACE(damagedId ? "damaged id" : "good id");
+        TempDir tmp;
+        testsupport::WriteFile(tmp / "prefs.json", "{\"someone's coins\": \"SPjdrAgKBpg=\"}\n");
+        testsupport::WriteFile(tmp / "device-id",
+                               damagedId ? "not an id\n" : "0123456789abcdef0123456789abcdef\n");
+        std::ostringstream err;
+        ASSERT_TRUE(hopper::app::SetUpGame(tmp.str(), err)) << err.str();
+        EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), damagedId);
+        PlayerPrefs::ResetForTests();
+    }
 }
 
 }  // namespace
