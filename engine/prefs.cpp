@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/log.h"
+#include "engine/prefs_document.h"
 
 namespace engine {
 namespace {
@@ -15,7 +16,8 @@ struct Store {
     bool unsynced = false;  // saved, but a power cut could still undo it
     bool syncRequested = false;
     bool syncFailing = false;
-    bool unreadable = false;  // the last load left something behind
+    bool unreadable = false;   // the last load left something behind
+    bool refusedOnce = false;  // an entry over the bounds was refused (said once)
     std::optional<double> lastSync;
     PlayerPrefs::Counts counts;
 };
@@ -53,6 +55,16 @@ std::string PlayerPrefs::GetString(const std::string& key, const std::string& de
 
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     Store& s = store();
+    // An entry the stored form could not hold is refused here, alone, rather than stopping every
+    // later save of the whole store.
+    const bool tooMany = s.entries.size() >= kMaxPrefsEntries && s.entries.count(key) == 0;
+    if (key.size() > kMaxPrefsNameBytes || value.size() > kMaxPrefsValueBytes || tooMany) {
+        if (!s.refusedOnce)
+            Debug::LogError("prefs: an entry of " + std::to_string(value.size()) +
+                            " bytes was not stored: over the store's bounds");
+        s.refusedOnce = true;
+        return;
+    }
     auto [it, inserted] = s.entries.try_emplace(key, value);
     if (inserted) {
         s.dirty = true;

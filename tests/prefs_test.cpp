@@ -77,6 +77,18 @@ TEST_F(Prefs, FailedSaveKeepsChangesLogsOnceAndRetries) {
     EXPECT_FALSE(PlayerPrefs::IsDirty());
 }
 
+TEST_F(Prefs, AnEntryOverTheBoundsIsRefusedAloneAndTheRestKeepsSaving) {
+    auto shelf = AttachMemory();
+    engine::LogCapture log;
+    PlayerPrefs::SetString("huge", std::string(engine::kMaxPrefsValueBytes + 1, 'v'));
+    PlayerPrefs::SetString(std::string(engine::kMaxPrefsNameBytes + 1, 'n'), "1");
+    PlayerPrefs::SetString("coins", "7");
+    EXPECT_FALSE(PlayerPrefs::HasKey("huge"));
+    EXPECT_EQ(log.lines().size(), 1u);
+    ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    EXPECT_EQ(shelf->entries, (engine::PrefsEntries{{"coins", "7"}}));
+}
+
 TEST_F(Prefs, FileRoundTripCreatesTheDirectory) {
     TempDir tmp;
     const std::string dir = tmp / "nested/hopper";
