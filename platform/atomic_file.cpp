@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +35,8 @@ std::string TempPrefix(const fs::path& target) {
 std::string RandomSuffix() {
     static const char* digits = "0123456789abcdef";
     unsigned char raw[8];
-    if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
-        std::random_device device;
-        for (auto& b : raw) b = static_cast<unsigned char>(device());
-    }
+    std::random_device device;  // the system's random source
+    for (auto& b : raw) b = static_cast<unsigned char>(device());
     std::string out;
     for (unsigned char b : raw) {
         out += digits[b >> 4];
@@ -204,9 +201,11 @@ engine::Status SyncFile(const std::string& path) {
 engine::Result<std::string> MoveAside(const std::string& path) {
     for (int n = 1; n < 100000; ++n) {
         std::string aside = path + ".damaged-" + std::to_string(n);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return SystemError("cannot rename", path);
+#endif
         // A file system without no-replace renames: look first (racy, but the folder is ours).
         struct stat st {};
         if (::lstat(aside.c_str(), &st) == 0) continue;

@@ -3,11 +3,11 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "engine/crypto.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
+#include "engine/prefs_document.h"
 #include "platform/file_device_id.h"
 
 namespace platform::web {
@@ -62,14 +62,6 @@ EM_JS(void, hopper_storage_persist, (const char* askedKey), {
 });
 // clang-format on
 
-std::string Problem(const nlohmann::json& doc) {
-    if (doc.is_discarded()) return "not JSON";
-    if (!doc.is_object()) return "not a JSON object";
-    for (const auto& [name, value] : doc.items())
-        if (!value.is_string()) return "entry \"" + name + "\" is not a text";
-    return {};
-}
-
 }  // namespace
 
 std::optional<std::string> StorageGet(const std::string& key) {
@@ -115,36 +107,31 @@ engine::PrefsEntries LocalStoragePrefs::Load() {
     }
     auto text = StorageGet(kPrefsKey);
     if (!text) return {};
-    nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    std::string problem = Problem(doc);
-    if (problem.empty()) {
-        engine::PrefsEntries entries;
-        for (const auto& [name, value] : doc.items()) entries.emplace(name, value.get<std::string>());
-        return entries;
-    }
+    // The same reading as the desktop's file: every readable entry is kept, the whole text is kept
+    // aside when something could not be read, and the player hears of a loss once.
+    engine::PrefsDocument doc = engine::ParsePrefsDocument(*text);
+    if (!doc.damaged) return std::move(doc.entries);
+    const std::string kept = std::to_string(doc.entries.size()) + " readable entries";
     if (auto aside = StorageKeepAside(kDamagedPrefsKey, *text)) {
-        engine::Debug::LogError("prefs: " + Describe() + " is damaged (" + problem + "); kept it as " +
-                                *aside + " and started with no saved preferences");
+        engine::Debug::LogError("prefs: " + Describe() + " could not all be read (" + doc.problem +
+                                "); kept it as " + *aside + " and went on with its " + kept);
+        if (auto clean = engine::FormatPrefsDocument(doc.entries); clean.ok())
+            (void)StorageSet(kPrefsKey, *clean);
     } else {
-        refuseSaves_ = Describe() + " is damaged and could not be kept aside";
-        engine::Debug::LogError("prefs: " + Describe() + " is damaged (" + problem +
-                                ") and could not be kept aside; started with no saved preferences and will "
-                                "not write over it");
+        refuseSaves_ = Describe() + " could not all be read and could not be kept aside";
+        engine::Debug::LogError("prefs: " + Describe() + " could not all be read (" + doc.problem +
+                                ") and could not be kept aside; playing with its " + kept +
+                                " and not saving over it");
     }
-    return {};
+    if (doc.unreadable > 0) engine::PlayerPrefs::ReportUnreadable();
+    return std::move(doc.entries);
 }
 
 engine::Status LocalStoragePrefs::Save(const engine::PrefsEntries& entries) {
     if (!refuseSaves_.empty()) return engine::Error{"not saving: " + refuseSaves_};
-    nlohmann::json doc = nlohmann::json::object();
-    for (const auto& [name, value] : entries) doc[name] = value;
-    std::string text;
-    try {
-        text = doc.dump();
-    } catch (const nlohmann::json::exception& e) {
-        return engine::Error{std::string("an entry is not valid UTF-8 text: ") + e.what()};
-    }
-    return StorageSet(kPrefsKey, text);
+    auto text = engine::FormatPrefsDocument(entries);
+    if (!text.ok()) return engine::Error{text.error()};
+    return StorageSet(kPrefsKey, *text);
 }
 
 std::string LoadOrCreateDeviceId() {

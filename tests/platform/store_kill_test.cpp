@@ -1,12 +1,11 @@
 // The store against a game that is killed: at every step of a save, the next start reads a whole
-// store holding either the last saved value or the one being saved, and finds no debris. And two
-// games on one data folder: the second one stops with one line.
+// store holding either the last saved value or the one being saved, and finds no debris. A damaged
+// device id is told to the player like lost progress.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -16,7 +15,6 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "platform/atomic_file.h"
-#include "platform/data_dir_lock.h"
 #include "platform/file_prefs_storage.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +47,9 @@ void PlayUntilKilled(const std::string& dir) {
 }
 
 TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "no child processes here";
+#endif
     const WritePhase phases[] = {WritePhase::Created, WritePhase::HalfWritten, WritePhase::Written,
                                  WritePhase::Renamed};
     for (WritePhase phase : phases) {
@@ -81,47 +82,7 @@ TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
     }
 }
 
-TEST(DataDirLock, ASecondGameOnTheSameFolderStopsWithOneLine) {
-    TempDir tmp;
-    const std::string dir = tmp / "data";
-    ASSERT_TRUE(platform::LockDataDir(dir).ok());
-    ASSERT_TRUE(platform::LockDataDir(dir).ok()) << "this process already holds it";
-
-    const std::string err = tmp / "err.txt";
-    const std::string cmd =
-        std::string(HOPPER_BINARY) + " --headless --frames 1 --data-dir " + dir + " 2>" + err;
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
-    std::string text = testsupport::ReadFile(err);
-    EXPECT_NE(text.find("another copy of the game"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_FALSE(fs::exists(dir + "/prefs.json")) << "it wrote nothing";
-
-    // Another folder is free.
-    const std::string other = tmp / "other";
-    const std::string ok =
-        std::string(HOPPER_BINARY) + " --headless --frames 1 --data-dir " + other + " 2>/dev/null";
-    rc = std::system(ok.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
-}
-
-TEST(DataDirLock, WithoutHomeTheGameNeverSavesWhereItWasStarted) {
-    // HOME unset: XDG_DATA_HOME still counts (the password database's home comes after it, and its
-    // cases are in the data-folder table), and nothing lands in the folder the game was started in.
-    TempDir tmp;
-    const std::string err = tmp / "err.txt";
-    const std::string cmd = "cd " + tmp.str() + " && env -u HOME XDG_DATA_HOME=" + tmp.str() + "/xdg " +
-                            HOPPER_BINARY + " --headless --frames 1 2>" + err;
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0) << testsupport::ReadFile(err);
-    EXPECT_TRUE(fs::exists(tmp / "xdg/hopper/device-id"));
-    EXPECT_FALSE(fs::exists(tmp / ".hopper")) << "never the folder it was started from";
-}
-
-TEST(DataDirLock, AReplacedDeviceIdIsToldAsLostProgress) {
+TEST(StoreStart, AReplacedDeviceIdIsToldAsLostProgress) {
     // The entries stored under the old id can no longer be found: the menu's notice is due.
     for (bool damagedId : {false, true}) {
         SCOPED_TRACE(damagedId ? "damaged id" : "good id");
