@@ -53,7 +53,7 @@ std::string PlayerPrefs::GetString(const std::string& key, const std::string& de
     return it == entries.end() ? defaultValue : it->second;
 }
 
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+bool PlayerPrefs::SetString(const std::string& key, const std::string& value) {
     Store& s = store();
     // An entry the stored form could not hold is refused here, alone, rather than stopping every
     // later save of the whole store.
@@ -63,7 +63,7 @@ void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
             Debug::LogError("prefs: an entry of " + std::to_string(value.size()) +
                             " bytes was not stored: over the store's bounds");
         s.refusedOnce = true;
-        return;
+        return false;
     }
     auto [it, inserted] = s.entries.try_emplace(key, value);
     if (inserted) {
@@ -72,6 +72,7 @@ void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
         it->second = value;
         s.dirty = true;
     }
+    return true;
 }
 
 const PrefsEntries& PlayerPrefs::Entries() {

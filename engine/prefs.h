@@ -61,8 +61,8 @@ public:
 
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
     // A name or value over the stored form's bounds (engine/prefs_document.h), or a new entry past
-    // its count, is refused with a log line: the rest of the store keeps saving.
-    static void SetString(const std::string& key, const std::string& value);
+    // its count, is refused with a log line (false): the rest of the store keeps saving.
+    static bool SetString(const std::string& key, const std::string& value);
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();

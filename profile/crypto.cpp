@@ -244,8 +244,8 @@ bool Crypto::SetString(const std::string& key, const std::string& val) {
         ReportFailure("SetString", key, sealed.error());
         return false;
     }
-    PlayerPrefs::SetString(key, *sealed);
-    return true;
+    // The store refuses an entry it could not keep (over its bounds): nothing is stored then.
+    return PlayerPrefs::SetString(key, *sealed);
 }
 
 bool Crypto::SetInt(const std::string& key, int val) {

@@ -80,9 +80,9 @@ TEST_F(Prefs, FailedSaveKeepsChangesLogsOnceAndRetries) {
 TEST_F(Prefs, AnEntryOverTheBoundsIsRefusedAloneAndTheRestKeepsSaving) {
     auto shelf = AttachMemory();
     engine::LogCapture log;
-    PlayerPrefs::SetString("huge", std::string(engine::kMaxPrefsValueBytes + 1, 'v'));
-    PlayerPrefs::SetString(std::string(engine::kMaxPrefsNameBytes + 1, 'n'), "1");
-    PlayerPrefs::SetString("coins", "7");
+    EXPECT_FALSE(PlayerPrefs::SetString("huge", std::string(engine::kMaxPrefsValueBytes + 1, 'v')));
+    EXPECT_FALSE(PlayerPrefs::SetString(std::string(engine::kMaxPrefsNameBytes + 1, 'n'), "1"));
+    EXPECT_TRUE(PlayerPrefs::SetString("coins", "7"));
     EXPECT_FALSE(PlayerPrefs::HasKey("huge"));
     EXPECT_EQ(log.lines().size(), 1u);
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
