@@ -449,16 +449,18 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             renderer->Render(world, width, height);
             if (!platform::SaveScreenshotPng(*o.screenshot, width, height)) code = 1;
         }
-    } else if (recorded) {
-        // Watched at real speed; the window closes a moment after the run is over.
-        std::optional<std::chrono::steady_clock::time_point> over;
-        PlayInWindow(world, *window, *renderer, [&]() {
-            if (!over && playedBack()) over = std::chrono::steady_clock::now();
-            return over && std::chrono::steady_clock::now() - *over > std::chrono::seconds(3);
-        });
     } else {
 #if HOPPER_HAS_WINDOW
-        PlayInWindow(world, *window, *renderer);
+        if (recorded) {
+            // Watched at real speed; the window closes a moment after the run is over.
+            std::optional<std::chrono::steady_clock::time_point> over;
+            PlayInWindow(world, *window, *renderer, [&]() {
+                if (!over && playedBack()) over = std::chrono::steady_clock::now();
+                return over && std::chrono::steady_clock::now() - *over > std::chrono::seconds(3);
+            });
+        } else {
+            PlayInWindow(world, *window, *renderer);
+        }
 #endif
     }
     world.ApplicationQuit();
