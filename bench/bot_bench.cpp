@@ -1,0 +1,174 @@
+// Long play of the game scene, steered by a bot that hops along the safe path, as a player's session
+// has it: a new run starts after each game over. Measures the logic frame (World::Frame) alone; the
+// bot's own looking around is off the clock. The printed log hash fingerprints the event log, so two builds
+// can be checked for playing the same game from the same seed.
+//
+//   hopper_bench --benchmark_filter=BM_BotPlay
+//   valgrind --tool=callgrind --toggle-collect='engine::World::Frame(double)'
+//       hopper_bench --benchmark_filter='BM_BotPlay/frames:3600/disk:0'   (instructions / 3600 = one logic
+//       frame)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/runner.h"
+#include "content/game.h"
+#include "engine/event_log.h"
+#include "engine/input.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "flow/game_manager.h"
+#include "platform/file_prefs_storage.h"
+#include "player/player_controller.h"
+#include "world/board_manager.h"
+
+namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+constexpr double kFrame = 1.0 / 60.0;
+
+std::string DataDir() {
+    return std::filesystem::temp_directory_path().string() + "/hopper_bot_bench";
+}
+
+bool SetUpOnce() {
+    static bool ok = [] {
+        std::filesystem::remove_all(DataDir());
+        std::filesystem::create_directories(DataDir());
+        return hopper::app::SetUpGame(DataDir(), std::cerr);
+    }();
+    return ok;
+}
+
+// A new player each time: the store in a fresh folder (what a desktop run has) or in memory.
+void FreshStore(bool onDisk) {
+    engine::PlayerPrefs::ResetForTests();
+    if (onDisk) {
+        std::filesystem::remove_all(DataDir() + "/store");
+        std::filesystem::create_directories(DataDir() + "/store");
+        platform::AttachFilePrefs(DataDir() + "/store");
+    } else {
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    }
+}
+
+void SetInput(float tapX) {
+    engine::InputFrame f;
+    f.screenWidth = kWidth;
+    f.screenHeight = kHeight;
+    if (tapX > 0.0f) {
+        glm::vec2 at(tapX, kHeight / 2.0f);
+        f.touches.push_back({0, at, engine::TouchPhase::Began});
+        f.pointerDown = f.pointerHeld = true;
+        f.pointerPosition = at;
+    }
+    engine::Input::SetFrame(std::move(f));
+}
+
+// Onto the safe path if a step leads there, else away from what blocks; now and then a slip.
+float Choose(const hopper::PlayerController& player, const hopper::BoardManager& board, uint64_t& whim) {
+    auto chance = [&](int percent) {
+        whim = whim * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((whim >> 33) % 100) < percent;
+    };
+    const glm::vec3 p = player.transform().position();
+    const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
+    auto find = [&](int cx, int cz) -> const hopper::BoardManager::CellRecord* {
+        for (const auto& row : board.rows())
+            for (const auto& c : row.cells)
+                if (c.x == cx && c.z == cz) return &c;
+        return nullptr;
+    };
+    auto good = [](const hopper::BoardManager::CellRecord* c) {
+        return c && c->kind != "tree" && c->kind != "obstacle";
+    };
+    const auto* left = find(x + 1, z);
+    const auto* right = find(x, z + 1);
+    bool goLeft;
+    if (good(left) && left->path)
+        goLeft = true;
+    else if (good(right) && right->path)
+        goLeft = false;
+    else if (good(left) != good(right))
+        goLeft = good(left);
+    else
+        goLeft = chance(50);
+    if (chance(3)) goLeft = !goLeft;
+    if (player.isInverseActive) goLeft = !goLeft;
+    return goLeft ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
+}
+
+void BM_BotPlay(benchmark::State& state) {
+    if (!SetUpOnce()) {
+        state.SkipWithError("the game could not start");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        FreshStore(state.range(1) != 0);
+        engine::World world;
+        hopper::app::SetUpWorld(world);
+        engine::Random::InitState(42);
+        uint64_t hash = 1469598103934665603ull;
+        int64_t lines = 0;
+        engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
+            if (type == "sound") return;
+            fields["event"] = type;
+            fields["frame"] = world.time().frameCount;
+            for (unsigned char ch : fields.dump()) hash = (hash ^ ch) * 1099511628211ull;
+            ++lines;
+        });
+        SetInput(0.0f);
+        world.LoadSceneImmediate(hopper::kSceneGame);
+        uint64_t whim = 12345;
+        int wait = 10, over = -1, runs = 1;
+        engine::Ref<hopper::PlayerController> player;
+        double wall = 0.0;
+        for (int frame = 0; frame < frames; ++frame) {
+            if (!player)
+                if (auto* p = world.FindObjectOfType<hopper::PlayerController>())
+                    player = p->ref<hopper::PlayerController>();
+            hopper::GameManager* gm = hopper::GameManager::Instance.get();
+            hopper::BoardManager* board = hopper::BoardManager::instance.get();
+            if (over < 0 && gm && gm->GameState() == hopper::GameState::GameOver) over = frame;
+            float tap = 0.0f;
+            if (over >= 0 && frame - over >= 90) {
+                world.LoadScene(hopper::kSceneGame);  // the next run
+                over = -1, wait = 10;
+                ++runs;
+            } else if (player && board && --wait <= 0 && over < 0 &&
+                       (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()))) {
+                tap = Choose(*player, *board, whim);
+                wait = 3;
+            }
+            SetInput(tap);
+            auto t0 = std::chrono::steady_clock::now();
+            world.Frame(kFrame);
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        engine::EventLog::SetSink(nullptr);
+        state.counters["sim_per_wall"] = frames * kFrame / wall;
+        state.counters["frame_us"] = wall / frames * 1e6;
+        state.counters["runs"] = runs;
+        state.counters["event_lines"] = static_cast<double>(lines);
+        std::fprintf(stderr, "bot play, %d frames: %lld event lines, log hash %016llx\n", frames,
+                     static_cast<long long>(lines), static_cast<unsigned long long>(hash));
+    }
+}
+// {frames, store on disk}: a minute and twenty minutes of play.
+BENCHMARK(BM_BotPlay)
+    ->ArgNames({"frames", "disk"})
+    ->Args({3600, 0})
+    ->Args({3600, 1})
+    ->Args({72000, 0})
+    ->Args({72000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
