@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/log.h"
@@ -88,7 +87,9 @@ const glm::mat4& Transform::localToWorldMatrix() const {
     return world_;
 }
 
-glm::vec3 Transform::position() const { return glm::vec3(localToWorldMatrix()[3]); }
+glm::vec3 Transform::position() const {
+    return glm::vec3(localToWorldMatrix()[3]);
+}
 
 void Transform::SetPosition(const glm::vec3& p) {
     if (parent_)
@@ -103,7 +104,9 @@ void Transform::SetLocalPosition(const glm::vec3& p) {
     MarkDirty();
 }
 
-glm::quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+glm::quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
 
 void Transform::SetRotation(const glm::quat& q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
@@ -121,7 +124,9 @@ void Transform::SetLocalScale(const glm::vec3& s) {
     MarkDirty();
 }
 
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+glm::vec3 Transform::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
 
 void Transform::Translate(const glm::vec3& d, Space space) {
     SetPosition(position() + (space == Space::World ? d : rotation() * d));
@@ -149,6 +154,8 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetParent(Transform* np, bool stays) {
     if (np == parent_) return;
+    // A bare new object (a clone being put together) cannot change what any collider belongs to.
+    if (!owner_->components_.empty() || !children_.empty()) HierarchyChanged();
     for (Transform* p = np; p; p = p->parent_)
         if (p == this) {
             Debug::LogError("SetParent: an object cannot become a child of its own descendant");
@@ -178,11 +185,19 @@ void Transform::SetParent(Transform* np, bool stays) {
 // ---------------------------------------------------------------- component
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
-const std::string& Component::name() const { return owner_->name(); }
-bool Component::CompareTag(std::string_view t) const { return owner_->CompareTag(t); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
+const std::string& Component::name() const {
+    return owner_->name();
+}
+bool Component::CompareTag(std::string_view t) const {
+    return owner_->CompareTag(t);
+}
 
-bool Component::isActiveAndEnabled() const { return enabled_ && alive() && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && alive() && owner_->activeInHierarchy();
+}
 
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
@@ -212,7 +227,8 @@ void Component::StopAllCoroutines() {
 }
 
 // ---------------------------------------------------------------- game object
-GameObject::GameObject(World* world, std::string name, uint64_t id) : world_(world), name_(std::move(name)), id_(id) {
+GameObject::GameObject(World* world, std::string name, uint64_t id)
+    : world_(world), name_(std::move(name)), id_(id) {
     transform_.owner_ = this;
 }
 
@@ -236,6 +252,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
     comp.life_ = std::make_shared<LifeToken>();
+    if (dynamic_cast<Rigidbody*>(&comp)) Transform::HierarchyChanged();
     if (auto* col = dynamic_cast<Collider*>(&comp)) colliders_.push_back(col);
     components_.push_back(std::move(c));
     if (!world_) return;
@@ -293,6 +310,8 @@ void Templates::Clear() {
     templateStore().clear();
 }
 
-size_t Templates::Count() { return templateStore().size(); }
+size_t Templates::Count() {
+    return templateStore().size();
+}
 
 }  // namespace engine

@@ -13,14 +13,13 @@
 // Ownership: live objects belong to their World; templates belong to the template store. Both hand
 // out plain references; hold `Ref<>` across frames, since a raw pointer does not know its target died.
 #include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "engine/ref.h"
 #include "engine/routine.h"
@@ -37,7 +36,9 @@ enum class Space { Self, World };
 // Rotation helpers with the game's conventions: +y up, +z forward, angles in degrees.
 namespace rot {
 glm::quat Euler(float xDeg, float yDeg, float zDeg);
-inline glm::quat Euler(const glm::vec3& e) { return Euler(e.x, e.y, e.z); }
+inline glm::quat Euler(const glm::vec3& e) {
+    return Euler(e.x, e.y, e.z);
+}
 glm::vec3 ToEuler(const glm::quat& q);  // inverse of Euler, each angle in [0, 360)
 glm::quat AngleAxis(float deg, const glm::vec3& axis);
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0, 1, 0));
@@ -84,13 +85,20 @@ public:
 
     const glm::mat4& localToWorldMatrix() const;
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
-    glm::vec3 TransformPoint(const glm::vec3& p) const { return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1)); }
+    glm::vec3 TransformPoint(const glm::vec3& p) const {
+        return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1));
+    }
     glm::vec3 InverseTransformPoint(const glm::vec3& p) const {
         return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
     }
 
     // Bumped on every change of this transform or of an ancestor (physics re-bins by it).
     uint64_t version() const { return version_; }
+    // Bumped whenever an object anywhere changes parent or a rigid body is added or removed, so a
+    // collider's body can be kept until then. (Destroying a tree needs no bump: whatever below it
+    // could have pointed into it goes with it.)
+    static uint64_t hierarchyVersion() { return hierarchyVersion_; }
+    static void HierarchyChanged() { ++hierarchyVersion_; }
 
 private:
     friend class GameObject;
@@ -106,6 +114,7 @@ private:
     mutable glm::mat4 world_{1.0f};
     mutable bool dirty_ = true;
     uint64_t version_ = 1;
+    static inline uint64_t hierarchyVersion_ = 1;
 };
 
 class Component {
@@ -161,6 +170,7 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend class LiveList;
     template <class, class>
     friend class Behaviour;
 
@@ -169,9 +179,13 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enableSent_ = false;   // OnEnable delivered and not yet undone by OnDisable
-    bool hasUpdate_ = true;     // false when the class keeps the empty Update (skipped by the frame)
-    int routines_ = 0;          // live routines owned, so destroying needs no scan when 0
+    bool enableSent_ = false;  // OnEnable delivered and not yet undone by OnDisable
+    bool hasUpdate_ = true;    // false when the class keeps the empty Update (skipped by the frame)
+    int routines_ = 0;         // live routines owned, so destroying needs no scan when 0
+    uint64_t seq_ = 0;         // creation order in its world
+    int32_t liveSlot_ = -1;    // its place in the LiveList that holds it (one at most)
+    uint32_t kind_ = 0;        // its class's list in its world (FindObjectsOfType)
+    int32_t kindSlot_ = -1;    // its place there
 };
 
 // Base for every concrete component: `class Coin : public engine::Behaviour<Coin> {...}`.
@@ -244,7 +258,8 @@ public:
     }
     template <class T>
     T* GetComponentInParent() const {
-        for (const GameObject* g = this; g; g = g->transform_.parent() ? &g->transform_.parent()->gameObject() : nullptr)
+        for (const GameObject* g = this; g;
+             g = g->transform_.parent() ? &g->transform_.parent()->gameObject() : nullptr)
             if (auto* t = g->GetComponent<T>()) return t;
         return nullptr;
     }
@@ -273,7 +288,8 @@ private:
         if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return;
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.push_back(t);
-        for (Transform* ch : transform_.children()) ch->gameObject().CollectInChildren<T>(out, includeInactive);
+        for (Transform* ch : transform_.children())
+            ch->gameObject().CollectInChildren<T>(out, includeInactive);
     }
 
     World* world_ = nullptr;
@@ -282,9 +298,11 @@ private:
     uint64_t id_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool awoken_ = false;           // lifecycle delivered (or deferred until the clone is complete)
+    bool awoken_ = false;  // lifecycle delivered (or deferred until the clone is complete)
     bool dontDestroyOnLoad_ = false;
     bool destroying_ = false;
+    int32_t nameSlot_ = -1;  // its place among its world's objects of the same name
+    int32_t tagSlot_ = -1;   // ... and of the same tag
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;

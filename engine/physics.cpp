@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/world.h"
@@ -10,7 +9,7 @@
 namespace engine {
 
 namespace {
-constexpr int kLargeCells = 24;        // boxes wider than this many cells are tested by every query
+constexpr int kLargeCells = 24;  // boxes wider than this many cells are tested by every query
 constexpr float kInsideEpsilon = 1e-5f;
 PhysicsWorld* physicsOf(const Component& c) {
     World* w = c.gameObject().world();
@@ -19,7 +18,13 @@ PhysicsWorld* physicsOf(const Component& c) {
 }  // namespace
 
 // ---------------------------------------------------------------- collider
-Rigidbody* Collider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    if (bodyFor_ != Transform::hierarchyVersion()) {
+        body_ = gameObject().GetComponentInParent<Rigidbody>();
+        bodyFor_ = Transform::hierarchyVersion();
+    }
+    return body_;
+}
 
 glm::vec3 Collider::boundsMin() const {
     if (auto* p = physicsOf(*this)) p->RefreshDirty();
@@ -43,20 +48,36 @@ void Collider::OnDestroy() {
 // ---------------------------------------------------------------- rigid body
 void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: force_ += f * mass; break;
-        case ForceMode::Impulse: velocity += f / std::max(mass, 1e-6f); break;
-        case ForceMode::VelocityChange: velocity += f; break;
+        case ForceMode::Force:
+            force_ += f;
+            break;
+        case ForceMode::Acceleration:
+            force_ += f * mass;
+            break;
+        case ForceMode::Impulse:
+            velocity += f / std::max(mass, 1e-6f);
+            break;
+        case ForceMode::VelocityChange:
+            velocity += f;
+            break;
     }
 }
 
 void Rigidbody::AddTorque(const glm::vec3& t, ForceMode mode) {
     float inertia = std::max(mass, 1e-6f) / 6.0f;  // a unit cube
     switch (mode) {
-        case ForceMode::Force: torque_ += t; break;
-        case ForceMode::Acceleration: torque_ += t * inertia; break;
-        case ForceMode::Impulse: angularVelocity += t / inertia; break;
-        case ForceMode::VelocityChange: angularVelocity += t; break;
+        case ForceMode::Force:
+            torque_ += t;
+            break;
+        case ForceMode::Acceleration:
+            torque_ += t * inertia;
+            break;
+        case ForceMode::Impulse:
+            angularVelocity += t / inertia;
+            break;
+        case ForceMode::VelocityChange:
+            angularVelocity += t;
+            break;
     }
 }
 
@@ -72,25 +93,54 @@ void PhysicsWorld::Register(Collider& c) {
     if (c.registered_) return;
     c.registered_ = true;
     c.id_ = ++nextId_;
-    colliders_.push_back(&c);
-    // Binned at the next query: a box's centre and size are often set right after it is added.
+    colliders_.Add(c);
+    // Binned (and sorted among triggers or not) at the next query: a box's centre, size and trigger
+    // flag are often set right after it is added.
     c.dirty_ = true;
-    dirty_.push_back(&c);
+    if (c.dirtySlot_ < 0) {
+        c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
+        dirty_.push_back(&c);
+    }
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
     if (!c.registered_) return;
     Unbin(c);
     c.registered_ = false;
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), &c), colliders_.end());
-    dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &c), dirty_.end());
+    colliders_.Remove(c);
+    if (c.dirtySlot_ >= 0) {
+        dirty_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        c.dirtySlot_ = -1;
+    }
     c.dirty_ = false;
+    DropTrigger(c);
 }
 
 void PhysicsWorld::MarkDirty(Collider& c) {
     if (!c.registered_ || c.dirty_) return;
     c.dirty_ = true;
+    c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
     dirty_.push_back(&c);
+}
+
+void PhysicsWorld::Classify(Collider& c) {
+    if (c.isTrigger == c.inTriggers_) return;
+    if (!c.isTrigger) {
+        DropTrigger(c);
+        return;
+    }
+    auto at = std::lower_bound(triggers_.begin(), triggers_.end(), c.id_,
+                               [](const Collider* a, uint32_t id) { return a->id_ < id; });
+    triggers_.insert(at, &c);
+    c.inTriggers_ = true;
+}
+
+void PhysicsWorld::DropTrigger(Collider& c) {
+    if (!c.inTriggers_) return;
+    auto at = std::lower_bound(triggers_.begin(), triggers_.end(), c.id_,
+                               [](const Collider* a, uint32_t id) { return a->id_ < id; });
+    if (at != triggers_.end() && *at == &c) triggers_.erase(at);
+    c.inTriggers_ = false;
 }
 
 void PhysicsWorld::RegisterBody(Rigidbody& b) {
@@ -144,7 +194,8 @@ void PhysicsWorld::Unbin(Collider& c) {
 void PhysicsWorld::Bin(Collider& c) {
     int x0 = static_cast<int>(std::floor(c.min_.x)), x1 = static_cast<int>(std::floor(c.max_.x));
     int z0 = static_cast<int>(std::floor(c.min_.z)), z1 = static_cast<int>(std::floor(c.max_.z));
-    if (x1 - x0 > kLargeCells || z1 - z0 > kLargeCells || !std::isfinite(c.min_.x) || !std::isfinite(c.max_.z)) {
+    if (x1 - x0 > kLargeCells || z1 - z0 > kLargeCells || !std::isfinite(c.min_.x) ||
+        !std::isfinite(c.max_.z)) {
         c.large_ = true;
         large_.push_back(&c);
         return;
@@ -165,25 +216,31 @@ void PhysicsWorld::RefreshDirty() {
     std::vector<Collider*> work;
     work.swap(dirty_);
     for (Collider* c : work) {
+        if (!c) continue;
+        c->dirtySlot_ = -1;
         if (!c->registered_) continue;
         c->dirty_ = false;
+        Classify(*c);
         int ox0 = c->cx0_, ox1 = c->cx1_, oz0 = c->cz0_, oz1 = c->cz1_;
         bool wasLarge = c->large_;
         Refresh(*c);
         int x0 = static_cast<int>(std::floor(c->min_.x)), x1 = static_cast<int>(std::floor(c->max_.x));
         int z0 = static_cast<int>(std::floor(c->min_.z)), z1 = static_cast<int>(std::floor(c->max_.z));
-        if (!wasLarge && x0 == ox0 && x1 == ox1 && z0 == oz0 && z1 == oz1) continue;  // same cells: most moves
+        if (!wasLarge && x0 == ox0 && x1 == ox1 && z0 == oz0 && z1 == oz1)
+            continue;  // same cells: most moves
         Unbin(*c);
         Bin(*c);
     }
 }
 
 // ---------------------------------------------------------------- rays
-bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& tHit) const {
+bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best,
+                           float& tHit) const {
     glm::vec3 lo(c.toUnit_ * glm::vec4(o, 1.0f));
     glm::vec3 ld(c.toUnit_ * glm::vec4(d, 0.0f));
     constexpr float h = 0.5f;
-    if (std::abs(lo.x) < h - kInsideEpsilon && std::abs(lo.y) < h - kInsideEpsilon && std::abs(lo.z) < h - kInsideEpsilon)
+    if (std::abs(lo.x) < h - kInsideEpsilon && std::abs(lo.y) < h - kInsideEpsilon &&
+        std::abs(lo.z) < h - kInsideEpsilon)
         return false;  // starts inside: never reported
     float t0 = -std::numeric_limits<float>::infinity(), t1 = std::numeric_limits<float>::infinity();
     for (int a = 0; a < 3; ++a) {
@@ -207,7 +264,8 @@ bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, 
     return true;
 }
 
-bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance) {
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                           float maxDistance) {
     RefreshDirty();
     float len = glm::length(direction);
     if (len < 1e-9f || maxDistance < 0.0f) return false;
@@ -299,14 +357,11 @@ void PhysicsWorld::Step(float dt) {
 
 void PhysicsWorld::FindTriggerPairs() {
     RefreshDirty();
-    std::unordered_map<uint64_t, Pair> now;
+    std::unordered_map<uint64_t, Pair>& now = now_;
+    now.clear();
     ++stamp_;
-    // The trigger flag may change at any time, so triggers are picked out on every step.
-    std::vector<Collider*> triggers;
-    for (Collider* c : colliders_)
-        if (c->isTrigger) triggers.push_back(c);
-    for (Collider* t : triggers) {
-        if (!t->isActiveAndEnabled()) continue;
+    for (Collider* t : triggers_) {
+        if (!t->isTrigger || !t->isActiveAndEnabled()) continue;
         Rigidbody* rbT = t->attachedRigidbody();
         auto consider = [&](Collider* o) {
             if (o == t || !o->isActiveAndEnabled()) return;
@@ -314,8 +369,8 @@ void PhysicsWorld::FindTriggerPairs() {
             Rigidbody* rbO = o->attachedRigidbody();
             if (!rbT && !rbO) return;
             if (rbT && rbT == rbO) return;  // parts of one body do not touch themselves
-            if (o->max_.x < t->min_.x || o->min_.x > t->max_.x || o->max_.y < t->min_.y || o->min_.y > t->max_.y ||
-                o->max_.z < t->min_.z || o->min_.z > t->max_.z)
+            if (o->max_.x < t->min_.x || o->min_.x > t->max_.x || o->max_.y < t->min_.y ||
+                o->min_.y > t->max_.y || o->max_.z < t->min_.z || o->min_.z > t->max_.z)
                 return;
             uint32_t a = std::min(t->id_, o->id_), b = std::max(t->id_, o->id_);
             uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
@@ -323,15 +378,14 @@ void PhysicsWorld::FindTriggerPairs() {
         };
         for (Collider* o : large_) consider(o);
         if (t->large_) {
-            for (Collider* o : colliders_) consider(o);
+            colliders_.ForEach<Collider>([&](Collider& o) { consider(&o); });
             continue;
         }
         for (int x = t->cx0_; x <= t->cx1_; ++x)
             for (int z = t->cz0_; z <= t->cz1_; ++z) {
                 auto it = cells_.find(Key(x, z));
                 if (it == cells_.end()) continue;
-                std::vector<Collider*> list = it->second;
-                for (Collider* o : list) consider(o);
+                for (Collider* o : it->second) consider(o);
             }
     }
     // Deliver in a stable order (collider ids), so runs repeat exactly.
@@ -343,7 +397,7 @@ void PhysicsWorld::FindTriggerPairs() {
     std::sort(enters.begin(), enters.end(), byKey);
     std::sort(stays.begin(), stays.end(), byKey);
     std::sort(exits.begin(), exits.end(), byKey);
-    contacts_.swap(now);
+    contacts_.swap(now_);
 
     auto deliver = [](Pair& p, void (Component::*hook)(Collider&)) {
         Collider* a = p.a.get();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/live_list.h"
 
 namespace engine {
 
@@ -27,6 +28,8 @@ public:
     Collider() = default;
     Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger) {}
 
+    // The body on this object or the nearest parent that has one; looked up again only after the
+    // hierarchy changed (a re-parent, a component added or removed).
     Rigidbody* attachedRigidbody() const;
     // World-space bounding box (refreshed lazily from the transform).
     glm::vec3 boundsMin() const;
@@ -44,6 +47,10 @@ private:
     friend class PhysicsWorld;
     bool registered_ = false;
     bool dirty_ = true;
+    bool inTriggers_ = false;  // listed among the triggers the step searches from
+    int32_t dirtySlot_ = -1;   // its place in the list of moved colliders
+    mutable Rigidbody* body_ = nullptr;
+    mutable uint64_t bodyFor_ = 0;  // the hierarchy version body_ was looked up at
     uint32_t id_ = 0;
     uint32_t stamp_ = 0;
     bool large_ = false;
@@ -52,7 +59,8 @@ private:
     glm::mat4 toUnit_{1.0f};  // world -> unit box [-0.5, 0.5]^3
 };
 
-// Change `center` or `size` of a live box after its first frame? Call PhysicsWorld::MarkDirty on it.
+// Change `center`, `size` or `isTrigger` of a live box after its first frame? Call
+// PhysicsWorld::MarkDirty on it (the box is re-measured and re-sorted at the next step or query).
 class BoxCollider : public Behaviour<BoxCollider, Collider> {
 public:
     glm::vec3 center{0.0f};
@@ -73,7 +81,11 @@ public:
 
     Rigidbody() = default;
     Rigidbody(const Rigidbody& o)
-        : Behaviour(o), mass(o.mass), isKinematic(o.isKinematic), useGravity(o.useGravity), velocity(o.velocity),
+        : Behaviour(o),
+          mass(o.mass),
+          isKinematic(o.isKinematic),
+          useGravity(o.useGravity),
+          velocity(o.velocity),
           angularVelocity(o.angularVelocity) {}
 
     void AddForce(const glm::vec3& f, ForceMode mode = ForceMode::Force);
@@ -119,6 +131,7 @@ public:
     void RefreshDirty();
 
     size_t colliderCount() const { return colliders_.size(); }
+    size_t triggerCount() const { return triggers_.size(); }
     size_t lastRayCandidates() const { return lastCandidates_; }
 
 private:
@@ -132,8 +145,12 @@ private:
     bool TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& t) const;
     void FindTriggerPairs();
 
-    std::vector<Collider*> colliders_;
-    std::vector<Collider*> dirty_;
+    void Classify(Collider& c);
+    void DropTrigger(Collider& c);
+
+    LiveList colliders_;
+    std::vector<Collider*> triggers_;  // by id, the order contacts are searched in
+    std::vector<Collider*> dirty_;     // null where a collider left before its refresh
     std::vector<Collider*> large_;
     std::vector<Rigidbody*> bodies_;
     std::unordered_map<CellKey, std::vector<Collider*>> cells_;
@@ -146,6 +163,7 @@ private:
         Ref<Collider> a, b;
     };
     std::unordered_map<uint64_t, Pair> contacts_;
+    std::unordered_map<uint64_t, Pair> now_;  // this step's contacts, kept for its buckets
 };
 
 class Physics {

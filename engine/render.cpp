@@ -1,7 +1,6 @@
 #include "engine/render.h"
 
 #include <algorithm>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/input.h"
@@ -36,7 +35,9 @@ std::shared_ptr<Shader> Shader::Find(const std::string& name) {
     if (!s) s = std::make_shared<Shader>(name);
     return s;
 }
-void Shader::Register(const std::string& name) { knownShaders().insert(name); }
+void Shader::Register(const std::string& name) {
+    knownShaders().insert(name);
+}
 
 int Shader::PropertyToID(const std::string& p) {
     auto& t = properties();
@@ -47,7 +48,9 @@ int Shader::PropertyToID(const std::string& p) {
     t.names.push_back(p);
     return id;
 }
-const std::string& Shader::PropertyName(int id) { return properties().names.at(static_cast<size_t>(id)); }
+const std::string& Shader::PropertyName(int id) {
+    return properties().names.at(static_cast<size_t>(id));
+}
 
 glm::vec4 Material::GetColor(int id) const {
     auto it = colors_.find(id);
@@ -78,14 +81,15 @@ bool Material::HasProperty(int id) const {
 
 Material& MeshRenderer::material() {
     if (!ownMaterial_) {
-        sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial) : std::make_shared<Material>();
+        sharedMaterial =
+            sharedMaterial ? std::make_shared<Material>(*sharedMaterial) : std::make_shared<Material>();
         ownMaterial_ = true;
     }
     return *sharedMaterial;
 }
 
-void CommandBuffer::DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& m, std::shared_ptr<Material> mat,
-                             int, int pass) {
+void CommandBuffer::DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& m,
+                             std::shared_ptr<Material> mat, int, int pass) {
     Command c;
     c.kind = Command::Kind::DrawMesh;
     c.mesh = std::move(mesh);
@@ -110,14 +114,15 @@ void CommandBuffer::ClearRenderTarget(bool depth, bool color, const glm::vec4& c
 }
 
 float Camera::aspect() const {
-    return Screen::height() > 0 ? static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()) : 1.0f;
+    return Screen::height() > 0 ? static_cast<float>(Screen::width()) / static_cast<float>(Screen::height())
+                                : 1.0f;
 }
 
 glm::mat4 Camera::projectionMatrix() const {
     float a = aspect();
     if (orthographic)
-        return glm::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize, nearClipPlane,
-                          farClipPlane);
+        return glm::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize,
+                          nearClipPlane, farClipPlane);
     return glm::perspective(glm::radians(fieldOfView), a, nearClipPlane, farClipPlane);
 }
 
@@ -125,11 +130,14 @@ glm::mat4 Camera::worldToCameraMatrix() const {
     // The game's cameras look along their +z; GL's eye looks down -z. Turning the camera frame half
     // a turn about up maps one onto the other, and with it the board's +x (the left hop) lands on
     // the left of the screen and +z (the right hop) on the right while the run goes up the screen.
-    glm::mat4 camWorld = glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
+    glm::mat4 camWorld =
+        glm::translate(glm::mat4(1.0f), transform().position()) * glm::mat4_cast(transform().rotation());
     return glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, -1)) * glm::inverse(camWorld);
 }
 
-void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> cb) { buffers_[evt].push_back(std::move(cb)); }
+void Camera::AddCommandBuffer(CameraEvent evt, std::shared_ptr<CommandBuffer> cb) {
+    buffers_[evt].push_back(std::move(cb));
+}
 void Camera::RemoveCommandBuffer(CameraEvent evt, const std::shared_ptr<CommandBuffer>& cb) {
     auto& v = buffers_[evt];
     v.erase(std::remove(v.begin(), v.end(), cb), v.end());
@@ -149,19 +157,38 @@ Camera* Camera::main() {
     World* w = World::Current();
     if (!w) return nullptr;
     Camera* first = nullptr;
-    for (Camera* c : w->FindObjectsOfType<Camera>()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (c->CompareTag("MainCamera")) return c;
-        if (!first) first = c;
-    }
-    return first;
+    Camera* tagged = nullptr;
+    w->cameras().ForEach<Camera>([&](Camera& c) {
+        if (tagged) return;
+        if (c.CompareTag("MainCamera")) tagged = &c;
+        if (!first) first = &c;
+    });
+    return tagged ? tagged : first;
+}
+
+void Camera::OnEnable() {
+    if (World* w = gameObject().world()) w->cameras().Add(*this);
+}
+void Camera::OnDisable() {
+    if (World* w = gameObject().world()) w->cameras().Remove(*this);
+}
+
+void MeshRenderer::OnEnable() {
+    if (World* w = gameObject().world()) w->meshRenderers().Add(*this);
+}
+void MeshRenderer::OnDisable() {
+    if (World* w = gameObject().world()) w->meshRenderers().Remove(*this);
 }
 
 void Graphics::ExecuteCommandBuffer(const CommandBuffer& cb) {
     ++g_executed;
     if (executor()) executor()(cb);
 }
-void Graphics::SetExecutor(Executor e) { executor() = std::move(e); }
-int Graphics::executedCount() { return g_executed; }
+void Graphics::SetExecutor(Executor e) {
+    executor() = std::move(e);
+}
+int Graphics::executedCount() {
+    return g_executed;
+}
 
 }  // namespace engine

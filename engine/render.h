@@ -3,13 +3,12 @@
 // keywords, mesh filters and renderers, cameras with command buffers, render textures and shaders
 // found by name. The GL backend (platform/) reads these; headless runs keep them as plain data.
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/game_object.h"
 
@@ -107,11 +106,18 @@ public:
     Material& material();
     bool hasOwnMaterial() const { return ownMaterial_; }
 
+    // Enabled renderers are listed in their world (World::meshRenderers), which the renderer walks.
+    void OnEnable() final;
+    void OnDisable() final;
+
     MeshRenderer() = default;
     MeshRenderer(const MeshRenderer& o)
-        : Behaviour(o), sharedMaterial(o.ownMaterial_ && o.sharedMaterial ? std::make_shared<Material>(*o.sharedMaterial)
-                                                                          : o.sharedMaterial),
-          castShadows(o.castShadows), renderFlags(o.renderFlags), ownMaterial_(o.ownMaterial_) {}
+        : Behaviour(o),
+          sharedMaterial(o.ownMaterial_ && o.sharedMaterial ? std::make_shared<Material>(*o.sharedMaterial)
+                                                            : o.sharedMaterial),
+          castShadows(o.castShadows),
+          renderFlags(o.renderFlags),
+          ownMaterial_(o.ownMaterial_) {}
 
 private:
     bool ownMaterial_ = false;
@@ -119,7 +125,14 @@ private:
 
 enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
 enum class DepthTextureMode { None = 0, Depth = 1, DepthNormals = 2 };
-enum class CameraEvent { BeforeForwardOpaque, AfterForwardOpaque, AfterImageEffectsOpaque, BeforeSkybox, AfterSkybox, AfterEverything };
+enum class CameraEvent {
+    BeforeForwardOpaque,
+    AfterForwardOpaque,
+    AfterImageEffectsOpaque,
+    BeforeSkybox,
+    AfterSkybox,
+    AfterEverything
+};
 
 class CommandBuffer {
 public:
@@ -139,8 +152,8 @@ public:
     std::vector<Command> commands;
 
     void Clear() { commands.clear(); }
-    void DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& matrix, std::shared_ptr<Material> material,
-                  int submesh = 0, int pass = 0);
+    void DrawMesh(std::shared_ptr<const TriangleMesh> mesh, const glm::mat4& matrix,
+                  std::shared_ptr<Material> material, int submesh = 0, int pass = 0);
     void SetRenderTarget(std::shared_ptr<RenderTexture> target);
     void ClearRenderTarget(bool clearDepth, bool clearColor, const glm::vec4& color);
 };
@@ -169,11 +182,22 @@ public:
     // The first enabled camera of the scene tagged "MainCamera", else the first enabled camera.
     static Camera* main();
 
+    // Enabled cameras are listed in their world (World::cameras).
+    void OnEnable() final;
+    void OnDisable() final;
+
     Camera() = default;
     Camera(const Camera& o)
-        : Behaviour(o), orthographic(o.orthographic), orthographicSize(o.orthographicSize), fieldOfView(o.fieldOfView),
-          nearClipPlane(o.nearClipPlane), farClipPlane(o.farClipPlane), clearFlags(o.clearFlags),
-          backgroundColor(o.backgroundColor), depthTextureMode(o.depthTextureMode), depth(o.depth) {}
+        : Behaviour(o),
+          orthographic(o.orthographic),
+          orthographicSize(o.orthographicSize),
+          fieldOfView(o.fieldOfView),
+          nearClipPlane(o.nearClipPlane),
+          farClipPlane(o.farClipPlane),
+          clearFlags(o.clearFlags),
+          backgroundColor(o.backgroundColor),
+          depthTextureMode(o.depthTextureMode),
+          depth(o.depth) {}
 
 private:
     std::map<CameraEvent, std::vector<std::shared_ptr<CommandBuffer>>> buffers_;

@@ -24,11 +24,24 @@ struct Hit {
     Graphic* graphic = nullptr;
 };
 
-std::vector<Canvas*> ActiveCanvases(World& w) {
-    std::vector<Canvas*> cs = w.FindObjectsOfType<Canvas>();
-    cs.erase(std::remove_if(cs.begin(), cs.end(), [](Canvas* c) { return !c->isActiveAndEnabled(); }), cs.end());
-    std::stable_sort(cs.begin(), cs.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return cs;
+// The enabled canvases by sorting order (creation order among equals). Sorted again only when a
+// canvas came or went, or a sorting order changed since.
+const std::vector<Canvas*>& ActiveCanvases(World& w) {
+    static std::vector<Canvas*> sorted;
+    static std::vector<int> orders;  // each one's sorting order when sorted
+    static uint64_t version = 0;
+    LiveList& live = w.canvases();
+    bool stale = version != live.version();
+    for (size_t i = 0; i < sorted.size() && !stale; ++i) stale = sorted[i]->sortingOrder != orders[i];
+    if (stale) {
+        sorted = live.Items<Canvas>();
+        version = live.version();
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        orders.clear();
+        for (Canvas* c : sorted) orders.push_back(c->sortingOrder);
+    }
+    return sorted;
 }
 
 void LayoutTree(Transform& t, glm::vec2 pmin, glm::vec2 pmax, float scale) {
@@ -64,7 +77,8 @@ Selectable* SelectableAt(World& w, glm::vec2 p) {
             auto* rt = g.GetComponent<RectTransform>();
             if (!rt || !rt->Contains(p)) return;
             for (auto& comp : g.components())
-                if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->raycastTarget && gr->isActiveAndEnabled())
+                if (auto* gr = dynamic_cast<Graphic*>(comp.get());
+                    gr && gr->raycastTarget && gr->isActiveAndEnabled())
                     top = gr;
         };
         Walk(c->transform(), f);
@@ -81,7 +95,8 @@ bool AnyWidgetAt(World& w, glm::vec2 p) {
             auto* rt = g.GetComponent<RectTransform>();
             if (!rt || !rt->Contains(p)) return;
             for (auto& comp : g.components())
-                if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->raycastTarget && gr->isActiveAndEnabled())
+                if (auto* gr = dynamic_cast<Graphic*>(comp.get());
+                    gr && gr->raycastTarget && gr->isActiveAndEnabled())
                     any = true;
         };
         Walk(c->transform(), f);
@@ -90,6 +105,13 @@ bool AnyWidgetAt(World& w, glm::vec2 p) {
 }
 
 }  // namespace
+
+void Canvas::OnEnable() {
+    if (World* w = gameObject().world()) w->canvases().Add(*this);
+}
+void Canvas::OnDisable() {
+    if (World* w = gameObject().world()) w->canvases().Remove(*this);
+}
 
 void RectTransform::Stretch(float inset) {
     anchorMin = {0, 0};
@@ -106,7 +128,9 @@ void RectTransform::Place(glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
     sizeDelta = size;
 }
 
-void UISystem::SetMeasure(Measure m) { measure() = std::move(m); }
+void UISystem::SetMeasure(Measure m) {
+    measure() = std::move(m);
+}
 
 float UISystem::MeasureWidth(const std::string& text, float px) {
     if (measure()) return measure()(text, px);
@@ -182,7 +206,8 @@ void UISystem::Process(World& w) {
     if (in.pointerDown) {
         if (Selectable* old = pressed().get()) old->pressed_ = false;
         pressed().reset();
-        if (Selectable* s = SelectableAt(w, in.pointerPosition); s && s->interactable && s->isActiveAndEnabled()) {
+        if (Selectable* s = SelectableAt(w, in.pointerPosition);
+            s && s->interactable && s->isActiveAndEnabled()) {
             s->pressed_ = true;
             pressed() = s->ref<Selectable>();
         }
@@ -325,7 +350,8 @@ void PaintTree(Transform& t, Placement at, float scale, std::vector<DrawItem>& o
         // Children painted behind their parent stack nearest-first: the first child lies right under it.
         const auto& kids = t.children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if ((*it)->gameObject().activeInHierarchy()) PaintWidget((*it)->gameObject(), at, scale, true, out);
+            if ((*it)->gameObject().activeInHierarchy())
+                PaintWidget((*it)->gameObject(), at, scale, true, out);
         PaintWidget(g, at, scale, false, out);
     }
     for (Transform* ch : t.children()) PaintTree(*ch, at, scale, out);

@@ -13,12 +13,11 @@
 // real edges.
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -53,7 +52,7 @@ public:
     }
 
     // Shorthands for common placements.
-    void Stretch(float inset = 0.0f);                        // fill the parent
+    void Stretch(float inset = 0.0f);                             // fill the parent
     void Place(glm::vec2 anchor, glm::vec2 pos, glm::vec2 size);  // anchored at one point of the parent
 };
 
@@ -62,6 +61,10 @@ public:
     glm::vec2 referenceResolution{1080.0f, 1920.0f};
     int sortingOrder = 0;
     float scaleFactor = 1.0f;  // computed by the layout pass
+
+    // Enabled canvases are listed in their world (World::canvases), which the UI walks each frame.
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 // Anything drawn: a colour and whether it catches the pointer.
@@ -79,7 +82,7 @@ public:
 
 class Image : public Behaviour<Image, Graphic> {
 public:
-    SpritePtr sprite;          // null: a plain (rounded) rectangle in `color`
+    SpritePtr sprite;           // null: a plain (rounded) rectangle in `color`
     float cornerRadius = 0.0f;  // reference pixels
     float edgeHeight = 0.0f;    // a darker lower edge under the face (buttons)
     glm::vec4 edgeColor{0.0f};  // alpha 0: the face colour darkened
@@ -94,8 +97,8 @@ public:
     glm::vec2 alignment{0.5f, 0.5f};  // where in its rectangle the text sits (0,0 bottom-left)
     bool bestFit = true;              // shrink to fit the rectangle's width (and height, when wrapping)
     float minFontSize = 20.0f;
-    bool wrap = false;                // break into lines at spaces to fit the rectangle's width
-    float lineSpacing = 1.2f;         // wrapped lines, in font sizes
+    bool wrap = false;         // break into lines at spaces to fit the rectangle's width
+    float lineSpacing = 1.2f;  // wrapped lines, in font sizes
     // A drop shadow that says whatever the parent's label says, read when painted.
     bool followParentText = false;
     Text() { raycastTarget = false; }

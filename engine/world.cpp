@@ -10,10 +10,54 @@ namespace engine {
 
 namespace {
 World* g_current = nullptr;
+uint64_t g_searches = 0;
+}  // namespace
+
+void World::NoteSearch() {
+    ++g_searches;
+}
+uint64_t World::searchCount() {
+    return g_searches;
 }
 
-World* World::Current() { return g_current; }
-void World::SetCurrent(World* w) { g_current = w; }
+void World::BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
+    while (!b.items.empty() && !b.items.back()) {
+        b.items.pop_back();
+        --b.holes;
+    }
+    if (b.items.empty() || b.items.back()->id_ < o.id_) {
+        o.*slot = static_cast<int32_t>(b.items.size());
+        b.items.push_back(&o);
+        return;
+    }
+    // Renamed or retagged: the object takes its place by age, so Find keeps returning the oldest.
+    b.items.erase(std::remove(b.items.begin(), b.items.end(), nullptr), b.items.end());
+    b.holes = 0;
+    b.items.insert(std::upper_bound(b.items.begin(), b.items.end(), &o,
+                                    [](GameObject* x, GameObject* y) { return x->id_ < y->id_; }),
+                   &o);
+    for (size_t i = 0; i < b.items.size(); ++i) b.items[i]->*slot = static_cast<int32_t>(i);
+}
+
+void World::BucketRemove(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
+    int32_t at = o.*slot;
+    if (at < 0 || static_cast<size_t>(at) >= b.items.size() || b.items[at] != &o) return;
+    b.items[at] = nullptr;
+    o.*slot = -1;
+    ++b.holes;
+    if (b.holes > 16 && b.holes * 2 > b.items.size()) {
+        b.items.erase(std::remove(b.items.begin(), b.items.end(), nullptr), b.items.end());
+        b.holes = 0;
+        for (size_t i = 0; i < b.items.size(); ++i) b.items[i]->*slot = static_cast<int32_t>(i);
+    }
+}
+
+World* World::Current() {
+    return g_current;
+}
+void World::SetCurrent(World* w) {
+    g_current = w;
+}
 
 World::World() : physics_(std::make_unique<PhysicsWorld>()) {
     if (!g_current) g_current = this;
@@ -42,7 +86,7 @@ GameObject& World::NewObject(std::string name, Transform* parent) {
     auto obj = std::unique_ptr<GameObject>(new GameObject(this, std::move(name), ++nextObjectId_));
     GameObject& o = *obj;
     objects_.push_back(std::move(obj));
-    byName_[o.name_].push_back(&o);
+    BucketAdd(byName_[o.name_], o, &GameObject::nameSlot_);
     ++liveObjects_;
     if (parent) o.transform_.SetParent(parent, false);
     if (buildDepth_ > 0)
@@ -52,7 +96,9 @@ GameObject& World::NewObject(std::string name, Transform* parent) {
     return o;
 }
 
-GameObject& World::CreateGameObject(std::string name, Transform* parent) { return NewObject(std::move(name), parent); }
+GameObject& World::CreateGameObject(std::string name, Transform* parent) {
+    return NewObject(std::move(name), parent);
+}
 
 GameObject& World::CloneTree(const GameObject& src, Transform* parent, std::vector<GameObject*>& made) {
     GameObject& o = NewObject(src.name_, nullptr);
@@ -70,8 +116,8 @@ GameObject& World::CloneTree(const GameObject& src, Transform* parent, std::vect
     return o;
 }
 
-GameObject& World::Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
-                               Transform* parent) {
+GameObject& World::Instantiate(const GameObject& original, const glm::vec3& position,
+                               const glm::quat& rotation, Transform* parent) {
     BeginBuild();
     std::vector<GameObject*> made;
     GameObject& root = CloneTree(original, nullptr, made);
@@ -90,7 +136,9 @@ GameObject& World::Instantiate(const GameObject& original, Transform* parent) {
     return root;
 }
 
-void World::BeginBuild() { ++buildDepth_; }
+void World::BeginBuild() {
+    ++buildDepth_;
+}
 
 void World::EndBuild() {
     if (buildDepth_ == 0 || --buildDepth_ > 0) return;
@@ -101,6 +149,14 @@ void World::EndBuild() {
 }
 
 void World::RegisterComponent(Component& c) {
+    c.seq_ = ++nextSeq_;
+    const std::type_info* type = &typeid(c);
+    auto [it, fresh] = kindOf_.try_emplace(type, static_cast<uint32_t>(kinds_.size()));
+    if (fresh) kinds_.push_back(Kind{type, {}, 0});
+    Kind& k = kinds_[it->second];
+    c.kind_ = it->second;
+    c.kindSlot_ = static_cast<int32_t>(k.items.size());
+    k.items.push_back(&c);
     components_.push_back(&c);
     if (c.hasUpdate_) updaters_.push_back(&c);
     unstarted_.push_back(&c);
@@ -124,7 +180,8 @@ void World::Awaken(GameObject& o) {
 void World::DeliverEnable(GameObject& o) {
     if (!o.awoken_) {
         // Objects still waiting for the end of a build are awoken there.
-        if (std::find(pendingAwake_.begin(), pendingAwake_.end(), &o) == pendingAwake_.end() || buildDepth_ == 0)
+        if (std::find(pendingAwake_.begin(), pendingAwake_.end(), &o) == pendingAwake_.end() ||
+            buildDepth_ == 0)
             Awaken(o);
         return;
     }
@@ -152,39 +209,34 @@ void World::DeliverDisable(GameObject& o) {
 }
 
 void World::OnRenamed(GameObject& o, const std::string& oldName) {
-    auto& v = byName_[oldName];
-    v.erase(std::remove(v.begin(), v.end(), &o), v.end());
-    if (v.empty()) byName_.erase(oldName);
-    auto& nv = byName_[o.name_];
-    // Keep creation order so Find returns the oldest match.
-    nv.insert(std::upper_bound(nv.begin(), nv.end(), &o, [](GameObject* a, GameObject* b) { return a->id_ < b->id_; }),
-              &o);
+    if (auto it = byName_.find(oldName); it != byName_.end()) {
+        BucketRemove(it->second, o, &GameObject::nameSlot_);
+        if (it->second.items.size() == it->second.holes) byName_.erase(it);
+    }
+    BucketAdd(byName_[o.name_], o, &GameObject::nameSlot_);
 }
 
 void World::OnRetagged(GameObject& o, const std::string& oldTag) {
     if (auto it = byTag_.find(oldTag); it != byTag_.end()) {
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), &o), v.end());
-        if (v.empty()) byTag_.erase(it);
+        BucketRemove(it->second, o, &GameObject::tagSlot_);
+        if (it->second.items.size() == it->second.holes) byTag_.erase(it);
     }
-    auto& nv = byTag_[o.tag_];
-    nv.insert(std::upper_bound(nv.begin(), nv.end(), &o, [](GameObject* a, GameObject* b) { return a->id_ < b->id_; }),
-              &o);
+    BucketAdd(byTag_[o.tag_], o, &GameObject::tagSlot_);
 }
 
 GameObject* World::Find(std::string_view name) const {
     auto it = byName_.find(std::string(name));
     if (it == byName_.end()) return nullptr;
-    for (GameObject* o : it->second)
-        if (o->alive() && o->activeInHierarchy_) return o;
+    for (GameObject* o : it->second.items)
+        if (o && o->alive() && o->activeInHierarchy_) return o;
     return nullptr;
 }
 
 GameObject* World::FindWithTag(std::string_view tag) const {
     auto it = byTag_.find(std::string(tag));
     if (it == byTag_.end()) return nullptr;
-    for (GameObject* o : it->second)
-        if (o->alive() && o->activeInHierarchy_) return o;
+    for (GameObject* o : it->second.items)
+        if (o && o->alive() && o->activeInHierarchy_) return o;
     return nullptr;
 }
 
@@ -192,9 +244,25 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
     std::vector<GameObject*> out;
     auto it = byTag_.find(std::string(tag));
     if (it == byTag_.end()) return out;
-    for (GameObject* o : it->second)
-        if (o->alive() && o->activeInHierarchy_) out.push_back(o);
+    for (GameObject* o : it->second.items)
+        if (o && o->alive() && o->activeInHierarchy_) out.push_back(o);
     return out;
+}
+
+void World::Retire(Component& c) {
+    c.life_->alive = false;
+    if (c.kind_ >= kinds_.size()) return;
+    Kind& k = kinds_[c.kind_];
+    int32_t at = c.kindSlot_;
+    if (at < 0 || static_cast<size_t>(at) >= k.items.size() || k.items[at] != &c) return;
+    k.items[at] = nullptr;
+    c.kindSlot_ = -1;
+    ++k.holes;
+    if (k.holes > 16 && k.holes * 2 > k.items.size()) {
+        k.items.erase(std::remove(k.items.begin(), k.items.end(), nullptr), k.items.end());
+        k.holes = 0;
+        for (size_t i = 0; i < k.items.size(); ++i) k.items[i]->kindSlot_ = static_cast<int32_t>(i);
+    }
 }
 
 // ---------------------------------------------------------------- destruction
@@ -247,18 +315,16 @@ void World::DestroyTree(GameObject& root) {
             if (!c->alive()) continue;
             if (c->awoken_) c->OnDestroy();
             StopAllRoutines(*c);
-            c->life_->alive = false;
+            Retire(*c);
         }
         o->life_->alive = false;
         if (auto it = byName_.find(o->name_); it != byName_.end()) {
-            auto& v = it->second;
-            v.erase(std::remove(v.begin(), v.end(), o), v.end());
-            if (v.empty()) byName_.erase(it);
+            BucketRemove(it->second, *o, &GameObject::nameSlot_);
+            if (it->second.items.size() == it->second.holes) byName_.erase(it);
         }
         if (auto it = byTag_.find(o->tag_); it != byTag_.end()) {
-            auto& v = it->second;
-            v.erase(std::remove(v.begin(), v.end(), o), v.end());
-            if (v.empty()) byTag_.erase(it);
+            BucketRemove(it->second, *o, &GameObject::tagSlot_);
+            if (it->second.items.size() == it->second.holes) byTag_.erase(it);
         }
         --liveObjects_;
     }
@@ -382,9 +448,13 @@ void World::ResumeRoutines() {
 }
 
 // ---------------------------------------------------------------- scenes
-void World::RegisterScene(std::string name, SceneBuilder build) { scenes_[std::move(name)] = std::move(build); }
+void World::RegisterScene(std::string name, SceneBuilder build) {
+    scenes_[std::move(name)] = std::move(build);
+}
 
-bool World::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+bool World::HasScene(std::string_view name) const {
+    return scenes_.find(name) != scenes_.end();
+}
 
 std::vector<std::string> World::SceneNames() const {
     std::vector<std::string> out;
@@ -499,13 +569,14 @@ void World::EndOfFrame() {
             Component* c = r.get();
             if (!c) continue;
             GameObject& o = c->gameObject();
+            if (dynamic_cast<Rigidbody*>(c)) Transform::HierarchyChanged();
             if (c->enableSent_) {
                 c->enableSent_ = false;
                 c->OnDisable();
             }
             if (c->awoken_) c->OnDestroy();
             StopAllRoutines(*c);
-            c->life_->alive = false;
+            Retire(*c);
             auto& cols = o.colliders_;
             cols.erase(std::remove(cols.begin(), cols.end(), c), cols.end());
             for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
@@ -533,11 +604,13 @@ void World::Compact() {
     components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadComp), updaters_.end());
     unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), deadComp), unstarted_.end());
-    pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](GameObject* o) { return !o->alive(); }),
-                        pendingAwake_.end());
+    pendingAwake_.erase(
+        std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](GameObject* o) { return !o->alive(); }),
+        pendingAwake_.end());
     // Dead objects leave the list here; their memory goes with them.
     std::vector<std::unique_ptr<GameObject>> dead;
-    auto keepEnd = std::stable_partition(objects_.begin(), objects_.end(), [](auto& o) { return o->alive(); });
+    auto keepEnd =
+        std::stable_partition(objects_.begin(), objects_.end(), [](auto& o) { return o->alive(); });
     for (auto it = keepEnd; it != objects_.end(); ++it) dead.push_back(std::move(*it));
     objects_.erase(keepEnd, objects_.end());
     componentGraveyard_.clear();
@@ -561,27 +634,61 @@ void World::ApplicationQuit() {
 }
 
 // ---------------------------------------------------------------- class-level views
-float Time::deltaTime() { return World::Current()->time().deltaTime; }
-float Time::unscaledDeltaTime() { return World::Current()->time().unscaledDeltaTime; }
-float Time::time() { return static_cast<float>(World::Current()->time().time); }
-float Time::realtimeSinceStartup() { return static_cast<float>(World::Current()->time().realtimeSinceStartup); }
-float Time::timeScale() { return World::Current()->time().timeScale; }
-void Time::SetTimeScale(float s) { World::Current()->time().timeScale = std::max(0.0f, s); }
-int64_t Time::frameCount() { return World::Current()->time().frameCount; }
-float Time::fixedDeltaTime() { return World::Current()->time().fixedDeltaTime; }
+float Time::deltaTime() {
+    return World::Current()->time().deltaTime;
+}
+float Time::unscaledDeltaTime() {
+    return World::Current()->time().unscaledDeltaTime;
+}
+float Time::time() {
+    return static_cast<float>(World::Current()->time().time);
+}
+float Time::realtimeSinceStartup() {
+    return static_cast<float>(World::Current()->time().realtimeSinceStartup);
+}
+float Time::timeScale() {
+    return World::Current()->time().timeScale;
+}
+void Time::SetTimeScale(float s) {
+    World::Current()->time().timeScale = std::max(0.0f, s);
+}
+int64_t Time::frameCount() {
+    return World::Current()->time().frameCount;
+}
+float Time::fixedDeltaTime() {
+    return World::Current()->time().fixedDeltaTime;
+}
 
-bool SceneManager::LoadScene(std::string_view name) { return World::Current()->LoadScene(name); }
-const std::string& SceneManager::GetActiveSceneName() { return World::Current()->activeSceneName(); }
+bool SceneManager::LoadScene(std::string_view name) {
+    return World::Current()->LoadScene(name);
+}
+const std::string& SceneManager::GetActiveSceneName() {
+    return World::Current()->activeSceneName();
+}
 
 GameObject& Instantiate(const GameObject& o, const glm::vec3& p, const glm::quat& r, Transform* parent) {
     return World::Current()->Instantiate(o, p, r, parent);
 }
-GameObject& Instantiate(const GameObject& o, Transform* parent) { return World::Current()->Instantiate(o, parent); }
-void Destroy(GameObject& obj, float delay) { World::Current()->Destroy(obj, delay); }
-void Destroy(Component& c) { World::Current()->Destroy(c); }
-void DestroyImmediate(GameObject& obj) { World::Current()->DestroyImmediate(obj); }
-void DontDestroyOnLoad(GameObject& obj) { World::Current()->DontDestroyOnLoad(obj); }
-GameObject* Find(std::string_view name) { return World::Current()->Find(name); }
-GameObject* FindWithTag(std::string_view tag) { return World::Current()->FindWithTag(tag); }
+GameObject& Instantiate(const GameObject& o, Transform* parent) {
+    return World::Current()->Instantiate(o, parent);
+}
+void Destroy(GameObject& obj, float delay) {
+    World::Current()->Destroy(obj, delay);
+}
+void Destroy(Component& c) {
+    World::Current()->Destroy(c);
+}
+void DestroyImmediate(GameObject& obj) {
+    World::Current()->DestroyImmediate(obj);
+}
+void DontDestroyOnLoad(GameObject& obj) {
+    World::Current()->DontDestroyOnLoad(obj);
+}
+GameObject* Find(std::string_view name) {
+    return World::Current()->Find(name);
+}
+GameObject* FindWithTag(std::string_view tag) {
+    return World::Current()->FindWithTag(tag);
+}
 
 }  // namespace engine

@@ -10,16 +10,20 @@
 //   6. timed routines that are due resume, in the order they were started;
 //   7. end of frame: deferred destroys, a requested scene load, end-of-frame hooks (preferences).
 // Rendering (8) is the caller's, after Frame returns.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/live_list.h"
 #include "engine/routine.h"
 
 namespace engine {
@@ -27,7 +31,7 @@ namespace engine {
 class PhysicsWorld;
 
 struct TimeState {
-    double time = 0.0;                  // scaled game time since start-up
+    double time = 0.0;  // scaled game time since start-up
     double unscaledTime = 0.0;
     double realtimeSinceStartup = 0.0;  // wall time fed in by the caller, never capped
     float deltaTime = 0.0f;
@@ -65,24 +69,47 @@ public:
     void DestroyImmediate(GameObject& obj);
     void DontDestroyOnLoad(GameObject& obj);
 
-    GameObject* Find(std::string_view name) const;           // first active object of that name
-    GameObject* FindWithTag(std::string_view tag) const;     // first active object with the tag
+    GameObject* Find(std::string_view name) const;        // first active object of that name
+    GameObject* FindWithTag(std::string_view tag) const;  // first active object with the tag
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    // The first (oldest) live component of type T on an active object, and all of them in creation
+    // order. They look through the world's list of each class that casts to T, not every component.
     template <class T>
     T* FindObjectOfType() const {
-        for (Component* c : components_)
-            if (c && c->alive() && c->owner_->activeInHierarchy())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-        return nullptr;
+        T* best = nullptr;
+        uint64_t bestSeq = UINT64_MAX;
+        ForEachKindOf<T>([&](const Kind& k) {
+            for (Component* c : k.items) {
+                if (!c) continue;
+                if (c->seq_ > bestSeq) break;
+                if (c->alive() && c->owner_->activeInHierarchy()) {
+                    best = dynamic_cast<T*>(c);
+                    bestSeq = c->seq_;
+                    break;
+                }
+            }
+        });
+        return best;
     }
     template <class T>
     std::vector<T*> FindObjectsOfType() const {
+        std::vector<std::pair<uint64_t, T*>> found;
+        int kinds = 0;
+        ForEachKindOf<T>([&](const Kind& k) {
+            ++kinds;
+            for (Component* c : k.items)
+                if (c && c->alive() && c->owner_->activeInHierarchy())
+                    found.push_back({c->seq_, dynamic_cast<T*>(c)});
+        });
+        if (kinds > 1)
+            std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (c && c->alive() && c->owner_->activeInHierarchy())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.reserve(found.size());
+        for (auto& f : found) out.push_back(f.second);
         return out;
     }
+    // How many whole-world searches (FindObjectsOfType / FindObjectOfType) ran; a frame should add none.
+    static uint64_t searchCount();
     size_t liveObjectCount() const { return liveObjects_; }
     template <class F>
     void ForEachObject(F&& f) const {
@@ -119,6 +146,11 @@ public:
     const TimeState& time() const { return time_; }
     PhysicsWorld& physics() { return *physics_; }
 
+    // The live, enabled components the frame and the renderer walk, in creation order.
+    LiveList& canvases() { return canvases_; }
+    LiveList& cameras() { return cameras_; }
+    LiveList& meshRenderers() { return meshRenderers_; }
+
     // ---- routines (used through Component)
     RoutineId StartRoutine(Component& owner, Routine r);
     void StopRoutine(Component& owner, RoutineId id);
@@ -141,6 +173,38 @@ private:
         Ref<GameObject> obj;
         double at;
     };
+    // The components of one class, in creation order; null where destroyed.
+    struct Kind {
+        const std::type_info* type = nullptr;
+        std::vector<Component*> items;
+        size_t holes = 0;
+    };
+    // Objects of one name or tag, oldest first; null where destroyed or renamed.
+    struct Bucket {
+        std::vector<GameObject*> items;
+        size_t holes = 0;
+    };
+    template <class T, class F>
+    void ForEachKindOf(F&& f) const {
+        NoteSearch();
+        std::vector<int8_t>& verdict = casts_[&typeid(T)];  // per kind: -1 not asked yet, 0 no, 1 yes
+        if (verdict.size() < kinds_.size()) verdict.resize(kinds_.size(), -1);
+        for (size_t i = 0; i < kinds_.size(); ++i) {
+            const Kind& k = kinds_[i];
+            if (k.items.size() == k.holes) continue;
+            if (verdict[i] < 0) {
+                Component* any = nullptr;
+                for (Component* c : k.items)
+                    if ((any = c)) break;
+                verdict[i] = dynamic_cast<T*>(any) ? 1 : 0;  // the same answer for every member of the class
+            }
+            if (verdict[i]) f(k);
+        }
+    }
+    static void NoteSearch();
+    void Retire(Component& c);  // the component's life ends: it leaves its class's list
+    static void BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot);
+    static void BucketRemove(Bucket& b, GameObject& o, int32_t GameObject::*slot);
 
     GameObject& NewObject(std::string name, Transform* parent);
     GameObject& CloneTree(const GameObject& src, Transform* parent, std::vector<GameObject*>& made);
@@ -161,8 +225,8 @@ private:
     TimeState time_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null where destroyed
-    std::vector<Component*> components_;               // creation order; null where destroyed
-    std::vector<Component*> updaters_;                 // the ones with an Update, creation order
+    std::vector<Component*> components_;                // creation order; null where destroyed
+    std::vector<Component*> updaters_;                  // the ones with an Update, creation order
     std::vector<Component*> unstarted_;
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
@@ -176,8 +240,13 @@ private:
     uint64_t nextObjectId_ = 0;
     size_t liveObjects_ = 0;
     bool needsCompact_ = false;
-    std::unordered_map<std::string, std::vector<GameObject*>> byName_;
-    std::unordered_map<std::string, std::vector<GameObject*>> byTag_;
+    std::unordered_map<std::string, Bucket> byName_;
+    std::unordered_map<std::string, Bucket> byTag_;
+    std::vector<Kind> kinds_;
+    std::unordered_map<const std::type_info*, uint32_t> kindOf_;
+    mutable std::unordered_map<const std::type_info*, std::vector<int8_t>> casts_;
+    uint64_t nextSeq_ = 0;
+    LiveList canvases_, cameras_, meshRenderers_;
     std::map<std::string, SceneBuilder, std::less<>> scenes_;
     std::string activeScene_;
     std::string pendingScene_;

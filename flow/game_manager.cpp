@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "flow/run_options.h"
 #include "profile/character.h"
+#include "player/player_controller.h"
 #include "profile/global_manager.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
@@ -79,7 +80,14 @@ void GameManager::Awake() {
 
     if (!character) return;  // a scene without characters: nothing to play
     glm::vec3 at = positionSpawn ? positionSpawn->transform().position() : glm::vec3(0.0f);
-    engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
+    engine::GameObject& clone = engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
+    if (auto* p = clone.GetComponentInChildren<PlayerController>(true)) player_ = p->ref<PlayerController>();
+}
+
+PlayerController* GameManager::FindPlayer() {
+    if (GameManager* gm = Instance.get())
+        if (PlayerController* p = gm->player_.get(); p && p->gameObject().activeInHierarchy()) return p;
+    return engine::FindObjectOfType<PlayerController>();
 }
 
 void GameManager::Start() {

@@ -14,6 +14,8 @@
 
 namespace hopper {
 
+class PlayerController;
+
 enum class GameState { Prepare = 0, Playing = 1, Paused = 2, PreGameOver = 3, GameOver = 4 };
 
 // "Prepare", "Playing", ... as the run's event log writes them.
@@ -61,6 +63,9 @@ public:
     bool replayPlayable() const { return replayPlayable_; }
     void RecordSteer(const InputHelper::Steer& steer);
     std::optional<InputHelper::Steer> ReplayedSteer();
+    // The run's player as a search of the world would find it (the first active one), without the
+    // search while the character this manager cloned is there and active.
+    static PlayerController* FindPlayer();
 
 private:
     void SetGameState(hopper::GameState s);
@@ -68,6 +73,7 @@ private:
     engine::Routine ShowAdsDelay(float delay);
 
     hopper::GameState gameState_ = hopper::GameState::Prepare;
+    engine::Ref<PlayerController> player_;  // the character cloned at the spawn point
     float idleTimerOrigin_ = 2.0f;
     replay::Replay record_;
     bool recordComplete_ = false;

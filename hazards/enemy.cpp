@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/world.h"
+#include "flow/game_manager.h"
 #include "player/player_controller.h"
 #include "services/sound_manager.h"
 #include "world/board_manager.h"
@@ -28,7 +29,7 @@ float Row(const glm::vec3& p) {
 
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
-    if (auto* p = engine::FindObjectOfType<PlayerController>()) player = p->ref<PlayerController>();
+    if (auto* p = GameManager::FindPlayer()) player = p->ref<PlayerController>();
     if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true))
         meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();

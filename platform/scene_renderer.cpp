@@ -1,7 +1,6 @@
 #include "platform/scene_renderer.h"
 
 #include <chrono>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/input.h"
@@ -22,7 +21,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create() {
     if (r->font_) {
         r->gl_->SetFont(r->font_);
         std::shared_ptr<const engine::Font> f = r->font_;
-        engine::ui::UISystem::SetMeasure([f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
+        engine::ui::UISystem::SetMeasure(
+            [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
     }
     SceneRenderer* self = r.get();
     engine::Graphics::SetExecutor([self](const engine::CommandBuffer& cb) { self->Execute(cb); });
@@ -70,7 +70,9 @@ void SceneRenderer::Execute(const engine::CommandBuffer& cb) {
     TextureId target = 0;
     for (const auto& c : cb.commands) {
         switch (c.kind) {
-            case engine::CommandBuffer::Command::Kind::SetRenderTarget: target = TextureFor(c.target); break;
+            case engine::CommandBuffer::Command::Kind::SetRenderTarget:
+                target = TextureFor(c.target);
+                break;
             case engine::CommandBuffer::Command::Kind::ClearRenderTarget:
                 if (target) gl_->ClearRenderTexture(target, c.color);
                 break;
@@ -113,10 +115,10 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                     frame_.passes.push_back(std::move(p));
                 }
         }
-        for (engine::MeshRenderer* mr : world.FindObjectsOfType<engine::MeshRenderer>()) {
-            if (!mr->isActiveAndEnabled()) continue;
+        world.meshRenderers().ForEach<engine::MeshRenderer>([&](engine::MeshRenderer& r) {
+            engine::MeshRenderer* mr = &r;
             auto* mf = mr->GetComponent<engine::MeshFilter>();
-            if (!mf || !mf->mesh) continue;
+            if (!mf || !mf->mesh) return;
             glm::vec4 tint = mr->sharedMaterial ? mr->sharedMaterial->color() : glm::vec4(1.0f);
             const glm::mat4& model = mr->transform().localToWorldMatrix();
             uint32_t flags = mr->castShadows ? 0u : kBoxNoShadowCast;
@@ -128,7 +130,7 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                 bi.flags = flags;
                 frame_.boxes.push_back(bi);
             }
-        }
+        });
     }
 
     ui_.clear();
