@@ -252,8 +252,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
     comp.life_ = std::make_shared<LifeToken>();
-    if (dynamic_cast<Rigidbody*>(&comp)) Transform::HierarchyChanged();
-    if (auto* col = dynamic_cast<Collider*>(&comp)) colliders_.push_back(col);
+    if (comp.physicsRole_ == Component::PhysicsRole::Body) Transform::HierarchyChanged();
+    if (comp.physicsRole_ == Component::PhysicsRole::Collider)
+        colliders_.push_back(static_cast<Collider*>(&comp));
     components_.push_back(std::move(c));
     if (!world_) return;
     world_->RegisterComponent(comp);

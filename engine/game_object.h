@@ -167,6 +167,11 @@ public:
 
     virtual std::unique_ptr<Component> CloneComponent() const = 0;
 
+protected:
+    // What the physics needs to know about a component the moment it is added, without a cast.
+    enum class PhysicsRole : uint8_t { None, Collider, Body };
+    PhysicsRole physicsRole_ = PhysicsRole::None;
+
 private:
     friend class GameObject;
     friend class World;

@@ -25,8 +25,10 @@ class Collider : public Component {
 public:
     bool isTrigger = false;
 
-    Collider() = default;
-    Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger) {}
+    Collider() { physicsRole_ = PhysicsRole::Collider; }
+    Collider(const Collider& o) : Component(o), isTrigger(o.isTrigger) {
+        physicsRole_ = PhysicsRole::Collider;
+    }
 
     // The body on this object or the nearest parent that has one; looked up again only after the
     // hierarchy changed (a re-parent, a component added or removed).
@@ -79,14 +81,16 @@ public:
     glm::vec3 velocity{0.0f};
     glm::vec3 angularVelocity{0.0f};  // radians per second, world axes
 
-    Rigidbody() = default;
+    Rigidbody() { physicsRole_ = PhysicsRole::Body; }
     Rigidbody(const Rigidbody& o)
         : Behaviour(o),
           mass(o.mass),
           isKinematic(o.isKinematic),
           useGravity(o.useGravity),
           velocity(o.velocity),
-          angularVelocity(o.angularVelocity) {}
+          angularVelocity(o.angularVelocity) {
+        physicsRole_ = PhysicsRole::Body;
+    }
 
     void AddForce(const glm::vec3& f, ForceMode mode = ForceMode::Force);
     void AddTorque(const glm::vec3& t, ForceMode mode = ForceMode::Force);

@@ -569,7 +569,7 @@ void World::EndOfFrame() {
             Component* c = r.get();
             if (!c) continue;
             GameObject& o = c->gameObject();
-            if (dynamic_cast<Rigidbody*>(c)) Transform::HierarchyChanged();
+            if (c->physicsRole_ == Component::PhysicsRole::Body) Transform::HierarchyChanged();
             if (c->enableSent_) {
                 c->enableSent_ = false;
                 c->OnDisable();
