@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <typeinfo>
 
 #include "engine/log.h"
@@ -200,7 +200,7 @@ void BoardManager::InitBoard() {
             engine::GameObject& enemy =
                 world.Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, landGrup.get());
             if (Enemy* e = enemy.GetComponent<Enemy>()) e->pathWalk = enemyLandPath;
-            enemyInWorldArray.push_back(enemy.ref());
+            KeepEnemy(enemy);
             enemy.transform().SetParent(&group.transform(), true);
             isEnemyCreated = true;
         }
@@ -426,6 +426,18 @@ void BoardManager::CollectRenderers(engine::GameObject& obj) {
     for (engine::Transform* child : obj.transform().children()) CollectRenderers(child->gameObject());
 }
 
+void BoardManager::KeepEnemy(engine::GameObject& enemy) {
+    // Vehicles go with their rows; their entries are let go in batches, so the list stays about
+    // as long as the vehicles on the board however long the run.
+    if (enemyInWorldArray.size() >= enemyKeepLimit_) {
+        enemyInWorldArray.erase(std::remove_if(enemyInWorldArray.begin(), enemyInWorldArray.end(),
+                                               [](const engine::Ref<engine::GameObject>& e) { return !e; }),
+                                enemyInWorldArray.end());
+        enemyKeepLimit_ = std::max<size_t>(64, 2 * enemyInWorldArray.size());
+    }
+    enemyInWorldArray.push_back(enemy.ref());
+}
+
 void BoardManager::DestroyAndSpawnNewLand() {
     if (!ready_) return;
     while (!rows_.empty() && !rows_.front().group) rows_.pop_front();  // rows gone some other way
@@ -453,9 +465,10 @@ engine::Routine BoardManager::DestroyLand(engine::Ref<engine::GameObject> land, 
     if (land) {
         engine::Destroy(*land);
         engine::GameObject* gone = land.get();
-        rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
-                                   [gone](const RowRecord& r) { return r.group == gone; }),
-                    rows_.end());
+        // Rows sink oldest first: the record is nearly always the first one.
+        auto it =
+            std::find_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; });
+        if (it != rows_.end()) rows_.erase(it);
     }
     isCreateNewLand = false;
 }

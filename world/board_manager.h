@@ -127,6 +127,10 @@ public:
     void OnDestroy() override;
 
 private:
+    // Records a new vehicle in enemyInWorldArray, letting go of the ones gone meanwhile.
+    void KeepEnemy(engine::GameObject& enemy);
+    size_t enemyKeepLimit_ = 64;
+
     // One cell at the cursor; i is its index in the row being generated.
     void BuildCell(int i, engine::Transform& rowGroup);
     void BuildPathCell(int i, float coinRoll, float armorRoll, engine::Transform& rowGroup, CellRecord& rec);
