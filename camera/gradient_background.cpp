@@ -84,6 +84,13 @@ void GradientBackground::FillCommandBuffer() {
 
 void GradientBackground::UpdateMaterial() {
     const auto& keys = gradient.colorKeys;
+    if (keys.empty()) {
+        // Nothing to blend: keep the last look rather than invent colours; say it once.
+        if (!warnedNoKeys_) engine::Debug::LogWarning("GradientBackground: the gradient has no colour keys");
+        warnedNoKeys_ = true;
+        return;
+    }
+    warnedNoKeys_ = false;
     if (static_cast<int>(keys.size()) > MaximumColors)
         engine::Debug::LogWarning("GradientBackground: only the first 6 colour keys are used");
     int n = std::min<int>(MaximumColors, static_cast<int>(keys.size()));

@@ -73,6 +73,7 @@ private:
     std::shared_ptr<engine::CommandBuffer> bakeRenderTextureCommandBuffer_;
     glm::ivec2 currentScreenSize_{0};
     bool isDirty_ = false;
+    bool warnedNoKeys_ = false;  // the empty gradient was reported
     bool resetCalled_ = false;
     bool forcedDirtyInSecondFrame_ = false;
 };

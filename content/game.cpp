@@ -26,12 +26,13 @@ void RegisterScenes(engine::World& world) {
         content::AddSpinTimer(w);  // the menu shows the spin tokens
         content::AddMenuV2(w);
     });
-    // A run: the game manager first (it clones the character), then the board and the camera.
+    // A run: the game manager first (it clones the character), then the board and the camera, which
+    // centres on the spawn of a board of whatever width the scene data gives.
     world.RegisterScene(kSceneGame, [](engine::World& w) {
         AddAppManagers(w);
         content::AddRun(w);
         content::AddBoard(w);
-        content::AddCameraRig(w, content::SpawnPoint(7));
+        content::AddCameraRig(w, content::SpawnPoint(content::BoardScene().boardRow));
         content::AddHud(w);
     });
     world.RegisterScene(kSceneSpin, [](engine::World& w) {

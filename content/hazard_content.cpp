@@ -160,10 +160,13 @@ TrapController& TrapTile(const char* name, TrapType type, const char* tag, const
 }
 
 // The spike tile's moving part: the spikes, and the relay volume that rises with them. Down, the
-// volume lies inside the tile, clear of the player's feet; up, it stands through them.
+// volume lies inside the tile, clear of the player's feet; up, it stands through them. Only the
+// spikes are deadly: the plate itself is plain ground to the landing check, so a player who lands
+// while they are down lives, and one still standing there when they come up is caught.
 void SpikeTile() {
-    TrapController& trap = TrapTile(kTrapSpike, TrapType::TRAP_SPIKE, tags::kTrap, "trap_spike");
+    TrapController& trap = TrapTile(kTrapSpike, TrapType::TRAP_SPIKE, "Untagged", "trap_spike");
     engine::GameObject& spike = engine::Templates::Create(TrapController::kSpikeName, &trap.gameObject());
+    spike.SetTag(tags::kTrap);
     auto& volume = spike.AddComponent<engine::BoxCollider>();
     volume.isTrigger = true;
     volume.center = glm::vec3(0.0f, -0.5f, 0.0f);

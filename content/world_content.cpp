@@ -208,6 +208,10 @@ const BoardSceneValues& BoardScene() {
     return sceneValues();
 }
 
+void SetBoardScene(const BoardSceneValues& values) {
+    sceneValues() = values;
+}
+
 bool BuildWorldTemplates(std::string* error) {
     LandTemplate(kLandSafeA, "SafeLand", "land_safe_a");
     LandTemplate(kLandSafeB, "SafeLand", "land_safe_b");

@@ -40,6 +40,8 @@ struct BoardSceneValues {
     int boardLength = 20;
 };
 const BoardSceneValues& BoardScene();
+// Another row width or length for the game scenes that follow (tools, tests).
+void SetBoardScene(const BoardSceneValues& values);
 bool LoadBoardScene(const std::string& path, BoardSceneValues& out, std::string* error);
 // The same for text already in memory; `source` names it in messages.
 bool ParseBoardScene(const std::string& text, const std::string& source, BoardSceneValues& out, std::string* error);

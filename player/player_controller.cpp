@@ -195,6 +195,12 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
     }
 
     isCameraMove = false;
+    // Killed in the air: the run is already over and reported, so this hop lands nowhere. It scores
+    // nothing, stores nothing and leaves the board as it is.
+    if (auto* gm = gameManager.get(); gm && gm->GameState() == GameState::GameOver) {
+        if (anim) anim->SetBool(names::kIsJump, false);
+        co_return;
+    }
     endMoving = true;
     isIdle = true;
     if (auto* gm = gameManager.get()) {

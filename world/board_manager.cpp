@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "flow/run_options.h"
 #include "hazards/enemy.h"
+#include "hazards/trap_controller.h"
 #include "profile/global_manager.h"
 
 namespace hopper {
@@ -248,11 +249,24 @@ engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind
         engine::Debug::LogError("board: cell " + CellKey(x, y, z) + " was generated twice");
     idLandList.emplace_back(kind);
     rec.kind = kind;
+    rec.tile = tpl->name();
+    rec.trap = TrapOf(tpl);
     return landObj;
+}
+
+const std::string& BoardManager::TrapOf(engine::Prefab tpl) {
+    auto it = trapOf_.find(tpl);
+    if (it != trapOf_.end()) return it->second;
+    std::string name;
+    if (auto* t = tpl->GetComponentInChildren<TrapController>(true); t && t->trapType != TrapType::TRAP_NONE)
+        name = TrapTypeName(t->trapType);
+    return trapOf_.emplace(tpl, std::move(name)).first->second;
 }
 
 void BoardManager::PlacePickup(engine::GameObject& landObj, float coinRoll, float armorRoll,
                                CellRecord& rec) {
+    // A coin on a tile that kills or grabs whoever lands there is a lure, not a reward.
+    if (!rec.trap.empty()) return;
     engine::World& world = *engine::World::Current();
     if (coinRoll <= coinPriority) {
         if (!coinPrefab) return;
@@ -491,6 +505,8 @@ nlohmann::ordered_json BoardManager::DumpBoard() const {
             cell["pickup"] = std::move(pickup);
             cell["bird"] = c.bird;
             cell["path"] = c.path;
+            cell["tile"] = c.tile;
+            cell["trap"] = c.trap.empty() ? ordered_json(nullptr) : ordered_json(c.trap);
             cells.push_back(std::move(cell));
         }
         ordered_json r = ordered_json::object();

@@ -91,6 +91,8 @@ public:
         bool bird = false;
         bool path = false;      // the safe path runs through this cell
         bool treeBand = false;  // its kind roll fell among the tree weight (never a pickup there)
+        std::string tile;       // the template the cell was cloned from
+        std::string trap;       // what its trap does ("spike", "mud", ...); empty on plain land
     };
     struct RowRecord {
         int number = 0;  // the row group is "RowGroup : " + number
@@ -145,6 +147,10 @@ private:
     std::string KindAt(int cx, int cy, int cz) const;
     bool ConfigurationOk(std::string& problem) const;
     void CollectRenderers(engine::GameObject& obj);
+    // The trap a land template carries ("spike", ...), or empty; looked up once per template.
+    const std::string& TrapOf(engine::Prefab tpl);
+
+    std::unordered_map<engine::Prefab, std::string> trapOf_;
 
     std::deque<RowRecord> rows_;
     bool ready_ = false;  // set up and correctly configured

@@ -83,6 +83,26 @@ TEST_F(CameraTest, GradientInputsKeysAndKeywords) {
     EXPECT_EQ(camera.clearFlags, engine::CameraClearFlags::SolidColor);
 }
 
+TEST_F(CameraTest, AGradientWithoutKeysKeepsItsLastLookAndSaysSoOnce) {
+    auto& cam = world.CreateGameObject("cam");
+    cam.AddComponent<engine::Camera>();
+    world.BeginBuild();
+    auto& g = cam.AddComponent<GradientBackground>();
+    world.EndBuild();
+    world.Frame(1.0 / 60);
+    auto& m = *g.gradientMaterial();
+    int colors = engine::Shader::PropertyToID("_GradientColors");
+    engine::LogCapture log;
+    g.gradient.colorKeys.clear();
+    for (int i = 0; i < 3; ++i) {
+        g.SetDirty();
+        world.Frame(1.0 / 60);
+    }
+    EXPECT_EQ(log.Count("no colour keys"), 1);
+    EXPECT_FLOAT_EQ(m.GetFloat("_GradientColorsSize"), 2.0f) << "the defaults' two keys still show";
+    EXPECT_FLOAT_EQ(m.GetColorArray(colors)[0].r, 0.9f);
+}
+
 TEST_F(CameraTest, BakedModeBakesOnceAndAgainInTheSecondFrameAndOnResize) {
     auto& cam = world.CreateGameObject("cam");
     cam.AddComponent<engine::Camera>();

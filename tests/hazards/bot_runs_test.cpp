@@ -38,6 +38,12 @@ struct RunResult {
     int storedBefore = 0, storedAfter = 0;
     int traps = 0, score = 0;
     std::vector<std::string> unfair;  // path cells that carry a trap that kills at once
+    // What a player would call lies: the score moving after the death, the stored last score
+    // differing from the reported one, a pickup on a trap, a spike that kills while down.
+    int scoreAtDeath = -1, reported = -1, storedLast = -1, rowsAtDeath = -1, rowsAfter = -1;
+    int eventsAfterDeath = 0;        // hops, coins and boxes
+    std::vector<std::string> lures;  // pickups dumped on a trap tile
+    int spikeDeathsDown = 0;
 };
 
 // A tiny deterministic source for the bot's own whims, apart from the game's.
@@ -107,6 +113,15 @@ protected:
         }
     }
 
+    // Pickups the board dump shows on a trap tile.
+    static void CheckLures(const BoardManager& board, RunResult& r) {
+        const nlohmann::ordered_json dump = board.DumpBoard();
+        for (const auto& row : dump["rows"])
+            for (const auto& c : row["cells"])
+                if (!c["pickup"].is_null() && !c["trap"].is_null())
+                    r.lures.push_back(c["pickup"].get<std::string>() + " on " + c["trap"].get<std::string>());
+    }
+
     RunResult Run(uint64_t seed) {
         RunResult r;
         engine::World world;
@@ -115,6 +130,19 @@ protected:
         RegisterScenes(world);
         engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
             if (type == "sound") return;
+            if (!r.causes.empty() && (type == "hop" || type == "coin" || type == "box")) ++r.eventsAfterDeath;
+            if (type == "score_report") r.reported = fields["score"].get<int>();
+            if (type == "die" && r.causes.empty()) {
+                r.scoreAtDeath = fields["score"].get<int>();
+                if (auto* b = BoardManager::instance.get()) r.rowsAtDeath = b->numberRow;
+                if (fields["cause"] == "spike") {
+                    auto* p = world.FindObjectOfType<PlayerController>();
+                    engine::GameObject* ground = p ? p->currentGround.get() : nullptr;
+                    auto* t = ground ? ground->GetComponentInParent<TrapController>() : nullptr;
+                    if (!t || !t->spike || t->spike->transform().localPosition().y <= 0.0f)
+                        ++r.spikeDeathsDown;
+                }
+            }
             if (type == "die") r.causes.push_back(fields["cause"]);
             if (type == "coin") ++r.coinEvents;
             if (type == "trap") ++r.traps;
@@ -145,13 +173,20 @@ protected:
             }
             Input(tap);
             world.Frame(1.0 / 60.0);
-            if (board && frame % 30 == 0) CheckFairness(*board, r);
+            if (board && frame % 30 == 0) {
+                CheckFairness(*board, r);
+                CheckLures(*board, r);
+            }
         }
         if (auto* gm = GameManager::Instance.get()) {
             r.runCoins = gm->coin;
             r.score = gm->score;
         }
-        if (auto* profile = GlobalManager::Instance.get()) r.storedAfter = profile->Coins();
+        if (auto* b = BoardManager::instance.get()) r.rowsAfter = b->numberRow;
+        if (auto* profile = GlobalManager::Instance.get()) {
+            r.storedAfter = profile->Coins();
+            r.storedLast = profile->Score();
+        }
         engine::EventLog::SetSink(nullptr);
         return r;
     }
@@ -214,6 +249,75 @@ TEST_F(BotRuns, HundredSeededRunsDieOfKnownCausesAndBankTheirCoins) {
     RecordProperty("summary", summary);
     std::printf("%s\n", summary.c_str());
     EXPECT_GE(byCause.size(), 3u) << "the bot meets more than one way to die";
+}
+
+// Whatever kills the character, mid-hop or standing: the score, the stored last score, the
+// leaderboard and the board all stop where the death found them.
+TEST_F(BotRuns, TwoHundredRunsKeepTheScoreTrueAndTheBoardHonest) {
+    std::map<std::string, int> byCause;
+    int ended = 0, lures = 0;
+    for (uint64_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RunResult r = Run(seed);
+        lures += static_cast<int>(r.lures.size());
+        EXPECT_TRUE(r.lures.empty()) << r.lures.front();
+        EXPECT_EQ(r.spikeDeathsDown, 0) << "a spike kills only while it is up";
+        if (r.causes.empty()) continue;
+        ++ended;
+        ++byCause[r.causes.front()];
+        EXPECT_EQ(r.score, r.scoreAtDeath) << "no point after death";
+        EXPECT_EQ(r.reported, r.scoreAtDeath) << "the leaderboard gets the score of the death";
+        EXPECT_EQ(r.storedLast, r.scoreAtDeath) << "and so does the stored last score";
+        EXPECT_EQ(r.rowsAfter, r.rowsAtDeath) << "no row recycled after death";
+        EXPECT_EQ(r.eventsAfterDeath, 0);
+    }
+    std::string table = "deaths by cause over 200 runs:";
+    for (auto& [c, n] : byCause) table += " " + c + "=" + std::to_string(n);
+    RecordProperty("causes", table);
+    std::printf("%s; runs ended %d\n", table.c_str(), ended);
+    EXPECT_EQ(lures, 0);
+    EXPECT_GT(byCause["spike"], 0) << "the bot still meets raised spikes";
+}
+
+// The fault as players met it: a vehicle hits the character in the air, the hop's landing came after.
+TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
+    engine::World world;
+    engine::World::SetCurrent(&world);
+    engine::Random::InitState(11);
+    RegisterScenes(world);
+    int hopsAfter = -1;
+    engine::EventLog::SetSink([&](const std::string& type, const nlohmann::json&) {
+        if (type == "die") hopsAfter = 0;
+        if (type == "hop" && hopsAfter >= 0) ++hopsAfter;
+    });
+    Input(0.0f);
+    world.LoadSceneImmediate(kSceneGame);
+    auto frames = [&](int n, float tap = 0.0f) {
+        for (int i = 0; i < n; ++i) {
+            Input(i == 0 ? tap : 0.0f);
+            world.Frame(1.0 / 60.0);
+        }
+    };
+    frames(2);
+    for (int i = 0; i < 3; ++i)
+        frames(20, i % 2 ? 3.0f * kWidth / 4.0f : kWidth / 4.0f);  // the plain start rows
+    GameManager* gm = GameManager::Instance.get();
+    GlobalManager* profile = GlobalManager::Instance.get();
+    BoardManager* board = BoardManager::instance.get();
+    ASSERT_TRUE(gm && profile && board);
+    ASSERT_EQ(gm->score, 3);
+    const int rows = board->numberRow;
+    frames(4, kWidth / 4.0f);  // in the air
+    auto* player = world.FindObjectOfType<PlayerController>();
+    ASSERT_TRUE(player && player->isCameraMove);
+    player->Die(false, 0.0f, DeathCause::Enemy);
+    frames(60);
+    EXPECT_EQ(hopsAfter, 0);
+    EXPECT_EQ(gm->score, 3);
+    EXPECT_EQ(profile->Score(), 3) << "the stored last score";
+    EXPECT_EQ(board->numberRow, rows) << "no row added";
+    EXPECT_FALSE(player->endMoving) << "nothing waits for a landing";
+    engine::EventLog::SetSink(nullptr);
 }
 
 TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {

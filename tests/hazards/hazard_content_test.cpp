@@ -35,7 +35,11 @@ TEST_F(HazardContentTest, EveryTrapTileIsFoundByTheLandingCheckAndCarriesWhatIts
         auto* trap = hit.gameObject().GetComponentInParent<TrapController>();
         ASSERT_NE(trap, nullptr);
         EXPECT_EQ(&trap->gameObject(), &hit.gameObject()) << "the controller sits on what the ray hits";
-        EXPECT_EQ(hit.tag(), trap->trapType == TrapType::TRAP_INVERSE ? "Inverse" : "Trap");
+        // The spike plate is plain ground: only its moving spikes are the trap.
+        const char* tag = trap->trapType == TrapType::TRAP_INVERSE ? "Inverse"
+                          : trap->trapType == TrapType::TRAP_SPIKE ? "Untagged"
+                                                                   : "Trap";
+        EXPECT_EQ(hit.tag(), tag);
         EXPECT_LT(trap->transform().position().y, 0.0f) << "its rays start inside its own box";
         const bool animated = trap->trapType == TrapType::TRAP_MUD || trap->trapType == TrapType::TRAP_TNT ||
                               trap->trapType == TrapType::TRAP_INVERSE;
@@ -44,6 +48,7 @@ TEST_F(HazardContentTest, EveryTrapTileIsFoundByTheLandingCheckAndCarriesWhatIts
         if (trap->spike) {
             EXPECT_EQ(trap->spike->transform().parent(), &trap->transform()) << "its relay is a direct child";
             EXPECT_NE(trap->spike->GetComponent<OnTrigger>(), nullptr);
+            EXPECT_TRUE(trap->spike->CompareTag("Trap"));
         }
         EXPECT_EQ(tile.transform().position(), glm::vec3(2, 0, -1));
     }

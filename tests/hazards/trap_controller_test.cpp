@@ -216,30 +216,61 @@ TEST_F(TrapTest, ASpikeStartsMovingWithinASecondAndCyclesUpAndDown) {
     EXPECT_GT(latest, 0.65f);
 }
 
-TEST_F(TrapTest, SpikeAndLavaKillOnLanding) {
+TEST_F(TrapTest, LavaKillsOnLanding) {
+    SafeSquare(3, {{1, 0}});
+    Trap(content::kTrapLava, 1, 0);
+    Start();
+    Hop(kLeftX);
+    EXPECT_EQ(Deaths(), 1);
+    EXPECT_EQ(LastCause(), "lava");
+    EXPECT_FALSE(Alive());
+}
+
+// Only the spikes kill, and only once they stand through the player's feet: the plate under them
+// is plain ground.
+TEST_F(TrapTest, SpikesKillWhoeverStandsThereWhenTheyAreUpAndSpareWhoLandsWhileTheyAreDown) {
     struct Case {
-        const char* tile;
-        const char* cause;
+        const char* name;
+        bool upAtLanding;
+        bool riseWhileStanding;
+        bool hopOffFirst;
+        bool dies;
     };
-    for (const Case& c : {Case{content::kTrapSpike, "spike"}, Case{content::kTrapLava, "lava"}}) {
-        SCOPED_TRACE(c.tile);
+    const Case cases[] = {
+        {"lands while down and stays down", false, false, false, false},
+        {"lands while down, hops off before they rise", false, true, true, false},
+        {"lands while down, still there when they rise", false, true, false, true},
+        {"lands while they are up", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fresh();
         SafeSquare(3, {{1, 0}});
-        Trap(c.tile, 1, 0);
-        Put(content::kLandSafeA, 5, 5);
+        TrapController& trap = Trap(content::kTrapSpike, 1, 0);
         Start();
         world->BeginBuild();
-        engine::GameObject& board = world->CreateGameObject("BoardManager");
-        auto& bm = board.AddComponent<BoardManager>();
+        auto& bm = world->CreateGameObject("BoardManager").AddComponent<BoardManager>();
         bm.particleHitSpikePrefab = content::Find(content::kFxSpikeHit);
         world->EndBuild();
-        bm.SetEnabled(false);  // only its effect template is needed, not a board
+        bm.SetEnabled(false);      // only its effect template is needed, not a board
+        trap.StopAllCoroutines();  // the cycle runs when the case says
+        trap.spikeMovingSpeed = 0.1f;
+        trap.spike->transform().SetLocalPosition(glm::vec3(0, c.upAtLanding ? 1.0f : 0.0f, 0));
         Hop(kLeftX);
-        EXPECT_EQ(Deaths(), 1);
-        EXPECT_EQ(LastCause(), c.cause);
-        EXPECT_FALSE(Alive());
-        EXPECT_EQ(world->Find(content::kFxSpikeHit) != nullptr, std::string(c.cause) == "spike")
-            << "a spike leaves its hit effect";
+        Seconds(0.5f);
+        if (c.hopOffFirst) Hop(kLeftX);
+        if (c.riseWhileStanding) {
+            trap.StartCoroutine(trap.MoveThorn());
+            Seconds(0.5f);
+        }
+        EXPECT_EQ(Deaths(), c.dies ? 1 : 0);
+        EXPECT_EQ(Alive(), !c.dies);
+        if (c.dies) {
+            EXPECT_EQ(LastCause(), "spike");
+            EXPECT_NE(world->Find(content::kFxSpikeHit), nullptr) << "a spike leaves its hit effect";
+        } else {
+            EXPECT_EQ(gm->GameState(), GameState::Playing);
+        }
     }
 }
 

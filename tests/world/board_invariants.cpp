@@ -68,6 +68,12 @@ std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows
             const auto& pickup = c["pickup"];
             if (x + z != k || x - z != (full ? 0 : 1) + 2 * i) bad(at, "off the strip geometry");
             if (!(pickup.is_null() || pickup == "coin" || pickup == "armor")) bad(at, "unknown pickup");
+            // A trap tile is told apart from the land it stands among; nothing lures onto it.
+            const std::string trap =
+                c.value("trap", nlohmann::json()).is_string() ? c["trap"].get<std::string>() : "";
+            if (!trap.empty() && !pickup.is_null())
+                bad(at, pickup.get<std::string>() + " on a " + trap + " tile");
+            if (isPath && (trap == "spike" || trap == "lava" || trap == "tnt")) bad(at, "path on " + trap);
             if (isPath) {
                 ++paths;
                 path = {x, z};

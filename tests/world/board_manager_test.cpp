@@ -132,19 +132,22 @@ TEST_F(BoardTest, NoTreeWhereAChainOrLaneOfThePreviousRowLeads) {
 }
 
 TEST_F(BoardTest, TreeBandCellsGetNoPickupEvenWhenTheyBecameSafe) {
-    // Coins certain: every cell past the start rows carries one unless its roll fell in the tree band.
+    // Coins certain: every cell past the start rows carries one unless its roll fell in the tree band
+    // or its tile is a trap (a coin there would be a lure).
     BoardManager& b = Board(7, 200, Weights(1, 1, 2, 3, 1, 1, 1), 21);
-    int bareTrees = 0, bareSafe = 0;
+    int bareTrees = 0, bareSafe = 0, bareTraps = 0;
     for (size_t r = 4; r < b.rows().size(); ++r)
         for (auto& c : b.rows()[r].cells) {
-            EXPECT_EQ(c.pickup, c.treeBand ? Pickup::None : Pickup::Coin)
+            EXPECT_EQ(c.pickup, c.treeBand || !c.trap.empty() ? Pickup::None : Pickup::Coin)
                 << c.kind << " " << c.x << "," << c.z;
+            bareTraps += !c.treeBand && !c.trap.empty();
             if (!c.treeBand) continue;  // (a lane or chain that merely continues keeps its roll too)
             bareTrees += c.kind == land::kTree;
             bareSafe += c.kind == land::kSafe;
         }
     EXPECT_GT(bareTrees, 50);
     EXPECT_GT(bareSafe, 5) << "the tree rule turned some of the band to land";
+    EXPECT_GT(bareTraps, 5) << "traps reached through another band stay bare too";
 }
 
 TEST_F(BoardTest, ACellHoldsAtMostOnePickup) {

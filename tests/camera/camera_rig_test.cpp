@@ -1,0 +1,79 @@
+// The run's camera and sea against boards of other widths: the character starts in the middle of
+// the view whatever the row width the scene data gives.
+#include <gtest/gtest.h>
+
+#include "content/game.h"
+#include "content/templates.h"
+#include "content/world_content.h"
+#include "engine/device_id.h"
+#include "engine/input.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/world.h"
+#include "player/player_controller.h"
+#include "profile/cipher_config.h"
+#include "profile/crypto.h"
+#include "profile/helper.h"
+#include "world/board_manager.h"
+
+namespace hopper {
+namespace {
+
+class CameraRigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
+        engine::PlayerPrefs::ResetForTests();
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
+            std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
+        std::string error;
+        ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
+        saved = content::BoardScene();
+        engine::InputFrame f;
+        f.screenWidth = 1080;
+        f.screenHeight = 1920;
+        engine::Input::SetFrame(f);
+    }
+    void TearDown() override {
+        content::SetBoardScene(saved);
+        engine::PlayerPrefs::ResetForTests();
+        Crypto::ResetForTests();
+        Helper::ResetForTests();
+        ResetCipherSettingsForTests();
+    }
+    content::BoardSceneValues saved;
+};
+
+// How far a point lies off the middle of the view, across the screen, in world units.
+float OffCentre(const engine::Transform& cam, const glm::vec3& p) {
+    const glm::vec3 right = cam.rotation() * glm::vec3(1, 0, 0);
+    return glm::dot(p - cam.position(), right);
+}
+
+TEST_F(CameraRigTest, TheCharacterAndTheSeaAreCentredOnBoardsOfEveryWidth) {
+    for (int width : {5, 7, 9}) {
+        SCOPED_TRACE("boardRow " + std::to_string(width));
+        content::SetBoardScene({width, 30});
+        engine::World world;
+        engine::World::SetCurrent(&world);
+        engine::Random::InitState(5);
+        RegisterScenes(world);
+        world.LoadSceneImmediate(kSceneGame);
+        world.Frame(1.0 / 60.0);
+        auto* player = world.FindObjectOfType<PlayerController>();
+        engine::GameObject* cam = world.Find("Main Camera");
+        engine::GameObject* waves = world.Find("waves");
+        ASSERT_TRUE(player && cam && waves);
+        ASSERT_EQ(BoardManager::instance->boardRow, width);
+        const glm::vec3 at = player->transform().position();
+        // The first row's middle cell: the character stands on the board, not beside it.
+        const auto& first = BoardManager::instance->rows().front().cells;
+        const auto& middle = first[first.size() / 2];
+        EXPECT_EQ(glm::vec3(middle.x, 0, middle.z), at);
+        EXPECT_NEAR(OffCentre(cam->transform(), at), 0.0f, 1e-3f);
+        EXPECT_NEAR(OffCentre(cam->transform(), waves->transform().position()), 0.0f, 1e-3f);
+    }
+}
+
+}  // namespace
+}  // namespace hopper
