@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/motion/motion_content.h"
+#include "content/motion/trap_look.h"
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/animation.h"
@@ -134,6 +135,34 @@ void AddGroundLook(engine::GameObject& part, const std::string& model) {
     AddLook(look, model);
 }
 
+// A part of a trap's look: a model on a child of the trap part, flat on the ground (the part sits
+// kTrapSink below it).
+engine::GameObject& LookPart(engine::GameObject& part, const char* name, const std::string& model,
+                             glm::vec3 at) {
+    engine::GameObject& g = engine::Templates::Create(name, &part);
+    g.transform().SetLocalPosition(at + glm::vec3(0.0f, kTrapSink, 0.0f));
+    AddLook(g, model);
+    g.GetComponent<engine::MeshRenderer>()->castShadows = false;
+    return g;
+}
+
+// What tells a trap apart before anyone lands on it: bubbles on mud, a glinting fuse on TNT and,
+// while it burns, the cells along +x and +z that its blast takes.
+void AddRestLook(engine::GameObject& part, TrapType type) {
+    if (type == TrapType::TRAP_MUD) {
+        for (glm::vec3 at :
+             {glm::vec3(-0.22f, 0, 0.18f), glm::vec3(0.2f, 0, -0.05f), glm::vec3(-0.05f, 0, -0.28f)})
+            LookPart(part, TrapLook::kBubble, "fx_bubble", at);
+    } else if (type == TrapType::TRAP_TNT) {
+        LookPart(part, TrapLook::kGlint, "fx_fuse_spark", glm::vec3(-0.23f, 0.17f, -0.32f)).SetActive(false);
+        LookPart(part, TrapLook::kReach, "fx_blast_reach", glm::vec3(1, 0, 0)).SetActive(false);
+        LookPart(part, TrapLook::kReach, "fx_blast_reach", glm::vec3(0, 0, 1)).SetActive(false);
+    } else {
+        return;
+    }
+    part.AddComponent<TrapLook>();
+}
+
 // A trap tile: an empty root that the board clones at the cell (y = 0), and below it the trap part
 // with the tag the landing check looks for, the tile's box (y -1..0, like every land cell) and the
 // controller. Mud, TNT and the inverse tile play their "Trigger" on an animator of that part.
@@ -155,6 +184,7 @@ TrapController& TrapTile(const char* name, TrapType type, const char* tag, const
                              : type == TrapType::TRAP_TNT ? TriggerKind::Tnt
                                                           : TriggerKind::Inverse);
     }
+    AddRestLook(part, type);
     Register(name, root);
     return trap;
 }

@@ -148,6 +148,16 @@ engine::GameObject& BuildPlayerTree(const std::string& templateName, const std::
     AddLook(mark, d.inverseMarkModel);
     mark.SetActive(false);
 
+    // The idle timer's last second: the eagle's shadow and the cracking ground (hidden till then).
+    engine::GameObject& shadow = engine::Templates::Create(names::kIdleShadow, &root);
+    AddLook(shadow, "fx_shadow");
+    shadow.GetComponent<engine::MeshRenderer>()->castShadows = false;
+    shadow.SetActive(false);
+    engine::GameObject& cracks = engine::Templates::Create(names::kIdleCracks, &root);
+    AddLook(cracks, "fx_cracks");
+    cracks.GetComponent<engine::MeshRenderer>()->castShadows = false;
+    cracks.SetActive(false);
+
     engine::GameObject& shield = engine::Templates::Create(names::kArmor, &root);
     AddLook(shield, d.armorModel);
     AddSpinner(shield, SpinKind::Shield);

@@ -215,6 +215,12 @@ void AddHud(World& w) {
                         c::kBlue, art::Icon(Glyph::Pause));
     Text& textScore =
         kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {560, 190}, "0", 170);
+    // Outlined in ink: the score stays readable over white ice and bright grass alike.
+    kit::Outline(w, textScore.gameObject(), 9.0f);
+    Text& flipped = kit::Label(w, "textControlsFlipped", T(inGame), kTop, {0, -kit::kMargin - 230}, {760, 80},
+                               "CONTROLS FLIPPED", kit::kSmall, kMiddle, glm::vec4(0.85f, 0.7f, 1.0f, 1.0f));
+    kit::Outline(w, flipped.gameObject(), 4.0f);
+    flipped.gameObject().AddComponent<kit::FlippedCue>();
     GameObject& coins = kit::Card(w, "coinPill", T(inGame), kTopRight,
                                   {-kit::kMargin - 170, -kit::kMargin - 60}, {340, 120}, c::kPill);
     kit::Picture(w, "coinIcon", T(coins), kRight, {-64, 0}, {92, 92}, art::Coin());
@@ -236,13 +242,14 @@ void AddHud(World& w) {
     Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170},
                                    c::kGreen, "GOT IT!", art::Icon(Glyph::Check));
 
-    Backed(kit::Label(w, "hint", T(tutorial), kBottom, {0, 470}, {900, 110}, "Tap to hop!", kit::kTitle),
-           {640, 130});
-    kit::Picture(w, "left", T(tutorial), kBottom, {-300, 300}, {150, 150}, art::Icon(Glyph::Left));
-    Backed(kit::Label(w, "leftText", T(tutorial), kBottom, {-300, 190}, {300, 70}, "LEFT", kit::kSmall),
+    // Low on the screen, between the two arrows: the character stands just above, in plain view.
+    Backed(kit::Label(w, "hint", T(tutorial), kBottom, {0, 250}, {500, 110}, "Tap to hop!", kit::kTitle),
+           {560, 130});
+    kit::Picture(w, "left", T(tutorial), kBottom, {-340, 270}, {150, 150}, art::Icon(Glyph::Left));
+    Backed(kit::Label(w, "leftText", T(tutorial), kBottom, {-340, 160}, {300, 70}, "LEFT", kit::kSmall),
            {180, 76});
-    kit::Picture(w, "right", T(tutorial), kBottom, {300, 300}, {150, 150}, art::Icon(Glyph::Right));
-    Backed(kit::Label(w, "rightText", T(tutorial), kBottom, {300, 190}, {300, 70}, "RIGHT", kit::kSmall),
+    kit::Picture(w, "right", T(tutorial), kBottom, {340, 270}, {150, 150}, art::Icon(Glyph::Right));
+    Backed(kit::Label(w, "rightText", T(tutorial), kBottom, {340, 160}, {300, 70}, "RIGHT", kit::kSmall),
            {200, 76});
 
     Text *boxTitle = nullptr, *boxReward = nullptr;
@@ -252,8 +259,19 @@ void AddHud(World& w) {
     // Game over.
     GameObject* gameOver = nullptr;
     GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1180}, "GAME OVER", &gameOver);
-    kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE", kit::kSmall, kMiddle,
-               c::kGold);
+    Text& scoreCaption = kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE",
+                                    kit::kSmall, kMiddle, c::kGold);
+    // The card waits a second off-screen so the death stays in view, then slides up.
+    auto& slide = overCard.AddComponent<kit::SlideIn>();
+    slide.veil = R(*gameOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
+    // A run that beat the best gets its moment where the caption was.
+    Text& newBest = kit::Label(w, "newBest", T(overCard), kTop, {0, -240}, {640, 90}, "NEW BEST!", 80,
+                               kMiddle, c::kGold);
+    kit::Outline(w, newBest.gameObject(), 5.0f);
+    auto& badge = newBest.gameObject().AddComponent<kit::NewBestBadge>();
+    badge.card = R(slide);
+    badge.run = R(ui.AddComponent<kit::RunRecord>());
+    badge.hide = R(scoreCaption.gameObject());
     TextBox& textScoreGameOver =
         kit::ShadowText(w, "textScoreGameOver", T(overCard), kTop, {0, -370}, {700, 200}, "0", 180);
     kit::Label(w, "bestScore", T(overCard), kTop, {0, -510}, {600, 70}, "", kit::kSmall, kMiddle, c::kGold)

@@ -1,7 +1,10 @@
 #include "content/screens_kit.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "flow/game_manager.h"
+#include "player/player_controller.h"
 #include "profile/global_manager.h"
 
 namespace hopper::content::kit {
@@ -171,6 +174,114 @@ void HeightFollows::Update() {
     engine::GameObject* p = part.get();
     if (auto* r = GetComponent<RectTransform>())
         r->sizeDelta.y = p && p->activeSelf() ? withPart : withoutPart;
+}
+
+void Outline(World& w, GameObject& label, float thickness, glm::vec4 c) {
+    const Text* main = label.GetComponent<Text>();
+    if (!main) return;
+    const float d = thickness * 0.7071f;
+    const glm::vec2 offsets[] = {{thickness, 0}, {-thickness, 0}, {0, thickness}, {0, -thickness},
+                                 {d, d},         {-d, d},         {d, -d},        {-d, -d}};
+    for (glm::vec2 o : offsets) {
+        GameObject& s = w.CreateGameObject("outline", &label.transform());
+        auto& r = s.AddComponent<RectTransform>();
+        r.Stretch();
+        r.anchoredPosition = o;
+        Text& t = AddText(s, "", main->fontSize, main->alignment, c);
+        t.behindParent = true;
+        t.followParentText = true;
+        t.minFontSize = main->minFontSize;
+    }
+}
+
+void SlideIn::OnEnable() {
+    age_ = 0.0f;
+    Place();
+}
+
+void SlideIn::Update() {
+    age_ += engine::Time::unscaledDeltaTime();
+    Place();
+}
+
+void SlideIn::Place() {
+    auto* r = GetComponent<RectTransform>();
+    if (!r) return;
+    if (!rested_) {
+        rest_ = r->anchoredPosition;
+        if (auto* v = veil.get()) veilAlpha_ = v->color.a;
+        rested_ = true;
+    }
+    // Ease out with a little overshoot: it lands, it does not just stop.
+    float k = std::clamp((age_ - delay) / duration, 0.0f, 1.0f);
+    const float back = 1.4f;
+    const float e = 1.0f + (back + 1.0f) * std::pow(k - 1.0f, 3.0f) + back * std::pow(k - 1.0f, 2.0f);
+    r->anchoredPosition = rest_ - glm::vec2(0.0f, travel * (1.0f - e));
+    if (auto* v = veil.get()) v->color.a = veilAlpha_ * k;
+}
+
+void FlippedCue::Start() {
+    for (Text* t : gameObject().GetComponentsInChildren<Text>(true))
+        texts_.push_back({t->ref<Text>(), t->color.a});
+}
+
+void FlippedCue::Update() {
+    const hopper::PlayerController* p = engine::FindObjectOfType<hopper::PlayerController>();
+    const bool on = p && p->isInverseActive;
+    if (on && !showing_) age_ = 0.0f;
+    showing_ = on;
+    age_ += engine::Time::unscaledDeltaTime();
+    const float pulse = on ? 0.65f + 0.35f * std::cos(age_ * 7.0f) : 0.0f;
+    for (auto& [text, alpha] : texts_)
+        if (Text* t = text.get()) t->color.a = alpha * pulse;
+}
+
+void RunRecord::Start() {
+    if (hopper::GlobalManager* profile = hopper::GlobalManager::Instance.get())
+        bestAtStart = profile->BestScore();
+}
+
+void RunRecord::OnEnable() {
+    events_.Add(hopper::GameManager::OnGameStateChanged, [this](hopper::GameState s, int score, int) {
+        if (s == hopper::GameState::GameOver) finalScore = score;
+    });
+}
+
+void RunRecord::OnDisable() {
+    events_.RemoveAll();
+}
+
+void NewBestBadge::Start() {
+    for (Text* t : gameObject().GetComponentsInChildren<Text>(true))
+        looks_.push_back({t->ref<Text>(), t->fontSize, t->color.a});
+    Apply(0.0f);
+}
+
+void NewBestBadge::Apply(float scale) {
+    // Widgets are laid out by their rectangles, not by their transforms: the letters themselves grow.
+    for (Look& l : looks_)
+        if (Text* t = l.text.get()) {
+            t->fontSize = std::max(1.0f, l.fontSize * scale);
+            t->color.a = scale > 0.0f ? l.alpha : 0.0f;
+        }
+}
+
+void NewBestBadge::Update() {
+    const RunRecord* r = run.get();
+    const bool beat = r && r->beatBest();
+    SlideIn* slide = card.get();
+    const bool ready = beat && (!slide || slide->arrived());
+    if (ready && !shown_) age_ = 0.0f;
+    shown_ = ready;
+    if (GameObject* h = hide.get(); h && h->activeSelf() == shown_) h->SetActive(!shown_);
+    float scale = 0.0f;
+    if (shown_) {
+        age_ += engine::Time::unscaledDeltaTime();
+        // Pops past full size, settles, then beats like a heart.
+        const float pop = std::min(age_ / 0.25f, 1.0f);
+        scale = pop < 1.0f ? 1.3f * pop : 1.0f + 0.06f * std::sin((age_ - 0.25f) * 6.0f);
+    }
+    Apply(scale);
 }
 
 void BestScoreLabel::Update() {

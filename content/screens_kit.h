@@ -5,9 +5,11 @@
 // from an anchor point of the parent (0,0 bottom-left .. 1,1 top-right).
 #include <glm/glm.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "screens/screen_util.h"
 #include "screens/text_box.h"
 
 namespace hopper::content::kit {
@@ -108,6 +110,82 @@ class CoinBesideNumber : public engine::Behaviour<CoinBesideNumber> {
 public:
     engine::Ref<engine::GameObject> coin;
     void Update() override;
+};
+
+// A dark outline round a label's letters (eight copies of its text behind it), so it reads over
+// any ground, white ice included.
+void Outline(World& w, GameObject& label, float thickness, glm::vec4 color = color::kInk);
+
+// A panel that enters instead of popping up: shown, it first holds off-screen below for `delay`
+// seconds (what happened behind it stays in view), then slides up into place while its veil
+// darkens. Real time, so a pause or a freeze of the game does not hold it back.
+class SlideIn : public engine::Behaviour<SlideIn> {
+public:
+    float delay = 1.0f;
+    float duration = 0.4f;
+    float travel = 1900.0f;               // reference pixels below its place it starts
+    engine::Ref<engine::ui::Image> veil;  // faded in with the slide
+    bool arrived() const { return age_ >= delay + duration; }
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    void Place();
+    float age_ = 0.0f;
+    bool rested_ = false;
+    glm::vec2 rest_{0.0f};
+    float veilAlpha_ = 0.0f;
+};
+
+// "CONTROLS FLIPPED" under the score for as long as an inverse tile has the character's left and
+// right swapped; it pulses so it is noticed without hiding the board.
+class FlippedCue : public engine::Behaviour<FlippedCue> {
+public:
+    bool showing() const { return showing_; }
+    void Start() override;
+    void Update() override;
+
+private:
+    std::vector<std::pair<engine::Ref<engine::ui::Text>, float>> texts_;  // and their own alpha
+    bool showing_ = false;
+    float age_ = 0.0f;
+};
+
+// The best score as the run found it, and the score the run ended with (on the HUD's root, which is
+// live from the start of the run; the game-over card reads it).
+class RunRecord : public engine::Behaviour<RunRecord> {
+public:
+    int bestAtStart = -1;
+    int finalScore = -1;  // -1 until the run is over
+    bool beatBest() const { return finalScore > 0 && bestAtStart >= 0 && finalScore > bestAtStart; }
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    screens::Subscriptions events_;
+};
+
+// "NEW BEST!" on the game-over card: only when the run beat the best score it started with, popping
+// in once the card has arrived and then gently beating.
+class NewBestBadge : public engine::Behaviour<NewBestBadge> {
+public:
+    engine::Ref<SlideIn> card;
+    engine::Ref<RunRecord> run;
+    engine::Ref<engine::GameObject> hide;  // what the badge stands in for while shown
+    bool shown() const { return shown_; }
+    void Start() override;
+    void Update() override;
+
+private:
+    void Apply(float scale);
+    struct Look {
+        engine::Ref<engine::ui::Text> text;
+        float fontSize = 0.0f, alpha = 1.0f;
+    };
+    std::vector<Look> looks_;
+    bool shown_ = false;
+    float age_ = 0.0f;
 };
 
 }  // namespace hopper::content::kit

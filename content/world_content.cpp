@@ -15,6 +15,7 @@
 #include "hazards/enemy.h"
 #include "world/board_manager.h"
 #include "world/board_preset.h"
+#include "world/slippery.h"
 
 namespace hopper::content {
 
@@ -218,6 +219,9 @@ bool BuildWorldTemplates(std::string* error) {
     LandTemplate(kLandSafeC, "SafeLand", "land_safe_c");
     LandTemplate(kLandSlippyLeft, "Untagged", "land_ice_left");
     LandTemplate(kLandSlippyRight, "Untagged", "land_ice_right");
+    // Ice carries whoever lands on it along its arrows (the board says where each chain ends).
+    Find(kLandSlippyLeft)->AddComponent<Slippery>().direction = glm::vec3(1, 0, 0);
+    Find(kLandSlippyRight)->AddComponent<Slippery>().direction = glm::vec3(0, 0, 1);
     LandTemplate(kLandRoadLeft, "Road", "land_road_left");
     LandTemplate(kLandRoadRight, "Road", "land_road_right");
     // The tree slot never lands on the safe path, so it is where traps that kill at once belong

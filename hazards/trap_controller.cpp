@@ -189,11 +189,13 @@ engine::Routine TrapController::MoveGroundMud(engine::Ref<PlayerController> play
 
 engine::Routine TrapController::TNTExplode(engine::Ref<PlayerController> player) {
     float r = 0.0f;
+    fuseBurning_ = true;
     while (r < tntTimeExplode) {
         r += engine::Time::deltaTime();
         SetTrigger();
         co_await engine::NextFrame();
     }
+    fuseBurning_ = false;
     Play(&SoundManager::trapExplosion, 1.0f);
     // Gone from the board and from every ray; this also ends any second fuse burning on it.
     gameObject().SetActive(false);

@@ -48,6 +48,9 @@ public:
     std::vector<glm::vec3> directions{glm::vec3(0, 0, 1), glm::vec3(1, 0, 0)};
     bool isInverseActive = false;  // this inverse tile is spent
 
+    // A TNT fuse is burning down (what the trap's look shows as the blast's reach).
+    bool fuseBurning() const { return fuseBurning_; }
+
     // The camera jolt of a blast (the scene's camera shake; tests listen here).
     static void (*shakeCamera)(float duration, float amount);
 
@@ -63,6 +66,7 @@ public:
     void Start() override;
 
 private:
+    bool fuseBurning_ = false;
     void SetTrigger();
     void EmitFired() const;
 };

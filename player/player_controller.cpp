@@ -11,12 +11,14 @@
 #include "engine/render.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
+#include "player/death_show.h"
 #include "player/input_helper.h"
 #include "player/trap_target.h"
 #include "profile/character.h"
 #include "profile/global_manager.h"
 #include "services/sound_manager.h"
 #include "world/board_manager.h"
+#include "world/slippery.h"
 
 namespace hopper {
 
@@ -38,6 +40,7 @@ constexpr float kPushLength = 1.0f;    // armored push, at foot height
 constexpr float kArmorWarning = 0.1f;  // last moments of armor: no hop into an obstacle
 constexpr float kInverseSpin = 50.0f;  // degrees per second of the question mark
 constexpr float kDustLife = 0.5f;
+constexpr float kSlideTime = 0.3f;  // one cell of ice: slower than a hop, so it reads as a glide
 
 bool Same(const glm::vec3& a, const glm::vec3& b) {
     return glm::length2(a - b) < 1e-10f;
@@ -80,6 +83,8 @@ void PlayerController::Awake() {
     if (auto* c = GetComponent<hopper::Character>()) Character = c->ref<hopper::Character>();
     // A clone carries the template's references: point at our own armor child instead.
     if (engine::Transform* a = transform().Find(names::kArmor)) armor = a->gameObject().ref();
+    if (engine::Transform* w = transform().Find(names::kIdleShadow)) idleShadow = w->gameObject().ref();
+    if (engine::Transform* w = transform().Find(names::kIdleCracks)) idleCracks = w->gameObject().ref();
 }
 
 void PlayerController::Start() {
@@ -100,6 +105,8 @@ void PlayerController::Start() {
             InverseMark = mark->gameObject().ref();
     if (armor) armor->SetActive(false);
     if (InverseMark) InverseMark->SetActive(false);
+    if (idleShadow) idleShadow->SetActive(false);
+    if (idleCracks) idleCracks->SetActive(false);
 }
 
 void PlayerController::ResetIdleTimer() {
@@ -115,7 +122,8 @@ void PlayerController::Update() {
         const engine::Touch touch = steer->touch;
         if (steer->overWidget) return;
         // A finger still down after a move: the tap is lost and the landing waits for a free frame.
-        if (endMoving) return;
+        // On the ice nothing steers until the slide stops.
+        if (endMoving || sliding_) return;
         if (!startRun) {
             startRun = true;
             canMove_ = true;
@@ -169,7 +177,34 @@ void PlayerController::Update() {
 
     if (isInInvincibleMode) CheckAndHitObstacle();
 
-    IdleCountdown();
+    if (!sliding_) IdleCountdown();
+    IdleWarning();
+}
+
+void PlayerController::IdleWarning() {
+    GameManager* gm = gameManager.get();
+    const GlobalManager* profile = GlobalManager::Instance.get();
+    const bool counting = gm && gm->GameState() == GameState::Playing && !sliding_ && currentGround &&
+                          !(profile && profile->isDebug);
+    const float left = gm ? gm->idleTimer : 0.0f;
+    const bool warn = counting && left > 0.0f && left <= kIdleWarning;
+    const float k =
+        warn ? 1.0f - left / kIdleWarning : 0.0f;  // 0 at the start of the last second, 1 at its end
+    if (engine::GameObject* s = idleShadow.get()) {
+        if (s->activeSelf() != warn) s->SetActive(warn);
+        if (warn) {
+            // Comes in from the eagle's side, growing and darkening as it nears.
+            s->transform().SetLocalPosition(glm::vec3(1.6f * (1.0f - k), 0.02f, 0.0f));
+            s->transform().SetLocalScale(glm::vec3(0.5f + 0.9f * k, 1.0f, 0.5f + 0.9f * k));
+        }
+    }
+    if (engine::GameObject* c = idleCracks.get()) {
+        const bool cracks = warn && k > 0.35f;
+        if (c->activeSelf() != cracks) c->SetActive(cracks);
+        if (cracks) c->transform().SetLocalScale(glm::vec3(0.4f + 0.6f * k, 1.0f, 0.4f + 0.6f * k));
+    }
+    if (warn && !screeched_) Play(&SoundManager::eagleComing, 0.25f);
+    screeched_ = warn;
 }
 
 engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) {
@@ -203,13 +238,17 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
     }
     endMoving = true;
     isIdle = true;
+    if (anim) anim->SetBool(names::kIsJump, false);
+    CompleteForwardMove("hop");
+}
+
+void PlayerController::CompleteForwardMove(const char* event) {
     if (auto* gm = gameManager.get()) {
         gm->SetScore();
         nlohmann::json fields = Cell(transform().position());
         fields["score"] = gm->score;
-        engine::EventLog::Emit("hop", std::move(fields));
+        engine::EventLog::Emit(event, std::move(fields));
     }
-    if (anim) anim->SetBool(names::kIsJump, false);
     if (particleJump) {
         engine::GameObject& dust =
             engine::Instantiate(*particleJump, transform().position(), glm::quat(1, 0, 0, 0));
@@ -220,6 +259,33 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
         profile->MisteryBoxCheckV2(gameManager ? gameManager->score : 0, name, false);
     }
     if (auto* board = BoardManager::instance.get()) board->DestroyAndSpawnNewLand();
+}
+
+engine::Routine PlayerController::SlideAlong(glm::vec3 direction) {
+    const glm::vec3 start = transform().position();
+    // The ice stops at whatever stands in the cell ahead.
+    engine::RaycastHit hit;
+    if (engine::Physics::Raycast(start + kUp * kRayLift, direction, hit, kProbeLength) &&
+        hit.gameObject().CompareTag(tags::kObstacle))
+        co_return;
+    sliding_ = true;
+    isIdle = false;
+    isCameraMove = true;
+    canMove_ = false;
+    const glm::vec3 end = start + direction;
+    float t = 0.0f;
+    while (t < kSlideTime) {
+        t += engine::Time::deltaTime();
+        transform().SetPosition(start + (end - start) * std::clamp(t / kSlideTime, 0.0f, 1.0f));
+        co_await engine::NextFrame();
+    }
+    sliding_ = false;
+    isCameraMove = false;
+    if (auto* gm = gameManager.get(); gm && gm->GameState() == GameState::GameOver) co_return;
+    // Arrived like a hop: the landing check of the next free frame sees what lies here.
+    endMoving = true;
+    isIdle = true;
+    CompleteForwardMove("slide");
 }
 
 engine::Routine PlayerController::JumpOnObstacle(glm::vec3 jumpingDirection) {
@@ -266,6 +332,8 @@ void PlayerController::CheckRaycast() {
         if (auto* trap = ground.GetComponentInParent<TrapTarget>()) trap->OnTriggerTrap(*this);
     } else if (ground.CompareTag(tags::kRoad)) {
         isWalkOnRoad = true;
+    } else if (auto* ice = ground.GetComponent<Slippery>(); ice && ice->carriesOn && !sliding_) {
+        StartCoroutine(SlideAlong(ice->direction));
     }
 }
 
@@ -280,6 +348,10 @@ engine::Routine PlayerController::Fall(bool withGround) {
 }
 
 void PlayerController::Die(bool deletePlayer, float timeDestroy, DeathCause cause) {
+    const bool first = !gameManager || gameManager->GameState() != GameState::GameOver;
+    if (first) DeathShow::Begin(*this, cause);
+    if (idleShadow) idleShadow->SetActive(false);
+    if (idleCracks) idleCracks->SetActive(false);
     PlayerDied.Raise();
     Play(&SoundManager::gameOver, 0.5f);
     nlohmann::json fields = Cell(transform().position());

@@ -36,6 +36,10 @@ namespace names {
 inline constexpr const char* kCharacter = "Character";         // the visible figure, child of the player
 inline constexpr const char* kPropQuestion = "Prop_Question";  // the inverse mark, child of "Character"
 inline constexpr const char* kArmor = "Armor";                 // the armor visual, child of the player
+inline constexpr const char* kIdleShadow =
+    "IdleShadow";  // the eagle's shadow closing in, child of the player
+inline constexpr const char* kIdleCracks =
+    "IdleCracks";  // the ground cracking underfoot, child of the player
 inline constexpr const char* kLandGroup = "landGroup";
 inline constexpr const char* kRowGroupPrefix = "RowGroup : ";
 inline constexpr const char* kUI = "UI";
@@ -54,6 +58,9 @@ public:
     float fallingSpeed = 10.0f;             // units per second
     engine::Prefab particleJump = nullptr;  // landing dust, one puff per hop
     engine::Ref<engine::GameObject> armor;  // found as the child "Armor" when created
+    // The warning of the idle timer's last second: found as children when created.
+    engine::Ref<engine::GameObject> idleShadow, idleCracks;
+    static constexpr float kIdleWarning = 1.0f;  // seconds before the timeout the warning shows
 
     // Read (and some written) by the board, traps, pickups, enemies and the camera.
     bool startRun = false;
@@ -93,6 +100,10 @@ public:
     void CheckAndHitObstacle();
     void SetCoin();
 
+    // Carried one cell along slippery land; no tap counts until it stops.
+    engine::Routine SlideAlong(glm::vec3 direction);
+    bool isSliding() const { return sliding_; }
+
     engine::Routine MovePlayerByTouch(glm::vec3 jumpingDirection);
     engine::Routine JumpOnObstacle(glm::vec3 jumpingDirection);
 
@@ -102,11 +113,17 @@ public:
 
 private:
     void IdleCountdown();
+    // The last second of standing still: a shadow circles in, the ground cracks, a screech.
+    void IdleWarning();
     void ResetIdleTimer();
+    // A move that took the character one row on: the point, the box check, a new row.
+    void CompleteForwardMove(const char* event);
 
     bool canMove_ = false;
     bool isBlockedObstacle_ = false;
     bool isCountingDownTime_ = false;
+    bool sliding_ = false;
+    bool screeched_ = false;
     float inverseCount_ = 2.0f;
     glm::vec3 lastPosition_{0.0f};
 };

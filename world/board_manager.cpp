@@ -12,6 +12,7 @@
 #include "flow/run_options.h"
 #include "hazards/enemy.h"
 #include "hazards/trap_controller.h"
+#include "world/slippery.h"
 #include "profile/global_manager.h"
 
 namespace hopper {
@@ -254,6 +255,13 @@ engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind
     return landObj;
 }
 
+void BoardManager::Slide(engine::GameObject& land, const char* kind, bool carriesOn) {
+    if (auto* ice = land.GetComponent<Slippery>()) {
+        ice->direction = IsLeftKind(kind) ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
+        ice->carriesOn = carriesOn;
+    }
+}
+
 const std::string& BoardManager::TrapOf(engine::Prefab tpl) {
     auto it = trapOf_.find(tpl);
     if (it != trapOf_.end()) return it->second;
@@ -309,6 +317,7 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             nextSlippyLand = CarriedCell(kind);
             slippyLandChainNotSafe -= 1;
             if (slippyLandChainNotSafe == 1) nextSlippyLand = glm::vec3(0.0f);  // never generated again
+            Slide(*landObj, kind, nextSlippyLand == CarriedCell(kind));
         } else if (SameCell(nextEnemyLand, x, z)) {
             int d = Random::Range(0, 2);
             if (enemyLandChain <= 0) enemyLandChain = Random::Range(4, 8);
@@ -331,6 +340,7 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
             nextSlippyLand = CarriedCell(kind);
             slippyLandChainNotSafe -= 2;
+            Slide(*landObj, kind, true);
         } else if (r <= s3 && enemyLandChain <= 0) {
             int d = Random::Range(0, 2);
             isEnemyCreated = false;
@@ -383,6 +393,7 @@ void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine:
             nextSafeLand = CarriedCell(kind);
             slippyLandChain -= 1;
             hasSearchingSafeLand = true;
+            Slide(*landObj, kind, true);
         } else if (r <= safeLandPriority + slippyLandPriority + obstacleStaticPriority) {
             engine::Prefab tpl = obstacleChoice();
             landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec)
@@ -394,6 +405,8 @@ void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine:
         int k = SlippyIndex(i, true);
         const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
         landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+        // The path runs on along the chain to its last cell, which holds: the search goes on from there.
+        Slide(*landObj, kind, slippyLandChain >= 2);
         if (slippyLandChain >= 2) nextSafeLand = CarriedCell(kind);  // the last cell hands over to the search
         slippyLandChain -= 1;
         if (slippyLandChain <= 0) hasSearchingSafeLand = false;

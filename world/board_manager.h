@@ -147,6 +147,8 @@ private:
     std::string KindAt(int cx, int cy, int cz) const;
     bool ConfigurationOk(std::string& problem) const;
     void CollectRenderers(engine::GameObject& obj);
+    // Tells a slippery cell where its chain goes and whether it goes on from there.
+    static void Slide(engine::GameObject& land, const char* kind, bool carriesOn);
     // The trap a land template carries ("spike", ...), or empty; looked up once per template.
     const std::string& TrapOf(engine::Prefab tpl);
 

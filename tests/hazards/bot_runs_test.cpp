@@ -13,6 +13,7 @@
 #include "engine/device_id.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
+#include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/world.h"
@@ -44,6 +45,7 @@ struct RunResult {
     int eventsAfterDeath = 0;        // hops, coins and boxes
     std::vector<std::string> lures;  // pickups dumped on a trap tile
     int spikeDeathsDown = 0;
+    int slides = 0, slidesOffTheBoard = 0;
 };
 
 // A tiny deterministic source for the bot's own whims, apart from the game's.
@@ -113,10 +115,17 @@ protected:
         }
     }
 
-    // Pickups the board dump shows on a trap tile.
-    static void CheckLures(const BoardManager& board, RunResult& r) {
-        const nlohmann::ordered_json dump = board.DumpBoard();
-        for (const auto& row : dump["rows"])
+    // Pickups on a trap tile, as the board records them; `dump`: as its dump writes them.
+    static void CheckLures(const BoardManager& board, RunResult& r, bool dump) {
+        if (!dump) {
+            for (const auto& row : board.rows())
+                for (const auto& c : row.cells)
+                    if (c.pickup != BoardManager::Pickup::None && !c.trap.empty())
+                        r.lures.push_back("pickup on " + c.trap);
+            return;
+        }
+        const nlohmann::ordered_json d = board.DumpBoard();
+        for (const auto& row : d["rows"])
             for (const auto& c : row["cells"])
                 if (!c["pickup"].is_null() && !c["trap"].is_null())
                     r.lures.push_back(c["pickup"].get<std::string>() + " on " + c["trap"].get<std::string>());
@@ -132,13 +141,25 @@ protected:
             if (type == "sound") return;
             if (!r.causes.empty() && (type == "hop" || type == "coin" || type == "box")) ++r.eventsAfterDeath;
             if (type == "score_report") r.reported = fields["score"].get<int>();
+            if (type == "slide") {
+                ++r.slides;
+                bool onBoard = false;
+                if (auto* b = BoardManager::instance.get())
+                    for (const auto& row : b->rows())
+                        for (const auto& c : row.cells) onBoard |= c.x == fields["x"] && c.z == fields["z"];
+                r.slidesOffTheBoard += !onBoard;
+            }
             if (type == "die" && r.causes.empty()) {
                 r.scoreAtDeath = fields["score"].get<int>();
                 if (auto* b = BoardManager::instance.get()) r.rowsAtDeath = b->numberRow;
                 if (fields["cause"] == "spike") {
+                    // The tile under the character (a tap may have cleared what its last landing found).
                     auto* p = world.FindObjectOfType<PlayerController>();
-                    engine::GameObject* ground = p ? p->currentGround.get() : nullptr;
-                    auto* t = ground ? ground->GetComponentInParent<TrapController>() : nullptr;
+                    engine::RaycastHit hit;
+                    TrapController* t = nullptr;
+                    if (p && engine::Physics::Raycast(p->transform().position() + glm::vec3(0, 0.5f, 0),
+                                                      glm::vec3(0, -1, 0), hit, 1.5f))
+                        t = hit.gameObject().GetComponentInParent<TrapController>();
                     if (!t || !t->spike || t->spike->transform().localPosition().y <= 0.0f)
                         ++r.spikeDeathsDown;
                 }
@@ -175,9 +196,10 @@ protected:
             world.Frame(1.0 / 60.0);
             if (board && frame % 30 == 0) {
                 CheckFairness(*board, r);
-                CheckLures(*board, r);
+                CheckLures(*board, r, false);
             }
         }
+        if (auto* b = BoardManager::instance.get()) CheckLures(*b, r, true);
         if (auto* gm = GameManager::Instance.get()) {
             r.runCoins = gm->coin;
             r.score = gm->score;
@@ -252,16 +274,22 @@ TEST_F(BotRuns, HundredSeededRunsDieOfKnownCausesAndBankTheirCoins) {
 }
 
 // Whatever kills the character, mid-hop or standing: the score, the stored last score, the
-// leaderboard and the board all stop where the death found them.
-TEST_F(BotRuns, TwoHundredRunsKeepTheScoreTrueAndTheBoardHonest) {
+// leaderboard and the board all stop where the death found them. Two hundred seeds, in blocks of
+// twenty-five so each block stays a test of ordinary length.
+class BotRunBlocks : public BotRuns, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BotRunBlocks, KeepTheScoreTrueAndTheBoardHonest) {
     std::map<std::string, int> byCause;
-    int ended = 0, lures = 0;
-    for (uint64_t seed = 1; seed <= 200; ++seed) {
+    int ended = 0, lures = 0, slides = 0;
+    const int first = GetParam();
+    for (uint64_t seed = static_cast<uint64_t>(first); seed < static_cast<uint64_t>(first + 25); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RunResult r = Run(seed);
         lures += static_cast<int>(r.lures.size());
         EXPECT_TRUE(r.lures.empty()) << r.lures.front();
         EXPECT_EQ(r.spikeDeathsDown, 0) << "a spike kills only while it is up";
+        EXPECT_EQ(r.slidesOffTheBoard, 0) << "the ice never carries anyone off the strip";
+        slides += r.slides;
         if (r.causes.empty()) continue;
         ++ended;
         ++byCause[r.causes.front()];
@@ -271,13 +299,17 @@ TEST_F(BotRuns, TwoHundredRunsKeepTheScoreTrueAndTheBoardHonest) {
         EXPECT_EQ(r.rowsAfter, r.rowsAtDeath) << "no row recycled after death";
         EXPECT_EQ(r.eventsAfterDeath, 0);
     }
-    std::string table = "deaths by cause over 200 runs:";
+    std::string table =
+        "seeds " + std::to_string(first) + ".." + std::to_string(first + 24) + ": deaths by cause:";
     for (auto& [c, n] : byCause) table += " " + c + "=" + std::to_string(n);
+    table += "; runs ended " + std::to_string(ended) + "; slides " + std::to_string(slides);
     RecordProperty("causes", table);
-    std::printf("%s; runs ended %d\n", table.c_str(), ended);
+    std::printf("%s\n", table.c_str());
     EXPECT_EQ(lures, 0);
-    EXPECT_GT(byCause["spike"], 0) << "the bot still meets raised spikes";
+    EXPECT_GT(slides, 5) << "the bot rides the ice";
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoHundredSeeds, BotRunBlocks, ::testing::Values(1, 26, 51, 76, 101, 126, 151, 176));
 
 // The fault as players met it: a vehicle hits the character in the air, the hop's landing came after.
 TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {

@@ -1,6 +1,7 @@
 // The run's HUD as a player meets it: the game-over panel and its bonus offer, pausing, the
 // tutorial, the announcement of a mystery box, and taps that must reach the player.
 #include "content/screens_content.h"
+#include "content/screens_kit.h"
 #include "flow/game_manager.h"
 #include "profile/mystery_box.h"
 #include "screens/ui_manager_game.h"
@@ -87,6 +88,54 @@ TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
         EXPECT_EQ(loads, 1);
         EXPECT_EQ(world().activeSceneName(), scene);
         EXPECT_EQ(Count("button"), 1);
+    }
+}
+
+// The panel is there from the moment the run is over, but the card waits below the screen for
+// about a second, so the death on the board is what the player sees first.
+TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
+    OpenHud();
+    GameOver(17, 0);
+    EXPECT_TRUE(Shown("panelGameOver"));
+    auto* card = Object("panelGameOver")
+                     ->transform()
+                     .Find("card")
+                     ->gameObject()
+                     .GetComponent<engine::ui::RectTransform>();
+    auto* veil =
+        Object("panelGameOver")->transform().GetChild(0)->gameObject().GetComponent<engine::ui::Image>();
+    ASSERT_TRUE(card && veil);
+    Seconds(0.3f);
+    EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
+    EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
+    Seconds(1.2f);
+    EXPECT_NEAR(card->screenCenter().x, screenstest::kW / 2.0f, 1.0f);
+    EXPECT_NEAR(card->screenCenter().y, screenstest::kH / 2.0f, 1.0f) << "in its place";
+    EXPECT_GT(veil->color.a, 0.5f);
+}
+
+TEST_F(HudTest, ANewBestScoreGetsItsMomentOnTheCard) {
+    struct Case {
+        int best, score;
+        bool badge;
+    };
+    for (Case c : {Case{10, 17, true}, Case{17, 17, false}, Case{20, 17, false}, Case{0, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "best " << c.best << ", run " << c.score);
+        Restart();
+        AddManagers();
+        hopper::Crypto::SetInt(hopper::Helper::Const::KEY_BEST_SCORE(), c.best);
+        hopper::content::AddHud(world());
+        Frames(1);
+        hopper::Crypto::SetInt(hopper::Helper::Const::KEY_BEST_SCORE(),
+                               std::max(c.best, c.score));  // the run's hops
+        GameOver(c.score, 0);
+        Seconds(0.5f);
+        auto* badge = Object("newBest")->GetComponent<hopper::content::kit::NewBestBadge>();
+        ASSERT_NE(badge, nullptr);
+        EXPECT_FALSE(badge->shown()) << "not before the card has arrived";
+        Seconds(1.5f);
+        EXPECT_EQ(badge->shown(), c.badge);
+        EXPECT_EQ(Shown("scoreCaption"), !c.badge) << "the badge stands where the caption was";
     }
 }
 
