@@ -226,7 +226,13 @@ void FlippedCue::Start() {
 }
 
 void FlippedCue::Update() {
-    const hopper::PlayerController* p = engine::FindObjectOfType<hopper::PlayerController>();
+    // Found once: the character lives as long as the run (a scan every frame would cost a run dear).
+    if (!player_ && !searched_) {
+        if (auto* pc = engine::FindObjectOfType<hopper::PlayerController>())
+            player_ = pc->ref<hopper::PlayerController>();
+        searched_ = true;
+    }
+    const hopper::PlayerController* p = player_.get();
     const bool on = p && p->isInverseActive;
     if (on && !showing_) age_ = 0.0f;
     showing_ = on;

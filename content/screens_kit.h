@@ -12,6 +12,10 @@
 #include "screens/screen_util.h"
 #include "screens/text_box.h"
 
+namespace hopper {
+class PlayerController;
+}
+
 namespace hopper::content::kit {
 
 namespace color {
@@ -147,6 +151,8 @@ public:
 
 private:
     std::vector<std::pair<engine::Ref<engine::ui::Text>, float>> texts_;  // and their own alpha
+    engine::Ref<hopper::PlayerController> player_;
+    bool searched_ = false;
     bool showing_ = false;
     float age_ = 0.0f;
 };

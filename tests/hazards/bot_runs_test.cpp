@@ -235,6 +235,8 @@ protected:
             goLeft = false;
         else if (good(left) != good(right))
             goLeft = good(left);
+        else if (!good(left))
+            return 0.0f;  // boxed in: nothing to do but stand there (until the idle timer ends it)
         else
             goLeft = whim.Chance(50);
         if (whim.Chance(8)) goLeft = !goLeft;  // a slip of the thumb
