@@ -57,6 +57,18 @@ struct Whim {
     }
 };
 
+const BoardManager::CellRecord* CellAt(const BoardManager& board, int x, int z) {
+    for (const auto& row : board.rows())
+        for (const auto& c : row.cells)
+            if (c.x == x && c.z == z) return &c;
+    return nullptr;
+}
+
+// A cell a hop can land on (what it holds may still kill).
+bool Open(const BoardManager::CellRecord* c) {
+    return c && c->kind != "tree" && c->kind != "obstacle";
+}
+
 class BotRuns : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -217,17 +229,9 @@ protected:
     static float Choose(const PlayerController& player, const BoardManager& board, Whim& whim) {
         const glm::vec3 p = player.transform().position();
         const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
-        auto find = [&](int cx, int cz) -> const BoardManager::CellRecord* {
-            for (const auto& row : board.rows())
-                for (const auto& c : row.cells)
-                    if (c.x == cx && c.z == cz) return &c;
-            return nullptr;
-        };
-        auto good = [](const BoardManager::CellRecord* c) {
-            return c && c->kind != "tree" && c->kind != "obstacle";
-        };
-        const auto* left = find(x + 1, z);
-        const auto* right = find(x, z + 1);
+        auto good = Open;
+        const auto* left = CellAt(board, x + 1, z);
+        const auto* right = CellAt(board, x, z + 1);
         bool goLeft;
         if (good(left) && left->path)
             goLeft = true;
@@ -341,8 +345,13 @@ TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
     ASSERT_TRUE(gm && profile && board);
     ASSERT_EQ(gm->score, 3);
     const int rows = board->numberRow;
-    frames(4, kWidth / 4.0f);  // in the air
     auto* player = world.FindObjectOfType<PlayerController>();
+    ASSERT_TRUE(player);
+    // Toward whichever cell ahead is open, so the hop really leaves the ground.
+    const glm::vec3 at = player->transform().position();
+    const auto* left =
+        CellAt(*board, static_cast<int>(std::lround(at.x)) + 1, static_cast<int>(std::lround(at.z)));
+    frames(4, Open(left) ? kWidth / 4.0f : 3.0f * kWidth / 4.0f);  // in the air
     ASSERT_TRUE(player && player->isCameraMove);
     player->Die(false, 0.0f, DeathCause::Enemy);
     frames(60);

@@ -116,7 +116,7 @@ TEST(ReplayBinary, AUsedProfileRecordsAndReplaysTheRunAFreshOneDoes) {
 
 // Each edit makes the file claim something the taps do not give.
 TEST(ReplayBinary, AnEditedReplayFailsVerification) {
-    const std::string name = "s9-elephant";
+    const std::string name = "s16-elephant";
     const std::string good = ReadFile(kDir + name + ".json");
     auto edit = [&](const std::string& from, const std::string& to) {
         std::string s = good;
@@ -128,13 +128,13 @@ TEST(ReplayBinary, AnEditedReplayFailsVerification) {
         std::string what, text;
     };
     const std::vector<Case> cases = {
-        {"score raised", edit("\"score\":10", "\"score\":11")},
+        {"score raised", edit("\"score\":24", "\"score\":25")},
         {"another cause", edit("\"cause\":\"spike\"", "\"cause\":\"fall\"")},
         {"a tap moved", edit("[87,\"L\"]", "[87,\"R\"]")},
-        {"the last tap later", edit("[283,\"R\"]", "[288,\"R\"]")},
+        {"the last tap later", edit("[647,\"R\"]", "[652,\"R\"]")},
         {"a tap dropped", edit(",[255,\"L\"]", "")},
-        {"another seed", edit("\"seed\":\"9\"", "\"seed\":\"10\"")},
-        {"a longer run", edit("\"frames\":292", "\"frames\":400")},
+        {"another seed", edit("\"seed\":\"16\"", "\"seed\":\"17\"")},
+        {"a longer run", edit("\"frames\":656", "\"frames\":800")},
     };
     TempDir tmp;
     for (const Case& c : cases) {

@@ -68,8 +68,9 @@ TEST(ReplayRun, ClaimsTheRunDoesNotMakeAreRefusedWithAReason) {
         change(r);
         cases.push_back({what, r, reason});
     };
+    const std::string raised = "the file claims score " + std::to_string(good.score + 1);
     with(
-        "score raised", [](Replay& r) { r.score += 1; }, "the file claims score 23");
+        "score raised", [](Replay& r) { r.score += 1; }, raised.c_str());
     with(
         "a tap on the other side",
         [](Replay& r) { r.taps[2].side = r.taps[2].side == Side::Left ? Side::Right : Side::Left; },
@@ -170,7 +171,7 @@ std::string PlayBack(const Replay& r, const std::function<void(int)>& meddle) {
 }
 
 TEST(ReplayRun, OnlyTheRunsOwnStreamDecidesTheRun) {
-    for (const std::string& name : {std::string("s9-elephant"), std::string("s1-cat")}) {
+    for (const std::string& name : {std::string("s16-elephant"), std::string("s1-cat")}) {
         SCOPED_TRACE(name);
         const std::string golden = testsupport::ReadFile(kDir + name + ".events");
         const Replay r = Load(name);
