@@ -16,6 +16,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/bot.h"
 #include "app/runner.h"
 #include "content/game.h"
 #include "engine/event_log.h"
@@ -71,39 +72,6 @@ void SetInput(float tapX) {
     engine::Input::SetFrame(std::move(f));
 }
 
-// Onto the safe path if a step leads there, else away from what blocks; now and then a slip.
-float Choose(const hopper::PlayerController& player, const hopper::BoardManager& board, uint64_t& whim) {
-    auto chance = [&](int percent) {
-        whim = whim * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((whim >> 33) % 100) < percent;
-    };
-    const glm::vec3 p = player.transform().position();
-    const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
-    auto find = [&](int cx, int cz) -> const hopper::BoardManager::CellRecord* {
-        for (const auto& row : board.rows())
-            for (const auto& c : row.cells)
-                if (c.x == cx && c.z == cz) return &c;
-        return nullptr;
-    };
-    auto good = [](const hopper::BoardManager::CellRecord* c) {
-        return c && c->kind != "tree" && c->kind != "obstacle";
-    };
-    const auto* left = find(x + 1, z);
-    const auto* right = find(x, z + 1);
-    bool goLeft;
-    if (good(left) && left->path)
-        goLeft = true;
-    else if (good(right) && right->path)
-        goLeft = false;
-    else if (good(left) != good(right))
-        goLeft = good(left);
-    else
-        goLeft = chance(50);
-    if (chance(3)) goLeft = !goLeft;
-    if (player.isInverseActive) goLeft = !goLeft;
-    return goLeft ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
-}
-
 void BM_BotPlay(benchmark::State& state) {
     if (!SetUpOnce()) {
         state.SkipWithError("the game could not start");
@@ -126,7 +94,7 @@ void BM_BotPlay(benchmark::State& state) {
         });
         SetInput(0.0f);
         world.LoadSceneImmediate(hopper::kSceneGame);
-        uint64_t whim = 12345;
+        hopper::Bot bot(12345, {.slipPercent = 3, .seesBlocks = true, .standsWhenBoxedIn = false});
         int wait = 10, over = -1, runs = 1;
         engine::Ref<hopper::PlayerController> player;
         double wall = 0.0;
@@ -142,9 +110,8 @@ void BM_BotPlay(benchmark::State& state) {
                 world.LoadScene(hopper::kSceneGame);  // the next run
                 over = -1, wait = 10;
                 ++runs;
-            } else if (player && board && --wait <= 0 && over < 0 &&
-                       (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()))) {
-                tap = Choose(*player, *board, whim);
+            } else if (player && board && --wait <= 0 && over < 0 && hopper::Bot::Ready(*player)) {
+                tap = bot.Choose(*player, *board, kWidth);
                 wait = 3;
             }
             SetInput(tap);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bot.h"
 #include "content/game.h"
 #include "content/templates.h"
 #include "engine/device_id.h"
@@ -47,27 +48,6 @@ struct RunResult {
     int spikeDeathsDown = 0;
     int slides = 0, slidesOffTheBoard = 0;
 };
-
-// A tiny deterministic source for the bot's own whims, apart from the game's.
-struct Whim {
-    uint64_t s;
-    bool Chance(int percent) {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((s >> 33) % 100) < percent;
-    }
-};
-
-const BoardManager::CellRecord* CellAt(const BoardManager& board, int x, int z) {
-    for (const auto& row : board.rows())
-        for (const auto& c : row.cells)
-            if (c.x == x && c.z == z) return &c;
-    return nullptr;
-}
-
-// A cell a hop can land on (what it holds may still kill).
-bool Open(const BoardManager::CellRecord* c) {
-    return c && c->kind != "tree" && c->kind != "obstacle";
-}
 
 class BotRuns : public ::testing::Test {
 protected:
@@ -187,7 +167,7 @@ protected:
         Input(0.0f);
         world.LoadSceneImmediate(kSceneGame);
         if (auto* profile = GlobalManager::Instance.get()) r.storedBefore = profile->Coins();
-        Whim whim{seed * 2654435761ull + 1};
+        Bot bot(seed * 2654435761ull + 1, {.slipPercent = 8, .seesBlocks = true, .standsWhenBoxedIn = true});
         int wait = 10;  // a moment to look at the board before the first hop
         int over = -1;
         for (int frame = 0; frame < kMaxFrames && (over < 0 || frame - over < 90); ++frame) {
@@ -196,12 +176,8 @@ protected:
             PlayerController* player = world.FindObjectOfType<PlayerController>();
             BoardManager* board = BoardManager::instance.get();
             if (over < 0 && gm && gm->GameState() == GameState::GameOver) over = frame;
-            // Ready for the next tap: before the first one, or standing with the last move processed.
-            const bool ready =
-                player && board &&
-                (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
-            if (--wait <= 0 && over < 0 && ready) {
-                tap = Choose(*player, *board, whim);
+            if (--wait <= 0 && over < 0 && player && board && Bot::Ready(*player)) {
+                tap = bot.Choose(*player, *board, kWidth);
                 wait = 3;
             }
             Input(tap);
@@ -223,29 +199,6 @@ protected:
         }
         engine::EventLog::SetSink(nullptr);
         return r;
-    }
-
-    // Left (+x) or right (+z): onto the safe path if a step leads there, else away from what blocks.
-    static float Choose(const PlayerController& player, const BoardManager& board, Whim& whim) {
-        const glm::vec3 p = player.transform().position();
-        const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
-        auto good = Open;
-        const auto* left = CellAt(board, x + 1, z);
-        const auto* right = CellAt(board, x, z + 1);
-        bool goLeft;
-        if (good(left) && left->path)
-            goLeft = true;
-        else if (good(right) && right->path)
-            goLeft = false;
-        else if (good(left) != good(right))
-            goLeft = good(left);
-        else if (!good(left))
-            return 0.0f;  // boxed in: nothing to do but stand there (until the idle timer ends it)
-        else
-            goLeft = whim.Chance(50);
-        if (whim.Chance(8)) goLeft = !goLeft;  // a slip of the thumb
-        if (player.isInverseActive) goLeft = !goLeft;
-        return goLeft ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
     }
 };
 
@@ -350,8 +303,8 @@ TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
     // Toward whichever cell ahead is open, so the hop really leaves the ground.
     const glm::vec3 at = player->transform().position();
     const auto* left =
-        CellAt(*board, static_cast<int>(std::lround(at.x)) + 1, static_cast<int>(std::lround(at.z)));
-    frames(4, Open(left) ? kWidth / 4.0f : 3.0f * kWidth / 4.0f);  // in the air
+        Bot::CellAt(*board, static_cast<int>(std::lround(at.x)) + 1, static_cast<int>(std::lround(at.z)));
+    frames(4, Bot::Open(left) ? kWidth / 4.0f : 3.0f * kWidth / 4.0f);  // in the air
     ASSERT_TRUE(player && player->isCameraMove);
     player->Die(false, 0.0f, DeathCause::Enemy);
     frames(60);

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/bot.h"
 #include "app/runner.h"
 #include "content/game.h"
 #include "engine/input.h"
@@ -24,31 +25,6 @@ namespace {
 
 constexpr int kWidth = 1080, kHeight = 1920;
 
-struct Whim {
-    uint64_t s;
-    int Percent() {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((s >> 33) % 100);
-    }
-};
-
-// Left (+x) when that cell is on the safe path, right when that one is, else a coin toss; one time
-// in ten the thumb slips.
-float Choose(const PlayerController& player, const BoardManager& board, Whim& whim) {
-    const glm::vec3 p = player.transform().position();
-    const int x = static_cast<int>(std::lround(p.x)), z = static_cast<int>(std::lround(p.z));
-    auto onPath = [&](int cx, int cz) {
-        for (const auto& row : board.rows())
-            for (const auto& c : row.cells)
-                if (c.x == cx && c.z == cz) return c.path;
-        return false;
-    };
-    bool left = onPath(x + 1, z) ? true : onPath(x, z + 1) ? false : whim.Percent() < 50;
-    if (whim.Percent() < 10) left = !left;
-    if (player.isInverseActive) left = !left;
-    return left ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
-}
-
 // One live run of `seed`; the replay the game recorded at its end, if it ended.
 std::optional<Replay> PlayLive(uint64_t seed) {
     std::optional<Replay> recorded;
@@ -59,7 +35,9 @@ std::optional<Replay> PlayLive(uint64_t seed) {
         app::SetUpWorld(world);
         engine::Input::SetFrame(engine::InputFrame{});
         world.LoadSceneImmediate(kSceneGame);
-        Whim whim{seed * 2654435761ull + 7};
+        // Toward the path only (it walks into trees), a slip in ten.
+        Bot bot(seed * 2654435761ull + 7,
+                {.slipPercent = 10, .seesBlocks = false, .standsWhenBoxedIn = false});
         int wait = 10;
         for (int frame = 0; frame < 60 * 60 * 5 && !recorded; ++frame) {
             engine::InputFrame f;
@@ -67,15 +45,12 @@ std::optional<Replay> PlayLive(uint64_t seed) {
             f.screenHeight = kHeight;
             auto* player = world.FindObjectOfType<PlayerController>();
             auto* board = BoardManager::instance.get();
-            const bool ready =
-                player && board &&
-                (!player->startRun || (player->isIdle && !player->endMoving && player->canMove()));
-            if (--wait <= 0 && ready) {
-                const glm::vec2 at(Choose(*player, *board, whim), kHeight / 2.0f);
+            if (--wait <= 0 && player && board && Bot::Ready(*player)) {
+                const glm::vec2 at(bot.Choose(*player, *board, kWidth), kHeight / 2.0f);
                 f.touches.push_back({0, at, engine::TouchPhase::Began});
                 f.pointerDown = f.pointerHeld = true;
                 f.pointerPosition = at;
-                wait = 2 + whim.Percent() % 20;  // now quick, now slow: some runs end standing still
+                wait = 2 + bot.Percent() % 20;  // now quick, now slow: some runs end standing still
             }
             engine::Input::SetFrame(std::move(f));
             world.Frame(1.0 / 60.0);
