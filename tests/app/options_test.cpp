@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/runner.h"
+#include "tests/support/temp_dir.h"
 
 using namespace hopper::app;
 
@@ -56,16 +57,18 @@ TEST(Options, EveryBadInputNamesWhatIsWrong) {
 
 TEST(Runner, HeadlessRunEndsCleanlyAndUnknownWidgetOrSceneExitsTwo) {
     std::ostringstream out, err;
-    ParseResult r = ParseOptions({"--headless", "--frames", "10", "--seed", "1", "--events"});
+    testsupport::TempDir tmp;
+    ParseResult r =
+        ParseOptions({"--headless", "--frames", "10", "--seed", "1", "--events", "--data-dir", tmp.str()});
     EXPECT_EQ(hopper::app::Run(r.options, out, err), 0);
     EXPECT_NE(out.str().find("\"event\":\"scene\""), std::string::npos);
 
-    r = ParseOptions({"--headless", "--taps", "@nothingHere"});
+    r = ParseOptions({"--headless", "--taps", "@nothingHere", "--data-dir", tmp.str()});
     std::ostringstream err2;
     EXPECT_EQ(hopper::app::Run(r.options, out, err2), 2);
     EXPECT_NE(err2.str().find("nothingHere"), std::string::npos);
 
-    r = ParseOptions({"--headless", "--scene", "Atlantis"});
+    r = ParseOptions({"--headless", "--scene", "Atlantis", "--data-dir", tmp.str()});
     std::ostringstream err3;
     EXPECT_EQ(hopper::app::Run(r.options, out, err3), 2);
     EXPECT_NE(err3.str().find("Atlantis"), std::string::npos);
@@ -73,7 +76,8 @@ TEST(Runner, HeadlessRunEndsCleanlyAndUnknownWidgetOrSceneExitsTwo) {
 
 TEST(Runner, BoardDumpToAnUnwritablePlaceFailsNamingIt) {
     std::ostringstream out, err;
-    std::string dir = ::testing::TempDir() + "/hopper_dump_fail";
+    testsupport::TempDir tmp;  // a data folder of its own: another game holding one is refused
+    const std::string dir = tmp.str();
     ParseResult r = ParseOptions({"--headless", "--scene", "InGame", "--seed", "2", "--frames", "2",
                                   "--data-dir", dir, "--dump-board", "/nonexistent-dir/x.json"});
     ASSERT_EQ(r.error, "");
@@ -84,7 +88,8 @@ TEST(Runner, BoardDumpToAnUnwritablePlaceFailsNamingIt) {
 TEST(Runner, BackToBackWidgetTapsClickBoth) {
     // The settings screen's about panel: open it, close it again at once; both taps must click.
     std::ostringstream out, err;
-    std::string dir = ::testing::TempDir() + "/hopper_taps_back_to_back";
+    testsupport::TempDir tmp;  // a data folder of its own: another game holding one is refused
+    const std::string dir = tmp.str();
     ParseResult r = ParseOptions({"--headless", "--scene", "InSetting", "--seed", "1", "--data-dir", dir,
                                   "--taps", "w0.2 @btnAbout @btnBackAbout @btnAbout", "--frames", "40"});
     ASSERT_EQ(r.error, "");
@@ -133,8 +138,9 @@ TEST(Options, AScriptLongerThanTheCapIsRefusedAndNeverOverflows) {
     }
     // With --frames the script's own length is never needed, and the run ends at once.
     std::ostringstream out, errs;
-    ParseResult r = ParseOptions({"--headless", "--frames", "3", "--taps", waits(most), "--data-dir",
-                                  ::testing::TempDir() + "/hopper_long_script"});
+    testsupport::TempDir tmp;
+    ParseResult r =
+        ParseOptions({"--headless", "--frames", "3", "--taps", waits(most), "--data-dir", tmp.str()});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(hopper::app::Run(r.options, out, errs), 0) << errs.str();
 }
@@ -153,8 +159,8 @@ TEST(Options, BadInputIsOneLineWhateverItHolds) {
     }
     // Text that reaches the runner is escaped too.
     std::ostringstream out, err;
-    ParseResult r = ParseOptions(
-        {"--headless", "--scene", "In\nGame", "--data-dir", ::testing::TempDir() + "/hopper_one_line"});
+    testsupport::TempDir tmp;
+    ParseResult r = ParseOptions({"--headless", "--scene", "In\nGame", "--data-dir", tmp.str()});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(hopper::app::Run(r.options, out, err), 2);
     EXPECT_NE(err.str().find("In\\nGame"), std::string::npos) << err.str();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tests/world/board_invariants.h"
 
 namespace {
@@ -40,7 +41,8 @@ int RunBoard(uint64_t seed, const std::string& out) {
 TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
     int seeds = 3;
     if (const char* env = std::getenv("HOPPER_BOARD_SEEDS")) seeds = std::max(1, std::atoi(env));
-    const std::string dir = ::testing::TempDir();
+    testsupport::TempDir tmp;  // other checkouts may run the same test at the same time
+    const std::string dir = tmp.str() + "/";
     std::string firstDump;
     for (int seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -49,7 +51,8 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
         std::string text = ReadFile(path);
         nlohmann::json dump = nlohmann::json::parse(text);
         EXPECT_EQ(dump["boardRow"], 7);
-        EXPECT_EQ(dump["rows"].size(), SceneBoardLength() + 300u) << "no row has finished sinking after two frames";
+        EXPECT_EQ(dump["rows"].size(), SceneBoardLength() + 300u)
+            << "no row has finished sinking after two frames";
         auto problems = BoardProblems(dump);
         for (size_t i = 0; i < problems.size() && i < 10; ++i) ADD_FAILURE() << problems[i];
         if (seed == 1) firstDump = text;
@@ -61,7 +64,8 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
 }
 
 TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {
-    std::string path = ::testing::TempDir() + "hopper_board_menu.json";
+    testsupport::TempDir tmp;
+    std::string path = tmp / "hopper_board_menu.json";
     std::string cmd = std::string("'") + HOPPER_BINARY +
                       "' --headless --scene InMenuV2 --frames 1 --data-dir '" + path +
                       ".data' --dump-board '" + path + "' 2>/dev/null";

@@ -7,6 +7,7 @@
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace hopper {
 namespace {
@@ -110,7 +111,8 @@ TEST_F(BoardPresetTest, AMissingFileIsOneClearError) {
 }
 
 TEST_F(BoardPresetTest, SceneValuesAreCheckedToo) {
-    std::string path = ::testing::TempDir() + "board_scene_test.json";
+    testsupport::TempDir tmp;
+    std::string path = tmp / "board_scene_test.json";
     struct Case {
         const char* text;
         const char* expected;  // empty: loads
