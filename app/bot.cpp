@@ -11,6 +11,19 @@ int Bot::Percent() {
     return static_cast<int>((whim_ >> 33) % 100);
 }
 
+engine::InputFrame Bot::TapFrame(float tapX, int screenWidth, int screenHeight) {
+    engine::InputFrame f;
+    f.screenWidth = screenWidth;
+    f.screenHeight = screenHeight;
+    if (tapX > 0.0f) {
+        const glm::vec2 at(tapX, screenHeight / 2.0f);
+        f.touches.push_back({0, at, engine::TouchPhase::Began});
+        f.pointerDown = f.pointerHeld = true;
+        f.pointerPosition = at;
+    }
+    return f;
+}
+
 bool Bot::Ready(const PlayerController& player) {
     return !player.startRun || (player.isIdle && !player.endMoving && player.canMove());
 }

@@ -4,6 +4,7 @@
 // from its own source, so it never draws on the game's random streams and a run stays the seed's.
 #include <cstdint>
 
+#include "engine/input.h"
 #include "world/board_manager.h"
 
 namespace hopper {
@@ -26,6 +27,9 @@ public:
 
     // Whether the character takes a tap now: before the run's first hop, or standing after the last.
     static bool Ready(const PlayerController& player);
+
+    // One frame's input for a screen of that size: a finger down at `tapX`, halfway up (0: no touch).
+    static engine::InputFrame TapFrame(float tapX, int screenWidth, int screenHeight);
 
     // 0..99 from the bot's own source (for its pauses between taps).
     int Percent();

@@ -60,16 +60,7 @@ void FreshStore(bool onDisk) {
 }
 
 void SetInput(float tapX) {
-    engine::InputFrame f;
-    f.screenWidth = kWidth;
-    f.screenHeight = kHeight;
-    if (tapX > 0.0f) {
-        glm::vec2 at(tapX, kHeight / 2.0f);
-        f.touches.push_back({0, at, engine::TouchPhase::Began});
-        f.pointerDown = f.pointerHeld = true;
-        f.pointerPosition = at;
-    }
-    engine::Input::SetFrame(std::move(f));
+    engine::Input::SetFrame(hopper::Bot::TapFrame(tapX, kWidth, kHeight));
 }
 
 void BM_BotPlay(benchmark::State& state) {

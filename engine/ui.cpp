@@ -367,8 +367,13 @@ void UISystem::BuildDrawList(World& w, std::vector<DrawItem>& out) {
 void UISystem::Install(World& w) {
     World* wp = &w;
     w.beforeUpdate.Add([wp] { Process(*wp); });
-    EventSystem::SetQuery([wp](int id) { return IsPointerOverWidget(*wp, id); });
-    EventSystem::SetLocator([wp](const std::string& n) { return Locate(*wp, n); });
+    // The hooks outlive the world (they are process-wide): they answer only while it is the one
+    // playing, so a world torn down (a test's, a run's) is never read through them.
+    EventSystem::SetQuery([wp](int id) { return World::Current() == wp && IsPointerOverWidget(*wp, id); });
+    EventSystem::SetLocator([wp](const std::string& n) -> decltype(Locate(*wp, n)) {
+        if (World::Current() != wp) return {};
+        return Locate(*wp, n);
+    });
 }
 
 }  // namespace engine::ui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/input.h"
 #include "engine/world.h"
 
@@ -32,7 +34,8 @@ protected:
         Input::SetFrame(f);
         w_ = w, h_ = h;
     }
-    GameObject& Widget(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, Transform* parent = nullptr) {
+    GameObject& Widget(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
+                       Transform* parent = nullptr) {
         GameObject& g = world.CreateGameObject(name, parent ? parent : canvasT);
         g.AddComponent<RectTransform>().Place(anchor, pos, size);
         g.AddComponent<Image>();
@@ -169,7 +172,8 @@ TEST_F(UiTest, ShadowsPaintUnderTheirLabelAndSayWhatItSays) {
 }
 
 TEST_F(UiTest, WrappedLabelsBreakAtSpacesAndShrinkToFitTheirBox) {
-    UISystem::SetMeasure([](const std::string& t, float px) { return 0.5f * px * static_cast<float>(t.size()); });
+    UISystem::SetMeasure(
+        [](const std::string& t, float px) { return 0.5f * px * static_cast<float>(t.size()); });
     EXPECT_EQ(UISystem::WrapLines("hop left hop right", 10, 45),
               (std::vector<std::string>{"hop left", "hop right"}));
     EXPECT_EQ(UISystem::WrapLines("a\nsupercalifragilistic b", 10, 40),
@@ -188,3 +192,31 @@ TEST_F(UiTest, WrappedLabelsBreakAtSpacesAndShrinkToFitTheirBox) {
 }
 
 }  // namespace
+
+// The pointer hooks are process-wide, the world that set them is not: once it is torn down (a run's,
+// a test's) the next world's frames must never read it through them.
+TEST(UiHooks, AWorldTornDownIsNeverReadThroughThePointerHooks) {
+    {
+        auto gone = std::make_unique<World>();
+        World::SetCurrent(gone.get());
+        UISystem::Install(*gone);
+        GameObject& canvas = gone->CreateGameObject("Canvas");
+        canvas.AddComponent<Canvas>();
+        GameObject& btn = gone->CreateGameObject("btnGone", &canvas.transform());
+        btn.AddComponent<RectTransform>().Stretch();
+        btn.AddComponent<Image>();
+    }
+    World next;  // plays now, with no UI of its own
+    World::SetCurrent(&next);
+    InputFrame f;
+    f.screenWidth = 540, f.screenHeight = 960;
+    f.pointerDown = f.pointerHeld = true;
+    f.pointerPosition = {270, 480};
+    f.touches.push_back({0, {270, 480}, TouchPhase::Began});
+    Input::SetFrame(f);
+    EXPECT_FALSE(EventSystem::IsPointerOverGameObject(-1));
+    EXPECT_FALSE(EventSystem::LocateWidget("btnGone"));
+    EventSystem::SetQuery(nullptr);
+    EventSystem::SetLocator(nullptr);
+    Input::SetFrame({});
+}

@@ -75,18 +75,7 @@ protected:
         ResetCipherSettingsForTests();
     }
 
-    static void Input(float tapX) {
-        engine::InputFrame f;
-        f.screenWidth = kWidth;
-        f.screenHeight = kHeight;
-        if (tapX > 0.0f) {
-            glm::vec2 at(tapX, kHeight / 2.0f);
-            f.touches.push_back({0, at, engine::TouchPhase::Began});
-            f.pointerDown = f.pointerHeld = true;
-            f.pointerPosition = at;
-        }
-        engine::Input::SetFrame(std::move(f));
-    }
+    static void Input(float tapX) { engine::Input::SetFrame(Bot::TapFrame(tapX, kWidth, kHeight)); }
 
     // Safe-path cells whose tile kills at once.
     static void CheckFairness(const BoardManager& board, RunResult& r) {

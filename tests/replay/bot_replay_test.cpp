@@ -40,19 +40,14 @@ std::optional<Replay> PlayLive(uint64_t seed) {
                 {.slipPercent = 10, .seesBlocks = false, .standsWhenBoxedIn = false});
         int wait = 10;
         for (int frame = 0; frame < 60 * 60 * 5 && !recorded; ++frame) {
-            engine::InputFrame f;
-            f.screenWidth = kWidth;
-            f.screenHeight = kHeight;
+            float tap = 0.0f;
             auto* player = world.FindObjectOfType<PlayerController>();
             auto* board = BoardManager::instance.get();
             if (--wait <= 0 && player && board && Bot::Ready(*player)) {
-                const glm::vec2 at(bot.Choose(*player, *board, kWidth), kHeight / 2.0f);
-                f.touches.push_back({0, at, engine::TouchPhase::Began});
-                f.pointerDown = f.pointerHeld = true;
-                f.pointerPosition = at;
+                tap = bot.Choose(*player, *board, kWidth);
                 wait = 2 + bot.Percent() % 20;  // now quick, now slow: some runs end standing still
             }
-            engine::Input::SetFrame(std::move(f));
+            engine::Input::SetFrame(Bot::TapFrame(tap, kWidth, kHeight));
             world.Frame(1.0 / 60.0);
         }
         world.ApplicationQuit();
