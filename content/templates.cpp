@@ -16,14 +16,23 @@
 namespace hopper::content {
 
 namespace {
+bool g_built = false;
+uint64_t g_builtGeneration = 0;
+// The names point into the engine's template store: once that store is cleared (between tests)
+// they all point at freed objects, so they are forgotten and everything is built again.
 std::map<std::string, engine::Prefab>& registry() {
     static std::map<std::string, engine::Prefab> r;
+    if (g_builtGeneration != engine::Templates::Generation()) {
+        r.clear();
+        g_built = false;
+        g_builtGeneration = engine::Templates::Generation();
+    }
     return r;
 }
-bool g_built = false;
 }  // namespace
 
 bool BuildAllTemplates(std::string* error) {
+    registry();  // forgets templates that a clear freed
     if (g_built) return true;
     // Looks first: every template takes its model by name from the library.
     if (engine::ModelLibrary::Names().empty() &&

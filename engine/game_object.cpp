@@ -296,6 +296,7 @@ std::vector<std::unique_ptr<GameObject>>& templateStore() {
     static std::vector<std::unique_ptr<GameObject>> store;
     return store;
 }
+uint64_t g_templateGeneration = 0;
 }  // namespace
 
 GameObject& Templates::Create(std::string name, GameObject* parent) {
@@ -309,6 +310,11 @@ GameObject& Templates::Create(std::string name, GameObject* parent) {
 void Templates::Clear() {
     for (auto& t : templateStore()) t->life_->alive = false;
     templateStore().clear();
+    ++g_templateGeneration;
+}
+
+uint64_t Templates::Generation() {
+    return g_templateGeneration;
 }
 
 size_t Templates::Count() {

@@ -323,6 +323,8 @@ public:
     static GameObject& Create(std::string name, GameObject* parent = nullptr);
     static void Clear();  // tests only: every Prefab pointer dies
     static size_t Count();
+    // Counts the clears, so a registry of Prefab pointers can tell that its pointers died with one.
+    static uint64_t Generation();
 };
 
 template <class T>

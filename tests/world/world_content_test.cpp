@@ -67,6 +67,20 @@ TEST_F(WorldContentTest, LandingRayFindsTheCellUnderEveryTemplateAndPickup) {
     }
 }
 
+// Tests clear the engine's template store between them; the names found afterwards must not
+// point at the freed trees (that crashed later tests sharing one process).
+TEST_F(WorldContentTest, AClearedTemplateStoreIsBuiltAgainByTheNextStartUp) {
+    engine::Templates::Clear();
+    ASSERT_EQ(engine::Templates::Count(), 0u);
+    std::string error;
+    ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
+    EXPECT_GT(engine::Templates::Count(), 0u);
+    for (const char* name : kCells) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Put(name, glm::vec3(0, 0, 0)).name(), name);
+    }
+}
+
 TEST_F(WorldContentTest, ProbeAndPushRaysMeetWhatBlocksTheNextCell) {
     struct Ray {
         const char* what;
