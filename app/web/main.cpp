@@ -43,6 +43,10 @@ EM_JS(void, hopper_page_inspected, (int active, const char* text, double x, doub
         at : x < 0 ? null : {x : x, y : y}
     };
 });
+// Start-up's steps, as page times in milliseconds (the start-up bench prints them).
+EM_JS(void, hopper_page_mark, (const char* what), {
+    (Module.hopperStartMarks = Module.hopperStartMarks || []).push([UTF8ToString(what), performance.now()]);
+});
 EM_JS(void, hopper_page_first_frame, (), {
     if (Module.onHopperFirstFrame) Module.onHopperFirstFrame();
 });
@@ -61,11 +65,13 @@ struct Game {
 void Frame(void* data) {
     auto& g = *static_cast<Game*>(data);
     const double now = emscripten_get_now();
+    if (!g.drewFirst) hopper_page_mark("frame");
     double dt = g.last > 0.0 ? (now - g.last) / 1000.0 : 1.0 / 60.0;
     g.last = now;
     if (g.fixedStep) dt = 1.0 / 60.0;
     if (g.loop->Step(g.canvas->TakeFrame(), dt, g.canvas->hidden()) && !g.drewFirst) {
         g.drewFirst = true;
+        hopper_page_mark("first frame");
         hopper_page_first_frame();
     }
 }
@@ -105,11 +111,13 @@ int main(int argc, char** argv) {
         if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     }
 
+    hopper_page_mark("main");
     engine::Assets::SetDir(HOPPER_WEB_ASSET_DIR);
     if (!hopper::app::SetUpGameWith(platform::web::AttachLocalStorage, std::cerr)) {
         Fail("the game's data could not be read");
         return 1;
     }
+    hopper_page_mark("game set up");
     platform::web::AskPersistentStorageOnce();
     engine::Random::InitState(seed);
 
@@ -118,14 +126,17 @@ int main(int argc, char** argv) {
         Fail("no WebGL 2");
         return 1;
     }
+    hopper_page_mark("canvas");
     game.renderer = platform::SceneRenderer::Create();
     if (!game.renderer) {
         Fail("the renderer could not start on this browser's WebGL 2");
         return 1;
     }
+    hopper_page_mark("renderer");
     engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
     platform::web::UnlockAudioOnFirstGesture();
 
+    hopper_page_mark("audio");
     hopper::app::SetUpWorld(game.world);
     // The run's events go to the page, one object each (tests read them there).
     engine::EventLog::SetSink([](const std::string& type, nlohmann::json fields) {
@@ -149,7 +160,9 @@ int main(int argc, char** argv) {
 
     engine::InputFrame first = game.canvas->TakeFrame();
     engine::Input::SetFrame(first);
+    hopper_page_mark("world");
     game.world.LoadSceneImmediate("InMenuV2");
+    hopper_page_mark("menu loaded");
     emscripten_set_main_loop_arg(Frame, &game, 0, 0);
     return 0;
 }
