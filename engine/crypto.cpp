@@ -20,6 +20,10 @@ private:
     static Error Missing() { return Error{"no crypto backend installed"}; }
 };
 
+bool IsBase64Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
 std::unique_ptr<CryptoBackend>& slot() {
     static std::unique_ptr<CryptoBackend> backend;
     return backend;
@@ -32,6 +36,17 @@ Bytes ToBytes(std::string_view text) {
 }
 std::string ToText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
+}
+
+Result<size_t> CheckBase64Form(std::string_view text) {
+    if (text.size() % 4 != 0) return Error{"Base64 text length is not a multiple of 4"};
+    size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+    for (size_t i = 0; i < text.size() - padding; ++i)
+        if (!IsBase64Letter(text[i]))
+            return Error{"Base64 text has an invalid character at " + std::to_string(i)};
+    return padding;
 }
 
 void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) {

@@ -42,6 +42,11 @@ public:
     virtual Result<Bytes> RandomBytes(size_t count) = 0;
 };
 
+// Checks the form every backend's Base64Decode accepts (see above) before any library decodes it
+// (libraries skip what they do not know, so a damaged text would decode to something else); the
+// number of "=" that pad its end.
+Result<size_t> CheckBase64Form(std::string_view text);
+
 // Installs the backend every later call uses (replacing any earlier one).
 void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend);
 // The installed backend; until one is installed, a backend whose every operation fails.

@@ -30,15 +30,6 @@ std::string TakeOpenSslError() {
     return text.empty() ? "no reason given" : text;
 }
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 }  // namespace
 
 OpenSslCrypto::OpenSslCrypto(const std::string& desProvider) {
@@ -147,13 +138,9 @@ std::string OpenSslCrypto::Base64Encode(const Bytes& data) {
 Result<Bytes> OpenSslCrypto::Base64Decode(std::string_view text) {
     // OpenSSL's block decoder skips whitespace and keeps padding as zero bytes; the form is checked
     // here first so that a damaged text is refused instead of decoding to something else.
-    if (text.size() % 4 != 0) return Error{"Base64 text length is not a multiple of 4"};
-    size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-    for (size_t i = 0; i < text.size() - padding; ++i)
-        if (Base64Value(text[i]) < 0)
-            return Error{"Base64 text has an invalid character at " + std::to_string(i)};
+    auto form = engine::CheckBase64Form(text);
+    if (!form.ok()) return Error{form.error()};
+    const size_t padding = *form;
     if (text.empty()) return Bytes{};
 
     Bytes out(text.size() / 4 * 3);
