@@ -74,7 +74,37 @@ void Transform::MarkDirty() {
     dirty_ = true;
     if (owner_->world_)
         for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c);
-    for (Transform* ch : children_) ch->MarkDirty();
+    for (Transform* ch : children_)
+        if (ch) ch->MarkDirty();
+}
+
+void Transform::Unlink() {
+    if (!parent_) return;
+    Transform* p = parent_;
+    if (siblingSlot_ < p->children_.size() && p->children_[siblingSlot_] == this) {
+        p->children_[siblingSlot_] = nullptr;
+        ++p->childHoles_;
+    }
+    parent_ = nullptr;
+}
+
+void Transform::Adopt(Transform& child) {
+    // Holes are closed before they outnumber the children, so the list stays about as long as the family.
+    if (childHoles_ > 16 && childHoles_ * 2 > children_.size()) CloseHoles();
+    child.parent_ = this;
+    child.siblingSlot_ = static_cast<uint32_t>(children_.size());
+    children_.push_back(&child);
+}
+
+void Transform::CloseHoles() const {
+    size_t at = 0;
+    for (Transform* c : children_)
+        if (c) {
+            c->siblingSlot_ = static_cast<uint32_t>(at);
+            children_[at++] = c;
+        }
+    children_.resize(at);
+    childHoles_ = 0;
 }
 
 const glm::mat4& Transform::localToWorldMatrix() const {
@@ -141,6 +171,7 @@ void Transform::Rotate(const glm::vec3& e, Space space) {
 }
 
 Transform* Transform::Find(std::string_view n) const {
+    Tidy();
     for (Transform* c : children_)
         if (c->owner_->name() == n) return c;
     return nullptr;
@@ -148,14 +179,14 @@ Transform* Transform::Find(std::string_view n) const {
 
 int Transform::GetSiblingIndex() const {
     if (!parent_) return 0;
-    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-    return static_cast<int>(it - parent_->children_.begin());
+    parent_->Tidy();
+    return static_cast<int>(siblingSlot_);
 }
 
 void Transform::SetParent(Transform* np, bool stays) {
     if (np == parent_) return;
     // A bare new object (a clone being put together) cannot change what any collider belongs to.
-    if (!owner_->components_.empty() || !children_.empty()) HierarchyChanged();
+    if (!owner_->components_.empty() || children_.size() != childHoles_) HierarchyChanged();
     for (Transform* p = np; p; p = p->parent_)
         if (p == this) {
             Debug::LogError("SetParent: an object cannot become a child of its own descendant");
@@ -164,12 +195,8 @@ void Transform::SetParent(Transform* np, bool stays) {
     glm::vec3 wp = position();
     glm::quat wr = rotation();
     glm::vec3 ws = lossyScale();
-    if (parent_) {
-        auto& sib = parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    }
-    parent_ = np;
-    if (np) np->children_.push_back(this);
+    Unlink();
+    if (np) np->Adopt(*this);
     if (stays) {
         glm::vec3 ps = np ? np->lossyScale() : glm::vec3(1.0f);
         localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,

@@ -77,9 +77,18 @@ public:
     Transform* parent() const { return parent_; }
     // Re-parents; with worldPositionStays the world placement is kept, else the local values are.
     void SetParent(Transform* newParent, bool worldPositionStays = true);
-    int childCount() const { return static_cast<int>(children_.size()); }
-    Transform* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
-    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const {
+        Tidy();
+        return static_cast<int>(children_.size());
+    }
+    Transform* GetChild(int i) const {
+        Tidy();
+        return children_.at(static_cast<size_t>(i));
+    }
+    const std::vector<Transform*>& children() const {
+        Tidy();
+        return children_;
+    }
     Transform* Find(std::string_view childName) const;  // a direct child by name
     int GetSiblingIndex() const;
 
@@ -104,10 +113,21 @@ private:
     friend class GameObject;
     friend class World;
     void MarkDirty();
+    // A child leaving its parent leaves a hole in the parent's list at once (no search, no shifting:
+    // a row of thousands of children can lose them all in one frame); the list closes up, keeping
+    // its order, the next time anyone reads it.
+    void Unlink();
+    void Adopt(Transform& child);
+    void Tidy() const {
+        if (childHoles_) CloseHoles();
+    }
+    void CloseHoles() const;
 
     GameObject* owner_ = nullptr;
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    mutable std::vector<Transform*> children_;  // null where a child left since the last read
+    mutable uint32_t childHoles_ = 0;
+    uint32_t siblingSlot_ = 0;  // where this transform sits in its parent's children_
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1.0f};

@@ -112,7 +112,7 @@ GameObject& World::CloneTree(const GameObject& src, Transform* parent, std::vect
     o.RecomputeActive(parent ? parent->gameObject().activeInHierarchy() : true);
     for (auto& c : src.components_)
         if (c->alive() || src.isTemplate()) o.Attach(c->CloneComponent());
-    for (Transform* ch : src.transform_.children_) CloneTree(ch->gameObject(), &o.transform_, made);
+    for (Transform* ch : src.transform_.children()) CloneTree(ch->gameObject(), &o.transform_, made);
     return o;
 }
 
@@ -299,7 +299,7 @@ void World::DestroyTree(GameObject& root) {
         o->destroying_ = true;
         tree.push_back(o);
         for (auto it = o->transform_.children_.rbegin(); it != o->transform_.children_.rend(); ++it)
-            stack.push_back(&(*it)->gameObject());
+            if (*it) stack.push_back(&(*it)->gameObject());
     }
     for (GameObject* o : tree)
         for (size_t i = 0; i < o->components_.size(); ++i) {
@@ -328,11 +328,7 @@ void World::DestroyTree(GameObject& root) {
         }
         --liveObjects_;
     }
-    if (Transform* p = root.transform_.parent_) {
-        auto& sib = p->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), &root.transform_), sib.end());
-        root.transform_.parent_ = nullptr;
-    }
+    root.transform_.Unlink();
     needsCompact_ = true;
 }
 
@@ -394,14 +390,16 @@ void World::FinishRoutine(RoutineEntry& e) {
 }
 
 void World::StopRoutine(Component& owner, RoutineId id) {
-    for (auto& e : routines_)
-        if (e->id == id && e->owner == &owner && e->h) {
-            if (e->running)
-                e->dead = true;  // freed once it suspends
-            else
-                FinishRoutine(*e);
-            return;
-        }
+    // The list is in start order, so in id order: no walk through every routine.
+    auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
+                               [](const std::unique_ptr<RoutineEntry>& e, RoutineId v) { return e->id < v; });
+    if (it == routines_.end() || (*it)->id != id) return;
+    RoutineEntry& e = **it;
+    if (e.owner != &owner || !e.h) return;
+    if (e.running)
+        e.dead = true;  // freed once it suspends
+    else
+        FinishRoutine(e);
 }
 
 void World::StopAllRoutines(Component& owner) {
@@ -493,18 +491,23 @@ bool World::LoadSceneImmediate(std::string_view name) {
 
 // ---------------------------------------------------------------- frame
 void World::RunStarts() {
-    std::vector<Component*> keep;
-    for (size_t i = 0; i < unstarted_.size(); ++i) {
-        Component* c = unstarted_[i];
+    // Members rather than locals, so FreeDestroyed can close up the list while a Start runs.
+    startKept_.clear();
+    for (startNext_ = 0; startNext_ < unstarted_.size();) {
+        Component* c = unstarted_[startNext_++];
         if (!c->alive() || c->started_) continue;
         if (!c->awoken_ || !c->isActiveAndEnabled()) {
-            keep.push_back(c);
+            startKept_.push_back(c);
             continue;
         }
         c->started_ = true;
+        starting_ = c;
         c->Start();
+        starting_ = nullptr;
     }
-    unstarted_.swap(keep);
+    unstarted_.swap(startKept_);
+    startKept_.clear();
+    startNext_ = 0;
 }
 
 void World::RunUpdates() {
@@ -518,6 +521,8 @@ void World::RunUpdates() {
 void World::Frame(double realDt) {
     World* prev = g_current;
     g_current = this;
+    const bool outer = !walking_;
+    walking_ = true;
     // 2. time
     float unscaled = static_cast<float>(std::min<double>(std::max(realDt, 0.0), time_.maximumDeltaTime));
     time_.unscaledDeltaTime = unscaled;
@@ -543,6 +548,7 @@ void World::Frame(double realDt) {
     ResumeRoutines();
     // 7. end of frame
     EndOfFrame();
+    if (outer) walking_ = false;
     g_current = prev ? prev : this;
 }
 
@@ -597,13 +603,30 @@ void World::EndOfFrame() {
     Compact();
 }
 
+bool World::FreeDestroyed() {
+    // Safe where no list of the world is being walked: between frames, or inside a Start (whose
+    // walk keeps its place through the close-up), and never from a component that is gone itself.
+    const bool inStart = starting_ != nullptr;
+    if (buildDepth_ > 0 || (walking_ && !inStart) || (inStart && !starting_->alive())) return false;
+    Compact();
+    return true;
+}
+
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
     auto deadComp = [](Component* c) { return !c->alive(); };
     components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadComp), updaters_.end());
+    if (startNext_ > 0) {
+        // Inside the Start walk: it goes on with the first entry it has not reached yet.
+        size_t before = static_cast<size_t>(
+            std::count_if(unstarted_.begin(), unstarted_.begin() + static_cast<std::ptrdiff_t>(startNext_),
+                          [](Component* c) { return c->alive(); }));
+        startNext_ = before;
+    }
     unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), deadComp), unstarted_.end());
+    startKept_.erase(std::remove_if(startKept_.begin(), startKept_.end(), deadComp), startKept_.end());
     pendingAwake_.erase(
         std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](GameObject* o) { return !o->alive(); }),
         pendingAwake_.end());
@@ -620,16 +643,22 @@ void World::Compact() {
 void World::ApplicationPause(bool paused) {
     World* prev = g_current;
     g_current = this;
+    const bool outer = !walking_;
+    walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationPause(paused);
+    if (outer) walking_ = false;
     g_current = prev ? prev : this;
 }
 
 void World::ApplicationQuit() {
     World* prev = g_current;
     g_current = this;
+    const bool outer = !walking_;
+    walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationQuit();
+    if (outer) walking_ = false;
     g_current = prev ? prev : this;
 }
 

@@ -67,6 +67,10 @@ public:
     void Destroy(Component& c);
     // Destroy now: hooks run and references go empty at once; memory is freed at the end of the frame.
     void DestroyImmediate(GameObject& obj);
+    // Frees the memory destroyed objects left behind now instead of at the end of the frame, for code
+    // that makes and destroys a great many objects in one go. Only where it is safe: between frames or
+    // inside a Start (never inside a build, Update, routine or trigger hook); false when it had to wait.
+    bool FreeDestroyed();
     void DontDestroyOnLoad(GameObject& obj);
 
     GameObject* Find(std::string_view name) const;        // first active object of that name
@@ -228,6 +232,10 @@ private:
     std::vector<Component*> components_;                // creation order; null where destroyed
     std::vector<Component*> updaters_;                  // the ones with an Update, creation order
     std::vector<Component*> unstarted_;
+    std::vector<Component*> startKept_;  // the Start walk's leftovers (not awake or not enabled yet)
+    size_t startNext_ = 0;               // the Start walk's next entry in unstarted_
+    Component* starting_ = nullptr;      // whose Start is running
+    bool walking_ = false;               // inside Frame or a pause/quit delivery: a list is being walked
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<GameObject>> graveyard_;

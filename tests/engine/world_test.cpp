@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,4 +239,177 @@ TEST_F(WorldTest, ReparentKeepingOrNotKeepingWorldPlacement) {
     EXPECT_NEAR(e.z, 30, 1e-3);
 }
 
+TEST_F(WorldTest, ChildrenKeepTheirOrderWhateverLeavesAndHowever) {
+    struct Case {
+        const char* name;
+        std::vector<int> destroyAtEnd, destroyNow, moveAway;
+    };
+    const Case cases[] = {
+        {"nobody leaves", {}, {}, {}},
+        {"first and last, at the end of the frame", {0, 7}, {}, {}},
+        {"every other one", {0, 2, 4, 6}, {}, {}},
+        {"all of them", {0, 1, 2, 3, 4, 5, 6, 7}, {}, {}},
+        {"later, at once and moved, mixed", {1, 5}, {2, 6}, {3}},
+        {"moved to another parent only", {}, {}, {0, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject& parent = world.CreateGameObject("parent");
+        GameObject& other = world.CreateGameObject("other");
+        std::vector<GameObject*> kids;
+        for (int i = 0; i < 8; ++i)
+            kids.push_back(&world.CreateGameObject("c" + std::to_string(i), &parent.transform()));
+        auto names = [](const Transform& t) {
+            std::vector<std::string> out;
+            for (Transform* ch : t.children()) out.push_back(ch->gameObject().name());
+            return out;
+        };
+        auto without = [](const std::set<int>& gone) {
+            std::vector<std::string> out;
+            for (int i = 0; i < 8; ++i)
+                if (!gone.count(i)) out.push_back("c" + std::to_string(i));
+            return out;
+        };
+        std::set<int> leftAtOnce, leftByTheEnd;
+        for (int i : c.destroyAtEnd) {
+            world.Destroy(*kids[i]);
+            leftByTheEnd.insert(i);
+        }
+        for (int i : c.destroyNow) {
+            world.DestroyImmediate(*kids[i]);
+            leftAtOnce.insert(i);
+        }
+        for (int i : c.moveAway) {
+            kids[i]->transform().SetParent(&other.transform());
+            leftAtOnce.insert(i);
+        }
+        EXPECT_EQ(names(parent.transform()), without(leftAtOnce)) << "immediate leavers are gone at once";
+        leftByTheEnd.insert(leftAtOnce.begin(), leftAtOnce.end());
+        Frames(1);
+        EXPECT_EQ(names(parent.transform()), without(leftByTheEnd));
+        ASSERT_EQ(parent.transform().childCount(), static_cast<int>(8 - leftByTheEnd.size()));
+        for (int k = 0; k < parent.transform().childCount(); ++k)
+            EXPECT_EQ(parent.transform().GetChild(k)->GetSiblingIndex(), k);
+        GameObject& late = world.CreateGameObject("late", &parent.transform());
+        EXPECT_EQ(late.transform().GetSiblingIndex(), parent.transform().childCount() - 1)
+            << "a newcomer goes last";
+        std::vector<std::string> moved;
+        for (int i : c.moveAway) moved.push_back("c" + std::to_string(i));
+        EXPECT_EQ(names(other.transform()), moved);
+        world.DestroyImmediate(parent);
+        world.DestroyImmediate(other);
+        Frames(1);
+    }
+}
+
+TEST_F(WorldTest, ALongChurnOfChildrenLeavesTheParentWithItsLiveOnes) {
+    GameObject& parent = world.CreateGameObject("parent");
+    std::vector<Ref<GameObject>> live;
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 10; ++i)
+            live.push_back(
+                world.CreateGameObject("k" + std::to_string(round * 10 + i), &parent.transform()).ref());
+        for (int i = 0; i < 9; ++i)
+            world.Destroy(*live[live.size() - 10 + i]);  // all but the last of the ten
+        Frames(1);
+    }
+    const auto& kids = parent.transform().children();
+    ASSERT_EQ(kids.size(), 200u);
+    for (int r = 0; r < 200; ++r) {
+        EXPECT_EQ(kids[r]->gameObject().name(), "k" + std::to_string(r * 10 + 9));
+        EXPECT_EQ(kids[r]->GetSiblingIndex(), r);
+    }
+}
+
+int g_counted = 0;
+class Counted : public Behaviour<Counted> {
+public:
+    Counted() { ++g_counted; }
+    Counted(const Counted& o) : Behaviour(o) { ++g_counted; }
+    ~Counted() override { --g_counted; }
+};
+
+// Makes and destroys a crowd in its Start, frees it there, and destroys two objects made before it.
+class Churner : public Behaviour<Churner> {
+public:
+    Ref<GameObject> started, sleeping;
+    bool freed = false;
+    int countedAfterFree = -1;
+    void Start() override {
+        World& w = *World::Current();
+        for (int i = 0; i < 50; ++i) {
+            GameObject& o = w.CreateGameObject("spark");
+            o.AddComponent<Counted>();
+            o.AddComponent<Probe>().tag = "spark";
+            w.DestroyImmediate(o);
+        }
+        w.CreateGameObject("kept").AddComponent<Probe>().tag = "kept";
+        if (started) w.DestroyImmediate(*started);    // its Start has run: behind the walk
+        if (sleeping) w.DestroyImmediate(*sleeping);  // inactive: set aside by the walk
+        freed = w.FreeDestroyed();
+        countedAfterFree = g_counted;
+    }
+    void Update() override {
+        GameObject& o = World::Current()->CreateGameObject("late spark");
+        o.AddComponent<Counted>();
+        World::Current()->DestroyImmediate(o);
+        freedInUpdate = World::Current()->FreeDestroyed();
+    }
+    bool freedInUpdate = true;
+};
+
+TEST_F(WorldTest, DestroyedObjectsAreFreedInsideAStartAndTheStartsGoOnInOrder) {
+    g_counted = 0;
+    GameObject& a = world.CreateGameObject("a");
+    a.AddComponent<Probe>().tag = "a";
+    GameObject& sleeper = world.CreateGameObject("sleeper");
+    sleeper.SetActive(false);
+    sleeper.AddComponent<Probe>().tag = "sleeper";
+    Churner& churner = world.CreateGameObject("churner").AddComponent<Churner>();
+    churner.started = a.ref();
+    churner.sleeping = sleeper.ref();
+    world.CreateGameObject("b").AddComponent<Probe>().tag = "b";
+    log.clear();
+    Frames(1);
+    EXPECT_TRUE(churner.freed);
+    EXPECT_EQ(churner.countedAfterFree, 0) << "the crowd's memory went inside the Start";
+    std::vector<std::string> starts;
+    for (const std::string& s : log)
+        if (s.size() > 6 && s.compare(s.size() - 6, 6, ".Start") == 0) starts.push_back(s);
+    EXPECT_EQ(starts, (std::vector<std::string>{"a.Start", "b.Start", "kept.Start"}));
+    EXPECT_FALSE(churner.freedInUpdate) << "an Update must wait for the end of the frame";
+    EXPECT_EQ(g_counted, 0) << "...which frees it";
+    EXPECT_EQ(world.liveObjectCount(), 3u);  // churner, b, kept
+    Frames(2);
+    int kept = 0;
+    for (const std::string& s : log) kept += s == "kept.Start";
+    EXPECT_EQ(kept, 1);
+    world.CreateGameObject("between frames").AddComponent<Counted>();
+    world.DestroyImmediate(*world.Find("between frames"));
+    EXPECT_TRUE(world.FreeDestroyed());
+    EXPECT_EQ(g_counted, 0);
+}
+
+TEST_F(WorldTest, StoppingOneRoutineOfManyStopsThatOneOnly) {
+    Probe& p = world.CreateGameObject("p").AddComponent<Probe>();
+    Probe& q = world.CreateGameObject("q").AddComponent<Probe>();
+    p.tag = "p";
+    q.tag = "q";
+    std::vector<RoutineId> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back((i % 2 ? q : p).StartCoroutine((i % 2 ? q : p).Ticker(3)));
+    p.StopCoroutine(ids[1]);  // q's: not p's to stop
+    p.StopCoroutine(ids[2]);
+    q.StopCoroutine(ids[5]);
+    p.StopCoroutine(12345);  // no such routine
+    EXPECT_EQ(world.activeRoutineCount(), 4u);
+    log.clear();
+    Frames(3);
+    int pDone = 0, qDone = 0;
+    for (const std::string& s : log) {
+        pDone += s == "p.done";
+        qDone += s == "q.done";
+    }
+    EXPECT_EQ(pDone, 2);
+    EXPECT_EQ(qDone, 2);
+}
 }  // namespace
