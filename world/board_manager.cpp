@@ -12,8 +12,8 @@
 #include "flow/run_options.h"
 #include "hazards/enemy.h"
 #include "hazards/trap_controller.h"
-#include "world/slippery.h"
 #include "profile/global_manager.h"
+#include "world/slippery.h"
 
 namespace hopper {
 
@@ -28,11 +28,14 @@ constexpr float kSinkSeconds = 0.5f;
 bool SameCell(const glm::vec3& v, int cx, int cz) {
     return v.x == static_cast<float>(cx) && v.z == static_cast<float>(cz);
 }
-bool IsLeftKind(const std::string& k) {
-    return k == land::kSlippyLeft || k == land::kEnemyLeft;
+bool IsLeftKind(LandKind k) {
+    return k == LandKind::SlippyLeft || k == LandKind::EnemyLeft;
 }
-bool IsRightKind(const std::string& k) {
-    return k == land::kSlippyRight || k == land::kEnemyRight;
+bool IsRightKind(LandKind k) {
+    return k == LandKind::SlippyRight || k == LandKind::EnemyRight;
+}
+bool IsLeftKind(const char* k) {
+    return IsLeftKind(LandKindOf(k));
 }
 }  // namespace
 
@@ -237,18 +240,14 @@ std::string BoardManager::CellKey(int cx, int cy, int cz) {
     return std::string(buf, at);
 }
 
-std::string BoardManager::KindAt(int cx, int cy, int cz) const {
-    auto it = dictLand.find(CellKey(cx, cy, cz));
-    return it == dictLand.end() ? std::string() : it->second;
-}
-
 engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind, engine::Transform& rowGroup,
                                             CellRecord& rec) {
     engine::GameObject& landObj =
         engine::World::Current()->Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, &rowGroup);
-    if (!dictLand.emplace(CellKey(x, y, z), kind).second)
+    const LandKind k = LandKindOf(kind);
+    if (!dictLand.Add(x, y, z, k))
         engine::Debug::LogError("board: cell " + CellKey(x, y, z) + " was generated twice");
-    idLandList.emplace_back(kind);
+    idLandList.push_back(k);
     rec.kind = kind;
     rec.tile = tpl->name();
     rec.trap = TrapOf(tpl);
@@ -354,8 +353,8 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
         } else if (r <= s4) {
             // A tree never blocks the cell a slippery chain or a lane of the previous row leads to.
             // (This slot never lands on the safe path: the place for whatever kills at once.)
-            std::string left = KindAt(x - 1, y, z);
-            std::string right = KindAt(x, y, z - 1);
+            LandKind left = KindAt(x - 1, y, z);
+            LandKind right = KindAt(x, y, z - 1);
             if (IsLeftKind(left) || IsRightKind(right))
                 landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
             else
@@ -491,13 +490,16 @@ engine::Routine BoardManager::DestroyLand(engine::Ref<engine::GameObject> land, 
     }
     if (land) {
         engine::Destroy(*land);
-        engine::GameObject* gone = land.get();
-        // Rows sink oldest first: the record is nearly always the first one.
-        auto it =
-            std::find_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; });
-        if (it != rows_.end()) rows_.erase(it);
+        ForgetRow(land.get());
     }
     isCreateNewLand = false;
+}
+
+void BoardManager::ForgetRow(const engine::GameObject* gone) {
+    // Rows sink oldest first: the record is nearly always the first one.
+    auto it =
+        std::find_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; });
+    if (it != rows_.end()) rows_.erase(it);
 }
 
 // ---------------------------------------------------------------- dump

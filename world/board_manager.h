@@ -17,6 +17,7 @@
 #include "engine/ref.h"
 #include "engine/render.h"
 #include "world/board_preset.h"
+#include "world/land_record.h"
 
 namespace hopper {
 
@@ -70,8 +71,8 @@ public:
     glm::vec3 nextSlippyLand{0.0f};
     glm::vec3 nextEnemyLand{0.0f};
     bool hasSearchingSafeLand = false;
-    std::unordered_map<std::string, std::string> dictLand;
-    std::vector<std::string> idLandList;
+    LandRecord dictLand;               // every cell generated this run, by position
+    std::vector<LandKind> idLandList;  // the same, in generation order
     int indexForIdLand = 0;
     int x = 0, y = 0, z = 0;
     int numberRow = 0;
@@ -144,7 +145,7 @@ private:
     // Slippery template and kind for the cell; `continuing` applies the continuation rule.
     int SlippyIndex(int i, bool continuing);
     glm::vec3 CarriedCell(const char* kind) const;
-    std::string KindAt(int cx, int cy, int cz) const;
+    LandKind KindAt(int cx, int cy, int cz) const { return dictLand.At(cx, cy, cz); }
     bool ConfigurationOk(std::string& problem) const;
     void CollectRenderers(engine::GameObject& obj);
     // Tells a slippery cell where its chain goes and whether it goes on from there.
@@ -153,6 +154,8 @@ private:
     const std::string& TrapOf(engine::Prefab tpl);
 
     std::unordered_map<engine::Prefab, std::string> trapOf_;
+
+    void ForgetRow(const engine::GameObject* group);
 
     std::deque<RowRecord> rows_;
     bool ready_ = false;  // set up and correctly configured
