@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/world.h"
+#include "flow/run_options.h"
 #include "world/board_manager.h"
 
 namespace {
@@ -51,6 +52,24 @@ double ResidentMegabytes() {
         std::fclose(f);
     }
     return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// The process's peak resident memory (VmHWM), and a reset of it so one benchmark can read its own.
+double PeakResidentMegabytes() {
+    double kb = 0.0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
+}
+void ResetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 // One completed hop's share of the board: a new row of 7 cells and the start of one sink, over
@@ -135,5 +154,30 @@ void BM_Recycle100kRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Recycle100kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `--grow 100000` as the runner has it: the board's Start recycles 100,000 rows, then 40 frames let
+// what is still sinking go. Peak memory is the high-water mark from just before the scene.
+void BM_Grow100kRows(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Templates();
+        ResetPeakResident();
+        const double mbBefore = ResidentMegabytes();
+        hopper::RunOptions::Get().growRows = 100000;
+        auto s = std::make_unique<Scene>(1);
+        state.ResumeTiming();
+        for (int f = 0; f < 41; ++f) s->world.Frame(kFrame);
+        state.PauseTiming();
+        hopper::RunOptions::Get().growRows = 0;
+        state.counters["rows"] = static_cast<double>(s->board->rows().size());
+        state.counters["dictLand"] = static_cast<double>(s->board->dictLand.size());
+        state.counters["MB_before"] = mbBefore;
+        state.counters["MB_peak"] = PeakResidentMegabytes();
+        state.counters["MB_after"] = ResidentMegabytes();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Grow100kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

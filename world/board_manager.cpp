@@ -471,7 +471,10 @@ void BoardManager::DestroyAndSpawnNewLand() {
         meshRendererLand.clear();
         CollectRenderers(*old);
         isCreateNewLand = true;
-        StartCoroutine(DestroyLand(old->ref(), kSinkSeconds));
+        engine::RoutineId sink = StartCoroutine(DestroyLand(old->ref(), kSinkSeconds));
+        while (!sinking_.empty() && !sinking_.front().row) sinking_.pop_front();
+        sinking_.push_back(SinkingRow{old->ref(), sink});
+        while (sinking_.size() > std::max<size_t>(mostRowsSinking, 1)) FinishOldestSinking();
     }
     boardLength += 1;
     InitBoard();
@@ -500,6 +503,17 @@ void BoardManager::ForgetRow(const engine::GameObject* gone) {
     auto it =
         std::find_if(rows_.begin(), rows_.end(), [gone](const RowRecord& r) { return r.group == gone; });
     if (it != rows_.end()) rows_.erase(it);
+}
+
+void BoardManager::FinishOldestSinking() {
+    SinkingRow oldest = std::move(sinking_.front());
+    sinking_.pop_front();
+    if (!oldest.row) return;
+    StopCoroutine(oldest.routine);
+    ForgetRow(oldest.row.get());
+    engine::DestroyImmediate(*oldest.row);
+    // Inside the board's Start (where --grow runs) the world can free the rows at once.
+    if (++goneEarly_ >= 256 && engine::World::Current()->FreeDestroyed()) goneEarly_ = 0;
 }
 
 // ---------------------------------------------------------------- dump

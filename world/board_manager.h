@@ -82,6 +82,9 @@ public:
     bool isCreateNewLand = false;
     std::vector<engine::Ref<engine::MeshRenderer>> meshRendererLand;
     bool isEnemyCreated = false;
+    // Rows sinking at once, at most. Hops come far slower than a row sinks, but --grow makes thousands
+    // in one go: past this many, the oldest sinking row is gone at once, so a long grow stays small.
+    size_t mostRowsSinking = 1024;
 
     // ---- what a generated row looked like (the headless runner's board dump, tests)
     enum class Pickup { None, Coin, Armor };
@@ -155,7 +158,16 @@ private:
 
     std::unordered_map<engine::Prefab, std::string> trapOf_;
 
+    // The oldest sinking row goes at once; its memory is freed every so many rows.
+    void FinishOldestSinking();
     void ForgetRow(const engine::GameObject* group);
+
+    struct SinkingRow {
+        engine::Ref<engine::GameObject> row;
+        engine::RoutineId routine = 0;
+    };
+    std::deque<SinkingRow> sinking_;  // oldest first
+    size_t goneEarly_ = 0;            // rows gone early since memory was last freed
 
     std::deque<RowRecord> rows_;
     bool ready_ = false;  // set up and correctly configured

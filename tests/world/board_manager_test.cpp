@@ -531,5 +531,40 @@ TEST_F(BoardTest, GrowAndDumpHooksFollowTheBoard) {
     EXPECT_FALSE(RunOptions::Get().dumpBoard);
 }
 
+TEST_F(BoardTest, AGrowPastTheSinkingLimitKeepsTheNewestRowsAsTheyWereAndLetsTheOlderGoAtOnce) {
+    struct Grown {
+        nlohmann::json board, settled;
+        size_t rowObjects = 0;
+    };
+    auto grow = [&](size_t limit) {
+        Grown g;
+        engine::World w;
+        engine::World::SetCurrent(&w);
+        engine::Random::InitState(17);
+        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f)));
+        RunOptions::Get().growRows = 300;
+        content::AddBoard(w);
+        BoardManager& b = *w.FindObjectOfType<BoardManager>();
+        b.boardRow = 7;
+        b.boardLength = 20;
+        b.mostRowsSinking = limit;
+        w.Frame(1.0 / 60);
+        g.board = nlohmann::json::parse(b.DumpBoard().dump());
+        for (engine::Transform* t : engine::Find("landGroup")->transform().children())
+            g.rowObjects += t->gameObject().name().rfind("RowGroup", 0) == 0;
+        for (int f = 0; f < 40; ++f) w.Frame(1.0 / 60);
+        g.settled = nlohmann::json::parse(b.DumpBoard().dump());
+        engine::World::SetCurrent(&world);
+        return g;
+    };
+    const Grown all = grow(1024), few = grow(10);
+    ASSERT_EQ(all.board["rows"].size(), 320u) << "every grown row still sinking";
+    ASSERT_EQ(few.board["rows"].size(), 31u) << "the 21 standing and the newest 10 sinking";
+    EXPECT_EQ(few.rowObjects, 31u) << "the older rows are gone, not just unlisted";
+    for (size_t r = 0; r < 31; ++r) EXPECT_EQ(few.board["rows"][r], all.board["rows"][289 + r]) << r;
+    EXPECT_EQ(few.settled, all.settled) << "once sunk, the same board";
+    EXPECT_EQ(few.settled["rows"].size(), 21u);
+}
+
 }  // namespace
 }  // namespace hopper::testing
