@@ -283,6 +283,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     if (comp.physicsRole_ == Component::PhysicsRole::Collider)
         colliders_.push_back(static_cast<Collider*>(&comp));
     components_.push_back(std::move(c));
+    ForgetFound();
     if (!world_) return;
     world_->RegisterComponent(comp);
     if (awoken_ && activeInHierarchy_) {

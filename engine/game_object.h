@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/ref.h"
@@ -253,11 +254,22 @@ public:
         return ref;
     }
 
+    // The first live component that is a T. The last two answers (misses too) are kept until the
+    // object's components change, so the layout and the physics asking every frame cast nothing.
     template <class T>
     T* GetComponent() const {
+        const std::type_info* want = &typeid(T);
+        for (const Found& f : found_)
+            if (f.type == want) return static_cast<T*>(f.at);
+        T* hit = nullptr;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) {
+                hit = t;
+                break;
+            }
+        found_[foundNext_] = Found{want, hit};
+        foundNext_ ^= 1;
+        return hit;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
@@ -308,6 +320,8 @@ private:
 
     void Attach(std::unique_ptr<Component> c);
     void RecomputeActive(bool parentActive);
+    // A component came, went or died: GetComponent's kept answers no longer hold.
+    void ForgetFound() const { found_[0] = found_[1] = Found{}; }
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_ && !isTemplate()) return;
@@ -332,6 +346,12 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    struct Found {
+        const std::type_info* type = nullptr;  // what was asked for (typeid of the class)
+        void* at = nullptr;                    // the answer, already cast; null for none
+    };
+    mutable Found found_[2];
+    mutable uint8_t foundNext_ = 0;
 };
 
 // A template is a stored object tree that is cloned into the scene; it never runs.

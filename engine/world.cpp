@@ -251,6 +251,7 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
 
 void World::Retire(Component& c) {
     c.life_->alive = false;
+    c.owner_->ForgetFound();
     if (c.kind_ >= kinds_.size()) return;
     Kind& k = kinds_[c.kind_];
     int32_t at = c.kindSlot_;
@@ -589,6 +590,7 @@ void World::EndOfFrame() {
                 if (it->get() == c) {
                     componentGraveyard_.push_back(std::move(*it));
                     o.components_.erase(it);
+                    o.ForgetFound();
                     break;
                 }
             needsCompact_ = true;

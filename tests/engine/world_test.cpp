@@ -412,4 +412,36 @@ TEST_F(WorldTest, StoppingOneRoutineOfManyStopsThatOneOnly) {
     EXPECT_EQ(pDone, 2);
     EXPECT_EQ(qDone, 2);
 }
+// Asked twice: the second answer comes from what the object kept of the first.
+template <class T>
+void ExpectFound(const GameObject& o, T* want) {
+    EXPECT_EQ(o.GetComponent<T>(), want);
+    EXPECT_EQ(o.GetComponent<T>(), want) << "asked again";
+}
+
+TEST_F(WorldTest, GetComponentFollowsComponentsComingAndGoing) {
+    GameObject& o = world.CreateGameObject("o");
+    Probe& probe = o.AddComponent<Probe>();
+    ExpectFound<Counted>(o, nullptr);  // a miss is kept...
+    Counted& counted = o.AddComponent<Counted>();
+    ExpectFound(o, &counted);  // ...until a component comes
+    world.Destroy(counted);
+    ExpectFound(o, &counted);  // there until the end of the frame
+    Frames(1);
+    ExpectFound<Counted>(o, nullptr);
+    ExpectFound(o, &probe);
+    ExpectFound<Component>(o, &probe);
+    Churner& churner = o.AddComponent<Churner>();
+    ExpectFound(o, &churner);
+    ExpectFound<Component>(o, &probe);
+    world.Destroy(probe);
+    Frames(1);
+    ExpectFound<Component>(o, &churner);
+    ExpectFound<Probe>(o, nullptr);
+    ExpectFound(o, &churner);
+    world.DestroyImmediate(o);
+    ExpectFound<Churner>(o, nullptr);
+    ExpectFound<Component>(o, nullptr);
+}
+
 }  // namespace
