@@ -6,7 +6,12 @@
 #include "engine/game_services.h"
 #include "engine/log.h"
 #include "flow/game_manager.h"
+#include "platform/score_server_client.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/fetch_game_services.h"
+#else
 #include "platform/http_game_services.h"
+#endif
 #include "replay/replay.h"
 #include "services/local_game_services.h"
 #include "services/services_config.h"
@@ -37,29 +42,34 @@ std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard&
 
 bool InstallScoreServerClient(const std::string& url, const std::string& dataDir) {
     if (url.empty()) return false;
-#ifdef __EMSCRIPTEN__
-    // The browser has no client of its own yet: the local table stays.
-    engine::Debug::LogWarning("score server: this build cannot reach " + url + "; scores stay on this device");
-    return false;
-#endif
     const GameServicesConfig& config = Services().gameServices;
     auto local = std::make_unique<LocalGameServices>(config);
     LocalGameServices* localView = local.get();
 
-    platform::HttpGameServices::Options o;
+    platform::ScoreServerOptions o;
     o.url = url;
     o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
-    o.outboxDir = dataDir + "/outbox";
     o.boardRows = LocalGameServices::kTableSize;
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
     auto replays = []() -> std::optional<std::string> {
         const GameManager* gm = GameManager::Instance.get();
-        if (!gm || !gm->recordComplete() || gm->replaying() || gm->record().cause.empty()) return std::nullopt;
+        if (!gm || !gm->recordComplete() || gm->replaying() || gm->record().cause.empty())
+            return std::nullopt;
         return replay::WriteReplay(gm->record());
     };
-    auto client = std::make_unique<platform::HttpGameServices>(std::move(local), o, std::move(replays));
-    platform::HttpGameServices* http = client.get();
+#ifdef __EMSCRIPTEN__
+    // The browser's runs wait in the page's storage; `dataDir` means nothing there.
+    std::unique_ptr<platform::ScoreServerClient> client =
+        std::make_unique<platform::web::FetchGameServices>(std::move(local), o, std::move(replays));
+#else
+    platform::HttpGameServices::Options desktop;
+    static_cast<platform::ScoreServerOptions&>(desktop) = o;
+    desktop.outboxDir = dataDir + "/outbox";
+    std::unique_ptr<platform::ScoreServerClient> client =
+        std::make_unique<platform::HttpGameServices>(std::move(local), desktop, std::move(replays));
+#endif
+    platform::ScoreServerClient* http = client.get();
     const std::string me = o.player, myName = config.localPlayer;
     localView->SetBoardSource(
         [http, me, myName]() -> std::optional<std::vector<LocalGameServices::ScoreRow>> {

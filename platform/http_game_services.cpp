@@ -1,51 +1,21 @@
 #include "platform/http_game_services.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "platform/atomic_file.h"
 
 #ifdef HOPPER_HAVE_HTTP_CLIENT
 #include <httplib.h>
 #endif
 
 namespace platform {
-namespace {
-
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-constexpr const char* kRunSuffix = ".run";
-
-std::vector<fs::path> WaitingRuns(const std::string& dir) {
-    std::vector<fs::path> runs;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && it->path().extension() == kRunSuffix) runs.push_back(it->path());
-    std::sort(runs.begin(), runs.end());  // the names start with the time they were queued
-    return runs;
-}
-
-std::string NewRunName() {
-    static std::atomic<int> counter{0};
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-    char name[64];
-    std::snprintf(name, sizeof name, "%016lld-%04d%s", static_cast<long long>(now), counter++ % 10000,
-                  kRunSuffix);
-    return name;
-}
-
-}  // namespace
 
 HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
                                    ReplaySource replays)
-    : inner_(std::move(inner)), o_(std::move(options)), replays_(std::move(replays)) {
+    : ScoreServerClient(std::move(inner), options, std::move(replays)),
+      outboxDir_(options.outboxDir),
+      store_(options.outboxDir),
+      outbox_(store_, ScoreServerClient::options()) {
     sender_ = std::thread([this] { SenderLoop(); });
 }
 
@@ -58,21 +28,16 @@ HttpGameServices::~HttpGameServices() {
     if (sender_.joinable()) sender_.join();
 }
 
-void HttpGameServices::ReportScore(long long score, const std::string& leaderboardId,
-                                   std::function<void(bool)> done) {
-    inner_->ReportScore(score, leaderboardId, std::move(done));
-    std::optional<std::string> replay = replays_ ? replays_() : std::nullopt;
-    if (!replay) return;
+void HttpGameServices::Send(std::string envelope) {
     {
         std::lock_guard lock(mutex_);
-        toWrite_.push_back(json{{"player", o_.player}, {"replay", *replay}}.dump());
+        toWrite_.push_back(std::move(envelope));
         poke_ = true;
     }
     wake_.notify_all();
 }
 
-void HttpGameServices::ShowLeaderboardUI() {
-    inner_->ShowLeaderboardUI();
+void HttpGameServices::WantBoard() {
     {
         std::lock_guard lock(mutex_);
         boardWanted_ = true;
@@ -80,8 +45,7 @@ void HttpGameServices::ShowLeaderboardUI() {
     wake_.notify_all();
 }
 
-void HttpGameServices::Update(float realDeltaSeconds) {
-    inner_->Update(realDeltaSeconds);
+void HttpGameServices::Pump(float) {
     std::optional<RemoteBoard> arrived;
     std::vector<std::string> lines;
     {
@@ -90,10 +54,7 @@ void HttpGameServices::Update(float realDeltaSeconds) {
         lines.swap(messages_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
-    if (arrived) {
-        board_ = std::move(arrived);
-        if (onBoard) onBoard();
-    }
+    if (arrived) BoardCame(std::move(*arrived));
 }
 
 size_t HttpGameServices::Waiting() const {
@@ -102,7 +63,7 @@ size_t HttpGameServices::Waiting() const {
         std::lock_guard lock(mutex_);
         queued = toWrite_.size();
     }
-    return queued + WaitingRuns(o_.outboxDir).size();
+    return queued + FileRunStore(outboxDir_).Waiting().size();
 }
 
 void HttpGameServices::RetryNow() {
@@ -113,41 +74,40 @@ void HttpGameServices::RetryNow() {
     wake_.notify_all();
 }
 
+double HttpGameServices::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
 void HttpGameServices::SenderLoop() {
     using clock = std::chrono::steady_clock;
-    double delay = o_.retrySeconds;
-    auto next = clock::now();  // what waited from an earlier session goes at once
     for (;;) {
         std::deque<std::string> write;
-        bool stop, board;
+        bool stop, board, poke;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, next, [&] { return stop_ || poke_ || boardWanted_; });
+            const double due = outbox_.DueAt();
+            auto wakeAt = due > 24 * 3600.0
+                              ? clock::now() + std::chrono::hours(24)
+                              : started_ + std::chrono::milliseconds(static_cast<long>(due * 1000));
+            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || boardWanted_; });
             stop = stop_;
             board = boardWanted_;
+            poke = poke_;
             boardWanted_ = false;
             poke_ = false;
             write.swap(toWrite_);
         }
         // A run is on disk before anything is tried, so a crash or a quit cannot lose it.
-        for (const std::string& run : write) {
-            engine::Status s = EnsureDirectory(o_.outboxDir);
-            if (s.ok()) s = WriteFileAtomically((fs::path(o_.outboxDir) / NewRunName()).string(), run);
-            if (!s.ok()) {
-                std::lock_guard lock(mutex_);
-                messages_.push_back("score server: a run could not be queued: " + s.error());
-            }
-        }
-        bool reached = SendWaiting();
+        for (const std::string& run : write) outbox_.Queue(run);
+        if (poke || stop) outbox_.Poke();  // at quit, one last try
+        SendRound();
         if (board) FetchBoard();
-        if (stop) return;
-        if (reached) {
-            delay = o_.retrySeconds;
-            next = clock::now() + std::chrono::hours(24);  // until the next run or show
-        } else {
-            next = clock::now() + std::chrono::milliseconds(static_cast<long>(delay * 1000));
-            delay = std::min(o_.maxRetrySeconds, delay * 2);
+        std::vector<std::string> lines = outbox_.TakeMessages();
+        if (!lines.empty()) {
+            std::lock_guard lock(mutex_);
+            messages_.insert(messages_.end(), lines.begin(), lines.end());
         }
+        if (stop) return;
     }
 }
 
@@ -166,71 +126,34 @@ httplib::Client MakeClient(const std::string& url) {
 
 }  // namespace
 
-bool HttpGameServices::SendWaiting() {
-    std::vector<fs::path> runs = WaitingRuns(o_.outboxDir);
-    if (runs.empty()) return true;
-    httplib::Client c = MakeClient(o_.url);
-    for (const fs::path& run : runs) {
-        auto body = ReadWholeFile(run.string());
-        std::error_code ec;
-        if (!body.ok() || !body.value()) continue;
-        auto r = c.Post("/v1/runs", **body, "application/json");
-        if (!r) {
-            std::lock_guard lock(mutex_);
-            messages_.push_back("score server: " + o_.url + " cannot be reached (" +
-                                httplib::to_string(r.error()) + "); " + std::to_string(runs.size()) +
-                                " run(s) wait to be sent");
-            return false;
-        }
-        if (r->status == 200 || r->status == 201) {
-            fs::remove(run, ec);
-            continue;
-        }
-        if (r->status == 429 || r->status >= 500) {
-            std::lock_guard lock(mutex_);
-            messages_.push_back("score server: busy (" + std::to_string(r->status) +
-                                "); runs wait to be sent");
-            return false;
-        }
-        // Refused for good (it does not verify, or this server cannot read it): kept aside, not resent.
-        fs::create_directories(fs::path(o_.outboxDir) / "refused", ec);
-        fs::rename(run, fs::path(o_.outboxDir) / "refused" / run.filename(), ec);
-        std::lock_guard lock(mutex_);
-        json answer = json::parse(r->body, nullptr, false);
-        std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
-        messages_.push_back("score server: a run was refused (" + std::to_string(r->status) + "): " + why);
+void HttpGameServices::SendRound() {
+    std::optional<httplib::Client> c;
+    while (std::optional<ScoreOutbox::Post> post = outbox_.Next(Seconds())) {
+        if (!c) c.emplace(MakeClient(options().url));
+        auto r = c->Post("/v1/runs", post->body, "application/json");
+        if (r)
+            outbox_.Answered(r->status, r->body, Seconds());
+        else
+            outbox_.Answered(0, httplib::to_string(r.error()), Seconds());
     }
-    return true;
 }
 
 void HttpGameServices::FetchBoard() {
-    httplib::Client c = MakeClient(o_.url);
-    httplib::Params q = {{"board", "any"}, {"limit", std::to_string(o_.boardRows)}, {"player", o_.player}};
-    auto r = c.Get("/v1/leaderboard", q, httplib::Headers{});
+    httplib::Client c = MakeClient(options().url);
+    auto r = c.Get(BoardRequest(options()).c_str());
     if (!r || r->status != 200) return;  // the local table stays on screen
-    json doc = json::parse(r->body, nullptr, false);
-    if (!doc.is_object() || !doc.contains("rows") || !doc["rows"].is_array()) return;
-    RemoteBoard b;
-    auto row = [](const json& j) -> std::optional<RemoteBoard::Row> {
-        if (!j.is_object() || !j.contains("rank") || !j["rank"].is_number_integer() ||
-            !j.contains("player") || !j["player"].is_string() || !j.contains("score") ||
-            !j["score"].is_number_integer())
-            return std::nullopt;
-        return RemoteBoard::Row{j["rank"].get<int>(), j["player"].get<std::string>(),
-                                j["score"].get<long long>()};
-    };
-    for (const json& j : doc["rows"])
-        if (auto r = row(j)) b.rows.push_back(*r);
-    if (doc.contains("player")) b.you = row(doc["player"]);
+    std::optional<RemoteBoard> b = ParseBoard(r->body);
+    if (!b) return;
     std::lock_guard lock(mutex_);
     arrivedBoard_ = std::move(b);
 }
 
 #else
 
-bool HttpGameServices::SendWaiting() {
+void HttpGameServices::SendRound() {
     // This build has no HTTP client: the runs wait for one that has.
-    return true;
+    while (std::optional<ScoreOutbox::Post> post = outbox_.Next(Seconds()))
+        outbox_.Answered(0, "this build has no HTTP client", Seconds());
 }
 
 void HttpGameServices::FetchBoard() {}

@@ -1,16 +1,20 @@
 // The game in the browser: the page's canvas, its storage and its sound, and frames driven by the
 // browser (one on every animation frame) through the same frame function the desktop loop uses.
 //   hopper.html?fixedstep&seed=N  fixed 1/60 s frames and a seeded random source, for tests
+//   hopper.html?server=URL        finished runs go to that score server (as config.json's
+//                                 gameServices.server does); its board shows on the leaderboard
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/frame_loop.h"
 #include "app/runner.h"
+#include "app/score_client.h"
 #include "engine/asset_reader.h"
 #include "engine/audio.h"
 #include "engine/event_log.h"
@@ -23,6 +27,7 @@
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
 #include "platform/web/web_canvas.h"
+#include "services/services_config.h"
 
 namespace {
 
@@ -105,10 +110,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void hopper_inspect(const char* name) {
 
 int main(int argc, char** argv) {
     uint64_t seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^ static_cast<uint64_t>(std::rand());
+    std::optional<std::string> server;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--fixedstep") game.fixedStep = true;
         if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+        if (a == "--server" && i + 1 < argc) server = argv[++i];
     }
 
     hopper_page_mark("main");
@@ -119,6 +126,8 @@ int main(int argc, char** argv) {
     }
     hopper_page_mark("game set up");
     platform::web::AskPersistentStorageOnce();
+    // The page lives until it is closed: the client is never ended (its runs wait in the page's storage).
+    hopper::app::InstallScoreServerClient(server.value_or(hopper::Services().gameServices.serverUrl), "");
     engine::Random::InitState(seed);
 
     game.canvas = platform::web::WebCanvas::Create("#canvas");

@@ -1,0 +1,224 @@
+#include "platform/score_server_client.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "platform/atomic_file.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kRunSuffix = ".run";
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+std::string Escaped(const std::string& text) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string NewRunName() {
+    static std::atomic<int> counter{0};
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    char name[48];
+    std::snprintf(name, sizeof name, "%016lld-%04d", static_cast<long long>(now), counter++ % 10000);
+    return name;
+}
+
+// ---- The outbox folder ---------------------------------------------------------------------------
+
+std::vector<std::string> FileRunStore::Waiting() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == kRunSuffix)
+            names.push_back(it->path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> FileRunStore::Read(const std::string& name) const {
+    auto body = ReadWholeFile((fs::path(dir_) / (name + kRunSuffix)).string());
+    if (!body.ok() || !body.value()) return std::nullopt;
+    return *body.value();
+}
+
+engine::Status FileRunStore::Add(const std::string& body) {
+    engine::Status s = EnsureDirectory(dir_);
+    if (!s.ok()) return s;
+    return WriteFileAtomically((fs::path(dir_) / (NewRunName() + kRunSuffix)).string(), body);
+}
+
+void FileRunStore::Remove(const std::string& name) {
+    std::error_code ec;
+    fs::remove(fs::path(dir_) / (name + kRunSuffix), ec);
+}
+
+void FileRunStore::SetAside(const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(fs::path(dir_) / "refused", ec);
+    fs::rename(fs::path(dir_) / (name + kRunSuffix), fs::path(dir_) / "refused" / (name + kRunSuffix), ec);
+}
+
+// ---- Requests and answers ------------------------------------------------------------------------
+
+Delivery DeliveryOf(int status) {
+    if (status == 200 || status == 201) return Delivery::Taken;
+    if (status <= 0 || status == 429 || status >= 500) return Delivery::TryLater;
+    return Delivery::Refused;
+}
+
+std::string RunEnvelope(const std::string& player, const std::string& replay) {
+    return json{{"player", player}, {"replay", replay}}.dump();
+}
+
+std::string BoardRequest(const ScoreServerOptions& o) {
+    return "/v1/leaderboard?board=" + Escaped(o.board) + "&limit=" + std::to_string(o.boardRows) +
+           "&player=" + Escaped(o.player);
+}
+
+std::optional<RemoteBoard> ParseBoard(const std::string& body) {
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_object() || !doc.contains("rows") || !doc["rows"].is_array()) return std::nullopt;
+    auto row = [](const json& j) -> std::optional<RemoteBoard::Row> {
+        if (!j.is_object() || !j.contains("rank") || !j["rank"].is_number_integer() ||
+            !j.contains("player") || !j["player"].is_string() || !j.contains("score") ||
+            !j["score"].is_number_integer())
+            return std::nullopt;
+        return RemoteBoard::Row{j["rank"].get<int>(), j["player"].get<std::string>(),
+                                j["score"].get<long long>()};
+    };
+    RemoteBoard b;
+    for (const json& j : doc["rows"])
+        if (auto r = row(j)) b.rows.push_back(*r);
+    if (doc.contains("player")) b.you = row(doc["player"]);
+    return b;
+}
+
+// ---- The rounds ----------------------------------------------------------------------------------
+
+ScoreOutbox::ScoreOutbox(RunStore& store, const ScoreServerOptions& options)
+    : store_(store), o_(options), delay_(options.retrySeconds) {}
+
+void ScoreOutbox::Queue(const std::string& body) {
+    if (engine::Status s = store_.Add(body); !s.ok())
+        messages_.push_back("score server: a run could not be queued: " + s.error());
+    poked_ = true;
+}
+
+std::optional<ScoreOutbox::Post> ScoreOutbox::Next(double now) {
+    if (inFlight_) return std::nullopt;
+    if (!inRound_) {
+        if (!poked_ && now < due_) return std::nullopt;
+        poked_ = false;
+        round_ = store_.Waiting();
+        std::reverse(round_.begin(), round_.end());
+        inRound_ = true;
+    }
+    while (!round_.empty()) {
+        std::string name = std::move(round_.back());
+        round_.pop_back();
+        if (std::optional<std::string> body = store_.Read(name)) {
+            inFlight_ = name;
+            return Post{std::move(name), std::move(*body)};
+        }
+    }
+    EndRound(true, now);
+    return std::nullopt;
+}
+
+void ScoreOutbox::Answered(int status, const std::string& body, double now) {
+    if (!inFlight_) return;
+    const std::string name = std::move(*inFlight_);
+    inFlight_.reset();
+    switch (DeliveryOf(status)) {
+        case Delivery::Taken:
+            store_.Remove(name);
+            break;
+        case Delivery::Refused: {
+            // It does not verify, or this server cannot read it: kept aside, not sent again.
+            store_.SetAside(name);
+            json answer = json::parse(body, nullptr, false);
+            std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
+            messages_.push_back("score server: a run was refused (" + std::to_string(status) + "): " + why);
+            break;
+        }
+        case Delivery::TryLater: {
+            const size_t waiting = store_.Waiting().size();
+            if (status <= 0)
+                messages_.push_back("score server: " + o_.url + " cannot be reached (" + body + "); " +
+                                    std::to_string(waiting) + " run(s) wait to be sent");
+            else
+                messages_.push_back("score server: busy (" + std::to_string(status) + "); " +
+                                    std::to_string(waiting) + " run(s) wait to be sent");
+            EndRound(false, now);
+            return;
+        }
+    }
+    if (round_.empty()) EndRound(true, now);
+}
+
+void ScoreOutbox::EndRound(bool reached, double now) {
+    inRound_ = false;
+    round_.clear();
+    if (reached) {
+        delay_ = o_.retrySeconds;
+        due_ = kNever;  // until the next run or retry
+    } else {
+        due_ = now + delay_;
+        delay_ = std::min(o_.maxRetrySeconds, delay_ * 2);
+    }
+}
+
+std::vector<std::string> ScoreOutbox::TakeMessages() {
+    std::vector<std::string> out;
+    out.swap(messages_);
+    return out;
+}
+
+// ---- The client ----------------------------------------------------------------------------------
+
+void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
+                                    std::function<void(bool)> done) {
+    inner_->ReportScore(score, leaderboardId, std::move(done));
+    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt)
+        Send(RunEnvelope(options_.player, *replay));
+}
+
+void ScoreServerClient::ShowLeaderboardUI() {
+    inner_->ShowLeaderboardUI();
+    WantBoard();
+}
+
+void ScoreServerClient::Update(float realDeltaSeconds) {
+    inner_->Update(realDeltaSeconds);
+    Pump(realDeltaSeconds);
+}
+
+void ScoreServerClient::BoardCame(RemoteBoard board) {
+    board_ = std::move(board);
+    if (onBoard) onBoard();
+}
+
+}  // namespace platform

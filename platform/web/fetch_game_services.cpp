@@ -1,0 +1,200 @@
+#include "platform/web/fetch_game_services.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "platform/web/local_storage.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+
+// A request that has had no answer in this long is given up (the run waits for the next round).
+constexpr int kFetchTimeoutMs = 15000;
+// Refused runs kept for a look; older ones make room, the page's storage is small.
+constexpr size_t kRefusedKept = 20;
+
+// clang-format off
+// Starts a request and returns its number; the answer waits on Module.hopperFetches until taken.
+EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, int timeoutMs), {
+    const all = Module.hopperFetches = Module.hopperFetches || { next : 1, open : {} };
+    const id = all.next++;
+    const entry = all.open[id] = { status : -1, text : '' };
+    const init = { method : UTF8ToString(method), cache : 'no-store' };
+    if (body) {
+        init.body = UTF8ToString(body);
+        init.headers = { 'Content-Type' : 'application/json' };
+    }
+    let timer = 0;
+    if (typeof AbortController !== 'undefined') {
+        const abort = new AbortController();
+        init.signal = abort.signal;
+        timer = setTimeout(function() { abort.abort(); }, timeoutMs);
+    }
+    try {
+        fetch(UTF8ToString(url), init)
+            .then(function(r) {
+                return r.text().then(function(t) {
+                    entry.text = t;
+                    entry.status = r.status;
+                });
+            })
+            .catch(function(e) {
+                entry.text = String((e && e.message) || e || 'no answer');
+                entry.status = 0;
+            })
+            .finally(function() { clearTimeout(timer); });
+    } catch (e) {
+        entry.text = String((e && e.message) || e);
+        entry.status = 0;
+    }
+    return id;
+});
+// -1 while the request is under way; 0 when no answer came; else the HTTP status.
+EM_JS(int, hopper_fetch_status, (int id), {
+    const e = Module.hopperFetches && Module.hopperFetches.open[id];
+    return e ? e.status : 0;
+});
+EM_JS(int, hopper_fetch_length, (int id), {
+    const e = Module.hopperFetches && Module.hopperFetches.open[id];
+    return e ? lengthBytesUTF8(e.text) : 0;
+});
+EM_JS(void, hopper_fetch_take, (int id, char* dst, int size), {
+    const e = Module.hopperFetches && Module.hopperFetches.open[id];
+    stringToUTF8(e ? e.text : '', dst, size);
+    if (Module.hopperFetches) delete Module.hopperFetches.open[id];
+});
+// clang-format on
+
+// The answer of a finished request: status (0 none) and its text; nothing while under way.
+std::optional<std::pair<int, std::string>> TakeAnswer(int id) {
+    const int status = hopper_fetch_status(id);
+    if (status < 0) return std::nullopt;
+    const int length = hopper_fetch_length(id);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    hopper_fetch_take(id, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    return std::make_pair(status, std::move(text));
+}
+
+}  // namespace
+
+// ---- The runs in the page's storage ---------------------------------------------------------------
+
+StorageRunStore::StorageRunStore() {
+    std::optional<std::string> text = StorageGet(kOutboxKey);
+    if (!text) return;
+    json doc = json::parse(*text, nullptr, false);
+    bool readable = doc.is_object() && doc.contains("runs") && doc["runs"].is_array();
+    if (readable) {
+        for (const json& r : doc["runs"]) {
+            if (!r.is_object() || !r.contains("name") || !r["name"].is_string() || !r.contains("body") ||
+                !r["body"].is_string()) {
+                readable = false;
+                continue;
+            }
+            runs_.push_back({r["name"].get<std::string>(), r["body"].get<std::string>()});
+        }
+    }
+    if (readable) return;
+    // What could not be read is kept aside, never written over; the readable runs still go.
+    std::optional<std::string> aside = StorageKeepAside(kDamagedOutboxKey, *text);
+    damagedKept_ = aside.has_value();
+    engine::Debug::LogError("score server: localStorage[" + std::string(kOutboxKey) +
+                            "] could not all be read; " +
+                            (aside ? "kept it as " + *aside : std::string("could not keep it aside")) +
+                            " and went on with its " + std::to_string(runs_.size()) + " readable run(s)");
+}
+
+engine::Status StorageRunStore::Save() {
+    if (!damagedKept_) return engine::Error{"not writing over the unreadable waiting runs"};
+    json runs = json::array();
+    for (const Run& r : runs_) runs.push_back({{"name", r.name}, {"body", r.body}});
+    return StorageSet(kOutboxKey, json{{"runs", runs}}.dump());
+}
+
+std::vector<std::string> StorageRunStore::Waiting() const {
+    std::vector<std::string> names;
+    for (const Run& r : runs_) names.push_back(r.name);
+    return names;
+}
+
+std::optional<std::string> StorageRunStore::Read(const std::string& name) const {
+    for (const Run& r : runs_)
+        if (r.name == name) return r.body;
+    return std::nullopt;
+}
+
+engine::Status StorageRunStore::Add(const std::string& body) {
+    runs_.push_back({NewRunName(), body});
+    engine::Status s = Save();
+    if (!s.ok()) return engine::Error{s.error() + "; it waits while the page is open"};
+    return s;
+}
+
+void StorageRunStore::Remove(const std::string& name) {
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.name == name; }),
+                runs_.end());
+    (void)Save();
+}
+
+void StorageRunStore::SetAside(const std::string& name) {
+    if (std::optional<std::string> body = Read(name)) {
+        json doc = json::parse(StorageGet(kRefusedRunsKey).value_or(""), nullptr, false);
+        json runs =
+            doc.is_object() && doc.contains("runs") && doc["runs"].is_array() ? doc["runs"] : json::array();
+        runs.push_back({{"name", name}, {"body", *body}});
+        while (runs.size() > kRefusedKept) runs.erase(runs.begin());
+        (void)StorageSet(kRefusedRunsKey, json{{"runs", runs}}.dump());
+    }
+    Remove(name);
+}
+
+// ---- The client ----------------------------------------------------------------------------------
+
+FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
+                                     ReplaySource replays)
+    : ScoreServerClient(std::move(inner), std::move(options), std::move(replays)),
+      outbox_(store_, ScoreServerClient::options()) {}
+
+size_t FetchGameServices::Waiting() const {
+    return store_.Waiting().size();
+}
+
+void FetchGameServices::Send(std::string envelope) {
+    outbox_.Queue(envelope);
+}
+
+void FetchGameServices::Pump(float realDeltaSeconds) {
+    now_ += std::max(0.0f, realDeltaSeconds);
+    const std::string& url = options().url;
+    if (postFetch_ != 0) {
+        if (auto answer = TakeAnswer(postFetch_)) {
+            postFetch_ = 0;
+            outbox_.Answered(answer->first, answer->second, now_);
+        }
+    }
+    if (postFetch_ == 0) {
+        if (std::optional<ScoreOutbox::Post> post = outbox_.Next(now_))
+            postFetch_ =
+                hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(), kFetchTimeoutMs);
+    }
+    if (boardFetch_ != 0) {
+        if (auto answer = TakeAnswer(boardFetch_)) {
+            boardFetch_ = 0;
+            if (answer->first == 200)
+                if (std::optional<RemoteBoard> b = ParseBoard(answer->second)) BoardCame(std::move(*b));
+        }
+    } else if (boardWanted_) {
+        boardWanted_ = false;
+        boardFetch_ =
+            hopper_fetch_start("GET", (url + BoardRequest(options())).c_str(), nullptr, kFetchTimeoutMs);
+    }
+    for (const std::string& line : outbox_.TakeMessages()) engine::Debug::Log(line);
+}
+
+}  // namespace platform::web

@@ -1,0 +1,191 @@
+// The score-server clients' shared rules, with no network: what each answer does to a waiting run,
+// when the next round goes, and how the server's board is read. Both the desktop's and the
+// browser's client are these rules over their own transport.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/score_server_client.h"
+
+namespace {
+
+using platform::ScoreOutbox;
+
+// Runs in memory, named in the order they came.
+class MemoryStore final : public platform::RunStore {
+public:
+    std::vector<std::string> Waiting() const override {
+        std::vector<std::string> names;
+        for (const auto& [name, body] : runs) names.push_back(name);
+        return names;
+    }
+    std::optional<std::string> Read(const std::string& name) const override {
+        if (unreadable.count(name)) return std::nullopt;
+        auto it = runs.find(name);
+        if (it == runs.end()) return std::nullopt;
+        return it->second;
+    }
+    engine::Status Add(const std::string& body) override {
+        char name[16];
+        std::snprintf(name, sizeof name, "run%03d", next++);
+        runs[name] = body;
+        return {};
+    }
+    void Remove(const std::string& name) override { runs.erase(name); }
+    void SetAside(const std::string& name) override {
+        aside.push_back(runs[name]);
+        runs.erase(name);
+    }
+    std::map<std::string, std::string> runs;
+    std::vector<std::string> aside;
+    std::set<std::string> unreadable;
+    int next = 0;
+};
+
+platform::ScoreServerOptions Options() {
+    platform::ScoreServerOptions o;
+    o.url = "http://127.0.0.1:1";
+    o.retrySeconds = 5;
+    o.maxRetrySeconds = 40;
+    return o;
+}
+
+TEST(ScoreOutbox, EachAnswerTakesKeepsOrSetsTheRunAside) {
+    struct Case {
+        int status;
+        size_t waiting, aside;
+        bool retried;  // another round is due after the wait
+    } cases[] = {
+        {201, 0, 0, false}, {200, 0, 0, false},  // stored, or stored before
+        {0, 1, 0, true},    {429, 1, 0, true},  {500, 1, 0, true},  {503, 1, 0, true},   // later
+        {400, 0, 1, false}, {413, 0, 1, false}, {415, 0, 1, false}, {422, 0, 1, false},  // never again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        MemoryStore store;
+        ScoreOutbox outbox(store, Options());
+        outbox.Queue("run");
+        auto post = outbox.Next(0);
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->body, "run");
+        outbox.Answered(c.status,
+                        R"({"error":"the run does not verify","reason":"score 9 claimed, 3 verified"})", 0);
+        EXPECT_EQ(store.runs.size(), c.waiting);
+        EXPECT_EQ(store.aside.size(), c.aside);
+        EXPECT_FALSE(outbox.Next(4.9)) << "nothing before the wait is over";
+        EXPECT_EQ(outbox.Next(5.0).has_value(), c.retried);
+    }
+}
+
+TEST(ScoreOutbox, ARoundGoesOldestFirstOneAtATimeAndStopsAtTheFirstRunTheServerCannotTake) {
+    MemoryStore store;
+    ScoreOutbox outbox(store, Options());
+    for (const char* body : {"a", "b", "c"}) outbox.Queue(body);
+    auto a = outbox.Next(0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body, "a");
+    EXPECT_FALSE(outbox.Next(0)) << "one run in flight at a time";
+    outbox.Answered(201, "{}", 0);
+    auto b = outbox.Next(0);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->body, "b");
+    outbox.Answered(503, "{}", 1);
+    EXPECT_FALSE(outbox.Next(1)) << "the round ended at the busy answer";
+    EXPECT_EQ(store.Waiting(), (std::vector<std::string>{"run001", "run002"}));
+    auto again = outbox.Next(6);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "b");
+}
+
+TEST(ScoreOutbox, TheWaitDoublesUpToItsCapAndAReachedServerResetsIt) {
+    MemoryStore store;
+    ScoreOutbox outbox(store, Options());
+    outbox.Queue("run");
+    double now = 0;
+    std::vector<double> waits;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(outbox.Next(now));
+        outbox.Answered(0, "connection refused", now);
+        waits.push_back(outbox.DueAt() - now);
+        now = outbox.DueAt();
+    }
+    EXPECT_EQ(waits, (std::vector<double>{5, 10, 20, 40, 40, 40}));
+    ASSERT_TRUE(outbox.Next(now));
+    outbox.Answered(201, "{}", now);
+    EXPECT_FALSE(outbox.Next(now + 1e6)) << "an empty outbox waits for the next run";
+    outbox.Queue("next");
+    ASSERT_TRUE(outbox.Next(now));
+    outbox.Answered(0, "connection refused", now);
+    EXPECT_EQ(outbox.DueAt() - now, 5) << "the wait starts again from its first length";
+}
+
+TEST(ScoreOutbox, RunsLeftByAnEarlierSessionGoAtOnceAndAnUnreadableOneIsSkippedNotLost) {
+    MemoryStore store;
+    store.Add("old");
+    store.Add("damaged");
+    store.Add("older still");
+    store.unreadable.insert("run001");
+    ScoreOutbox outbox(store, Options());
+    std::vector<std::string> sent;
+    while (auto post = outbox.Next(0)) {
+        sent.push_back(post->body);
+        outbox.Answered(201, "{}", 0);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"old", "older still"}));
+    EXPECT_EQ(store.Waiting(), (std::vector<std::string>{"run001"}));
+}
+
+TEST(ScoreOutbox, SaysWhyARunWaitsOrWasRefused) {
+    MemoryStore store;
+    ScoreOutbox outbox(store, Options());
+    outbox.Queue("a");
+    outbox.Queue("b");
+    outbox.Next(0);
+    outbox.Answered(422, R"({"error":"the run does not verify","reason":"score 9 claimed, 3 verified"})", 0);
+    outbox.Next(0);
+    outbox.Answered(0, "connection refused", 0);
+    EXPECT_EQ(outbox.TakeMessages(),
+              (std::vector<std::string>{"score server: a run was refused (422): score 9 claimed, 3 verified",
+                                        "score server: http://127.0.0.1:1 cannot be reached (connection "
+                                        "refused); 1 run(s) wait to be sent"}));
+    EXPECT_TRUE(outbox.TakeMessages().empty());
+}
+
+TEST(ScoreServerBoard, TheBoardRequestNamesBoardRowsAndPlayerEscaped) {
+    platform::ScoreServerOptions o = Options();
+    o.player = "Ann Lee.2";
+    o.board = "daily-2026-12-24";
+    o.boardRows = 10;
+    EXPECT_EQ(platform::BoardRequest(o),
+              "/v1/leaderboard?board=daily-2026-12-24&limit=10&player=Ann%20Lee.2");
+}
+
+TEST(ScoreServerBoard, AnswersThatAreNoBoardLeaveTheLocalTable) {
+    struct Case {
+        const char* body;
+        bool board;
+        size_t rows;
+        int you;  // the player's rank, 0 when none
+    } cases[] = {
+        {R"({"board":"any","rows":[{"rank":1,"player":"a","score":30},{"rank":2,"player":"b","score":12}],
+            "player":{"rank":2,"player":"b","score":12}})",
+         true, 2, 2},
+        {R"({"rows":[],"player":null})", true, 0, 0},
+        {R"({"rows":[{"rank":1,"player":"a","score":"30"},{"rank":2,"player":"b","score":12}]})", true, 1, 0},
+        {R"({"rows":{}})", false, 0, 0},
+        {R"(<html>busy</html>)", false, 0, 0},
+        {R"([])", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto b = platform::ParseBoard(c.body);
+        ASSERT_EQ(b.has_value(), c.board);
+        if (!b) continue;
+        EXPECT_EQ(b->rows.size(), c.rows);
+        EXPECT_EQ(b->you ? b->you->rank : 0, c.you);
+    }
+}
+
+}  // namespace
