@@ -482,6 +482,9 @@ bool World::LoadSceneImmediate(std::string_view name) {
     for (GameObject* r : roots)
         if (r->alive()) DestroyTree(*r);
     activeScene_ = it->first;
+    // A scene's physics steps fall on the same frames however long the scene before it ran, so a
+    // run plays the same from the menu as from its replay (an enemy's touch lands on one frame).
+    time_.fixedAccumulator = 0.0;
     SceneBuilder build = it->second;  // a copy: the builder may register scenes
     BeginBuild();
     build(*this);

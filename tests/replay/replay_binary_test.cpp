@@ -114,6 +114,27 @@ TEST(ReplayBinary, AUsedProfileRecordsAndReplaysTheRunAFreshOneDoes) {
     }
 }
 
+// A player comes to a run through the menu, which runs for however long it is looked at; the run's
+// replay starts straight in the run. An enemy's touch lands on a physics step, so the run must not
+// carry the menu's leftover time into its steps.
+TEST(ReplayBinary, ARunStartedFromTheMenuVerifiesHoweverLongTheMenuRan) {
+    std::string hops;
+    for (int i = 0; i < 30; ++i) hops += " R w0.2";
+    for (int extra = 0; extra < 6; ++extra) {  // one frame more of menu each time: every step phase
+        SCOPED_TRACE(extra);
+        TempDir data;
+        std::string taps = "w4";
+        for (int i = 0; i < extra; ++i) taps += " .";
+        taps += " @btnSelect w2" + hops;
+        ASSERT_EQ(
+            Hopper("--headless --data-dir " + Quote(data.str()) + " --seed 7 --taps " + Quote(taps)).code, 0);
+        const std::string run = ReadFile(data / "replays/last.json");
+        ASSERT_NE(run.find("\"cause\":\"enemy\""), std::string::npos) << run;
+        Output v = Hopper("--verify " + Quote((data / "replays/last.json")));
+        EXPECT_EQ(v.code, 0) << v.out << v.err;
+    }
+}
+
 // Each edit makes the file claim something the taps do not give.
 TEST(ReplayBinary, AnEditedReplayFailsVerification) {
     const std::string name = "s16-elephant";
