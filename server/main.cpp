@@ -11,20 +11,13 @@
 #include "server/api.h"
 #include "server/game_check.h"
 #include "server/options.h"
+#include "server/request_deadline.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
 namespace {
 
 using namespace hopper::server;
-
-// The library listens with a short queue; a crowd of clients connecting at once needs a longer one.
-class Listener : public httplib::Server {
-public:
-    void WidenBacklog() {
-        if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
-    }
-};
 
 std::string SelfPath(const char* argv0) {
     char buf[PATH_MAX];
@@ -101,8 +94,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    Listener http;
-    const size_t threads = std::max<size_t>(128, static_cast<size_t>(po.workers) * 4);
+    DeadlineServer http(o.requestSeconds);
+    const size_t threads = o.threads > 0 ? static_cast<size_t>(o.threads)
+                                         : std::max<size_t>(128, static_cast<size_t>(po.workers) * 4);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     ApiLimits limits;
     limits.requestsPerSecond = o.rateLimit;

@@ -74,6 +74,14 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!Number(v, 1, 1e9, o.checkSpeed))
                 return r.error = "--check-speed: '" + v + "' is not a multiple of real time (1 or more)", r;
+        } else if (a == "--request-seconds") {
+            if (!value(v)) return r;
+            if (!Number(v, 0.1, 600, o.requestSeconds))
+                return r.error = "--request-seconds: '" + v + "' is not a number of seconds (0.1 to 600)", r;
+        } else if (a == "--threads") {
+            if (!value(v)) return r;
+            if (!WholeNumber(v, 1, 4096, o.threads))
+                return r.error = "--threads: '" + v + "' is not 1 to 4096", r;
         } else if (a == "--cpu-seconds") {
             if (!value(v)) return r;
             if (!Number(v, 0.01, 600, o.cpuSeconds))
@@ -89,7 +97,7 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
 std::string ServerUsage() {
     return "usage: hopper-server [--port N] [--data-dir DIR] [--db postgresql://...]\n"
            "                     [--host ADDR] [--workers N] [--rate-limit PER_SECOND] [--cpu-seconds S]\n"
-           "                     [--check-speed X]\n"
+           "                     [--check-speed X] [--request-seconds S] [--threads N]\n"
            "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
            "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
            "  --db URL        keep the scores in PostgreSQL instead\n"
@@ -97,7 +105,9 @@ std::string ServerUsage() {
            "  --workers N     run checkers working at once (default: one per core)\n"
            "  --rate-limit R  requests a second allowed per client address (default 20; 0: no limit)\n"
            "  --cpu-seconds S CPU time one run's check may take beyond its length's share (default 2)\n"
-           "  --check-speed X a run's length's share: its claimed play time / X (default 20)\n";
+           "  --check-speed X a run's length's share: its claimed play time / X (default 20)\n"
+           "  --request-seconds S  time a request may take to arrive, from its first byte (default 10)\n"
+           "  --threads N     request threads (default 128, or four a checker when more)\n";
 }
 
 std::string DefaultServerDataDir() {

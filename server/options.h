@@ -15,6 +15,8 @@ struct ServerOptions {
     double rateLimit = 20;          // requests a second per client address; 0: no limit
     double cpuSeconds = 2.0;        // CPU a run's check may take, beyond what its length allows
     double checkSpeed = 20;         // the slowest check allowed, in multiples of real time
+    double requestSeconds = 10;     // a request must arrive whole this soon after its first byte
+    int threads = 0;                // request threads; 0: 128, or four a checker when more
     bool verifyWorker = false;      // internal: this process is one of the checkers
     bool help = false;
 };

@@ -16,7 +16,8 @@ TEST(ServerOptions, TheDefaultsListenOnLoopbackWithSqlite) {
 
 TEST(ServerOptions, EachGoodOptionIsTaken) {
     auto r = ParseServerOptions({"--port", "0", "--data-dir", "/tmp/x", "--db", "postgresql://u@h/d",
-                                 "--workers", "3", "--rate-limit", "0", "--cpu-seconds", "0.5"});
+                                 "--workers", "3", "--rate-limit", "0", "--cpu-seconds", "0.5",
+                                 "--request-seconds", "2.5", "--threads", "4"});
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.options.port, 0);
     EXPECT_EQ(*r.options.dataDir, "/tmp/x");
@@ -24,15 +25,24 @@ TEST(ServerOptions, EachGoodOptionIsTaken) {
     EXPECT_EQ(r.options.workers, 3);
     EXPECT_EQ(r.options.rateLimit, 0);
     EXPECT_EQ(r.options.cpuSeconds, 0.5);
+    EXPECT_EQ(r.options.requestSeconds, 2.5);
+    EXPECT_EQ(r.options.threads, 4);
 }
 
 TEST(ServerOptions, AWrongOptionIsOneLineNamingIt) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--bogus"}, "--bogus"},           {{"--port"}, "--port"},
-        {{"--port", "80a"}, "80a"},         {{"--port", "70000"}, "70000"},
-        {{"--port", "-1"}, "-1"},           {{"--db", "mysql://x"}, "mysql://x"},
-        {{"--data-dir", ""}, "--data-dir"}, {{"--workers", "0"}, "--workers"},
-        {{"--rate-limit", "fast"}, "fast"}, {{"--cpu-seconds", "0"}, "--cpu-seconds"},
+        {{"--bogus"}, "--bogus"},
+        {{"--port"}, "--port"},
+        {{"--port", "80a"}, "80a"},
+        {{"--port", "70000"}, "70000"},
+        {{"--port", "-1"}, "-1"},
+        {{"--db", "mysql://x"}, "mysql://x"},
+        {{"--data-dir", ""}, "--data-dir"},
+        {{"--workers", "0"}, "--workers"},
+        {{"--rate-limit", "fast"}, "fast"},
+        {{"--cpu-seconds", "0"}, "--cpu-seconds"},
+        {{"--request-seconds", "0"}, "--request-seconds"},
+        {{"--threads", "0"}, "--threads"},
     };
     for (const auto& [args, named] : cases) {
         auto r = ParseServerOptions(args);
