@@ -57,7 +57,7 @@ std::string Usage() {
     return "usage: hopper [--headless] [--seed N] [--scene NAME] [--data-dir DIR] [--assets DIR] [--taps "
            "SCRIPT]\n"
            "              [--frames N] [--events[=sound]] [--grow N] [--dump-board FILE]\n"
-           "              [--screenshot FILE.png --size WxH] [--server http://HOST:PORT]\n"
+           "              [--screenshot FILE.png --size WxH] [--server http://HOST:PORT] [--daily]\n"
            "       hopper --replay FILE [--headless --events] | hopper --verify FILE\n"
            "taps: L R (tap left/right half)  . (one idle frame)  wS (S seconds idle)  S E (Space/Escape)\n"
            "      @NAME (tap the visible widget named NAME)\n";
@@ -145,6 +145,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) return bad(v), r;
             o.server = v;
+        } else if (a == "--daily") {
+            o.daily = true;
         } else if (a == "--dump-board") {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;

@@ -22,6 +22,7 @@ struct Options {
     std::optional<int> grow;
     std::optional<std::string> dumpBoard;
     std::optional<std::string> server;  // the score server, instead of the one config.json names
+    bool daily = false;                 // --daily: every run is on today's board (its seed is the day's)
     std::optional<std::string> screenshot;
     int width = 540;
     int height = 960;

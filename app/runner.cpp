@@ -20,13 +20,12 @@
 #include "app/replay_files.h"
 #include "content/game.h"
 #include "content/templates.h"
+#include "content/world_content.h"
+#include "engine/application.h"
+#include "engine/asset_reader.h"
+#include "engine/audio.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"
-#include "engine/application.h"
-#include "content/world_content.h"
-#include "engine/audio.h"
-#include "app/frame_loop.h"
-#include "engine/asset_reader.h"
 #include "platform/asset_location.h"
 #include "platform/data_dir_lock.h"
 #include "platform/file_assets.h"
@@ -248,8 +247,10 @@ bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
     platform::InstallSystemClock();  // the spin tokens count the local wall clock
     platform::InstallFileAssets();
     // A folder named on the command line, else the one found beside the game (or set by a test).
-    const std::optional<std::string> chosen =
-        assetsDir ? assetsDir : engine::Assets::Dir().empty() ? std::nullopt : std::optional(engine::Assets::Dir());
+    const std::optional<std::string> chosen = assetsDir ? assetsDir
+                                              : engine::Assets::Dir().empty()
+                                                  ? std::nullopt
+                                                  : std::optional(engine::Assets::Dir());
     auto assets = platform::LocateAssets(chosen);
     if (!assets) {
         err << assets.error() << "\n";
@@ -323,6 +324,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     // A played-back run never reads or changes the player's profile: it is watched, not played.
     if (recorded ? !SetUpGameInMemory(err, o.assetsDir) : !SetUpGame(dataDir, err, o.assetsDir)) return 2;
+    // Today's board for every run of the session (the leaderboard screen shows that board too).
+    RunOptions::Get().daily = o.daily && !recorded;
     // Ended on every way out of the run, so the sender thread never outlives it. A played-back run
     // sends nothing.
     struct Online {

@@ -6,6 +6,7 @@
 #include "engine/game_services.h"
 #include "engine/log.h"
 #include "flow/game_manager.h"
+#include "flow/run_options.h"
 #include "platform/score_server_client.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/fetch_game_services.h"
@@ -50,6 +51,8 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     o.url = url;
     o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
     o.boardRows = LocalGameServices::kTableSize;
+    // The board of the runs this session plays: today's when they are on the day's seed.
+    if (RunOptions::Get().daily) o.board = replay::TodaysBoard();
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
     auto replays = []() -> std::optional<std::string> {

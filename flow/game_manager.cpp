@@ -6,8 +6,8 @@
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/run_options.h"
-#include "profile/character.h"
 #include "player/player_controller.h"
+#include "profile/character.h"
 #include "profile/global_manager.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
@@ -65,10 +65,16 @@ void GameManager::Awake() {
 
     RunOptions& options = RunOptions::Get();
     if (!options.character.empty()) character = CharacterNamed(options.character, profile, defaultCharacter);
+    std::string board = replay::kAnyBoard;
+    if (options.daily && !options.playback) {
+        board = replay::TodaysBoard();
+        engine::Random::SetNextRunSeed(*replay::DailySeed(board));
+    }
     if (options.playback) {
         replaying_ = true;
         replayTaps_ = std::move(options.playback->taps);
         engine::Random::SetNextRunSeed(options.playback->seed);
+        board = options.playback->board;
         character = CharacterNamed(options.playback->character, profile, defaultCharacter);
         replayPlayable_ = character != nullptr;
         options.playback.reset();
@@ -77,6 +83,7 @@ void GameManager::Awake() {
     record_ = replay::Replay{};
     record_.seed = engine::Random::BeginRun();
     record_.character = CharacterName(character);
+    record_.board = board;
 
     if (!character) return;  // a scene without characters: nothing to play
     glm::vec3 at = positionSpawn ? positionSpawn->transform().position() : glm::vec3(0.0f);

@@ -20,6 +20,8 @@ struct RunOptions {
     // Hears of every run that ended by a death, with its complete record (the game writes it to
     // the data folder). Not called for a played-back run.
     std::function<void(const replay::Replay&)> runRecorded;
+    // Every run is on today's board: the day's seed, the day's name in its record.
+    bool daily = false;
 
     static RunOptions& Get() {
         static RunOptions o;

@@ -62,7 +62,7 @@ engine::Result<Replay> ParseReplay(std::string_view text) {
     static const std::set<std::string> known = {"format",     "version", "game",  "seed",  "character",
                                                 "boardWidth", "frames",  "score", "cause", "taps"};
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (!known.count(it.key())) return Fail("unknown field '" + it.key() + "'");
+        if (!known.count(it.key()) && it.key() != "board") return Fail("unknown field '" + it.key() + "'");
     for (const std::string& k : known)
         if (!j.contains(k)) return Fail("missing field '" + k + "'");
 
@@ -97,6 +97,12 @@ engine::Result<Replay> ParseReplay(std::string_view text) {
     if (!j["cause"].is_string() || !KnownCause(j["cause"].get<std::string>()))
         return Fail("'cause' is not a cause of death");
     r.cause = j["cause"].get<std::string>();
+    // Files from before boards had names were all played on any seed.
+    if (j.contains("board")) {
+        if (!j["board"].is_string() || !IsBoardKind(j["board"].get<std::string>()))
+            return Fail("'board' is not \"any\" or a day's board such as \"daily-2026-12-24\"");
+        r.board = j["board"].get<std::string>();
+    }
 
     const json& taps = j["taps"];
     if (!taps.is_array()) return Fail("'taps' is not a list");
@@ -132,6 +138,7 @@ std::string WriteReplay(const Replay& r) {
     j["frames"] = r.frames;
     j["score"] = r.score;
     j["cause"] = r.cause;
+    if (r.board != kAnyBoard) j["board"] = r.board;  // a run on any seed reads as it always did
     nlohmann::ordered_json taps = nlohmann::ordered_json::array();
     for (const Tap& t : r.taps) {
         nlohmann::ordered_json tap = {t.frame, kSides[static_cast<int>(t.side)]};

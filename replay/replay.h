@@ -7,8 +7,11 @@
 //   {"format":"hopper-replay","version":1,"game":"0.1.0","seed":"5","character":"CHICKEN",
 //    "boardWidth":7,"frames":466,"score":10,"cause":"ground","taps":[[70,"L"],[95,"R",4]]}
 // The seed is a decimal string (a 64-bit value survives any JSON reader); a tap is [run frame, side].
+// A run on a day's board says so with "board":"daily-YYYY-MM-DD" (its seed is that day's); a run on
+// any seed has no "board" field, as files had before boards had names.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +52,27 @@ struct Replay {
     int version = kReplayVersion;
     std::string gameVersion = kGameVersion;
     uint64_t seed = 0;
-    std::string character;  // upper-case character name, e.g. "CHICKEN"
-    int boardWidth = 7;     // cells in a full row
-    std::vector<Tap> taps;  // in order, never overlapping, all within the run's frames
-    int frames = 0;         // run frames until the run was over (the frame it reached GameOver)
-    int score = 0;          // claimed final score
-    std::string cause;      // claimed cause of death: fall, ground, eagle, spike, mud, tnt, lava, enemy
+    std::string character;      // upper-case character name, e.g. "CHICKEN"
+    int boardWidth = 7;         // cells in a full row
+    std::vector<Tap> taps;      // in order, never overlapping, all within the run's frames
+    int frames = 0;             // run frames until the run was over (the frame it reached GameOver)
+    int score = 0;              // claimed final score
+    std::string cause;          // claimed cause of death: fall, ground, eagle, spike, mud, tnt, lava, enemy
+    std::string board = "any";  // "any", or "daily-YYYY-MM-DD": the day's board everyone plays
     bool operator==(const Replay&) const = default;
 };
+
+// The boards a run is ranked on. Every player on a given day (UTC) plays the same board, whose seed
+// comes from the date alone, so anyone can play it again and a server can check a run's claim to it.
+inline constexpr const char* kAnyBoard = "any";
+// "daily-YYYY-MM-DD" for a real date (years 2000 to 9999).
+std::string DailyBoard(int year, int month, int day);
+// Today's board, by the UTC date of the system clock.
+std::string TodaysBoard();
+// The seed of a day's board; nothing when `board` is not a real day's board.
+std::optional<uint64_t> DailySeed(std::string_view board);
+// "any" or a real day's board.
+bool IsBoardKind(std::string_view board);
 
 // Strict: unknown fields, wrong types, out-of-range values, unordered taps, a text over
 // kMaxReplayBytes are all refused with a one-line reason. Pure; safe from any thread.

@@ -33,7 +33,13 @@ Verdict CheckReplay(const std::string& text) {
     const replay::Replay& r = parsed.value();
     // The run's facts decide the run, so they are what makes two submissions the same.
     v.digest = Sha256Hex(replay::WriteReplay(r));
-    v.board = "any";
+    v.board = r.board;
+    // A day's board is everyone's on that day: only its own seed is played on it.
+    if (std::optional<uint64_t> daily = replay::DailySeed(r.board); daily && r.seed != *daily) {
+        v.outcome = Verdict::Outcome::Rejected;
+        v.reason = "seed " + std::to_string(r.seed) + " is not the seed of " + r.board;
+        return v;
+    }
     replay::Verdict played = replay::VerifyReplay(r);
     v.score = played.score;
     v.cause = played.cause;

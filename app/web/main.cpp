@@ -3,6 +3,7 @@
 //   hopper.html?fixedstep&seed=N  fixed 1/60 s frames and a seeded random source, for tests
 //   hopper.html?server=URL        finished runs go to that score server (as config.json's
 //                                 gameServices.server does); its board shows on the leaderboard
+//   hopper.html?daily             every run is on today's board: the day's seed for everyone
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -23,6 +24,7 @@
 #include "engine/random.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "flow/run_options.h"
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
         if (a == "--fixedstep") game.fixedStep = true;
         if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         if (a == "--server" && i + 1 < argc) server = argv[++i];
+        if (a == "--daily") hopper::RunOptions::Get().daily = true;
     }
 
     hopper_page_mark("main");

@@ -123,9 +123,9 @@ TEST(ScoreOutbox, TheWaitDoublesUpToItsCapAndAReachedServerResetsIt) {
 
 TEST(ScoreOutbox, RunsLeftByAnEarlierSessionGoAtOnceAndAnUnreadableOneIsSkippedNotLost) {
     MemoryStore store;
-    store.Add("old");
-    store.Add("damaged");
-    store.Add("older still");
+    (void)store.Add("old");
+    (void)store.Add("damaged");
+    (void)store.Add("older still");
     store.unreadable.insert("run001");
     ScoreOutbox outbox(store, Options());
     std::vector<std::string> sent;

@@ -71,6 +71,11 @@ TEST(ReplayFile, RefusesWhatIsNotAGoodReplay) {
         {with("\"taps\":", "\"extra\":1,\"taps\":"), "unknown field 'extra'"},
         {with(",\"score\":10", ""), "missing field 'score'"},
         {std::string(kMaxReplayBytes + 1, ' '), "larger than"},
+        {with("\"taps\":", "\"board\":\"any\",\"taps\":"), ""},
+        {with("\"taps\":", "\"board\":\"daily-2026-12-24\",\"taps\":"), ""},
+        {with("\"taps\":", "\"board\":\"daily-2026-02-30\",\"taps\":"), "'board'"},
+        {with("\"taps\":", "\"board\":\"weekly\",\"taps\":"), "'board'"},
+        {with("\"taps\":", "\"board\":7,\"taps\":"), "'board'"},
     };
     for (const Case& c : cases) {
         auto r = ParseReplay(c.text);
@@ -82,6 +87,43 @@ TEST(ReplayFile, RefusesWhatIsNotAGoodReplay) {
         EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error();
         EXPECT_EQ(r.error().find('\n'), std::string::npos) << "one line: " << r.error();
     }
+}
+
+// A run on any seed is written as files were before boards had names, so old files, their digests
+// and older readers are unchanged; a day's run names its board.
+TEST(ReplayFile, OnlyADaysRunNamesItsBoard) {
+    Replay any = Sample();
+    EXPECT_EQ(WriteReplay(any).find("\"board\""), std::string::npos);
+    Replay daily = Sample();
+    daily.board = "daily-2026-12-24";
+    const std::string text = WriteReplay(daily);
+    EXPECT_NE(text.find("\"board\":\"daily-2026-12-24\""), std::string::npos) << text;
+    auto back = ParseReplay(text);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->board, "daily-2026-12-24");
+    auto old = ParseReplay(WriteReplay(any));
+    ASSERT_TRUE(old.ok());
+    EXPECT_EQ(old->board, kAnyBoard);
+}
+
+TEST(DailyBoard, EachRealDayHasItsOwnSeedAndOtherNamesNone) {
+    EXPECT_EQ(DailyBoard(2026, 12, 24), "daily-2026-12-24");
+    EXPECT_EQ(DailyBoard(2028, 2, 29), "daily-2028-02-29");
+    EXPECT_EQ(DailyBoard(2027, 2, 29), "");
+    const auto a = DailySeed("daily-2026-12-24"), b = DailySeed("daily-2026-12-25"),
+               c = DailySeed("daily-2027-12-24");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_NE(*a, *b);
+    EXPECT_NE(*a, *c);
+    EXPECT_EQ(*a, 14523136778014962352ull) << "a day's seed never changes: servers check runs by it";
+    for (const char* name :
+         {"any", "daily-2026-13-01", "daily-2026-04-31", "daily-1999-12-31", "daily-2026-1-1",
+          "daily-2026-12-24x", "daily-20261224", "Daily-2026-12-24", ""}) {
+        EXPECT_FALSE(DailySeed(name)) << name;
+        EXPECT_EQ(IsBoardKind(name), std::string(name) == "any") << name;
+    }
+    const std::string today = TodaysBoard();
+    EXPECT_TRUE(DailySeed(today)) << today;
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/server/recorded_runs.h"
 #include "tests/server/server_process.h"
@@ -104,6 +108,8 @@ TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
         {"another cause of death",
          forged([](servertest::Replay& r) { r.cause = r.cause == "lava" ? "mud" : "lava"; })},
         {"other rules", forged([](servertest::Replay& r) { r.gameVersion = "0.0.1"; })},
+        {"a day's board on another seed",
+         forged([](servertest::Replay& r) { r.board = "daily-2026-12-24"; })},
     };
     for (const auto& [what, replay] : forgeries) {
         auto r = PostRun("mallory", Text(replay));
@@ -114,6 +120,32 @@ TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
         EXPECT_FALSE(body.value("reason", "").empty()) << what;
     }
     EXPECT_TRUE(Board()["rows"].empty()) << "nothing forged is stored";
+}
+
+// Everyone plays the same seed on a day's board, and its runs rank there, apart from any seed's.
+TEST_F(ServerApi, ADaysRunRanksOnThatDaysBoardOnly) {
+    const std::string day = "daily-2026-12-24";
+    servertest::Replay run = Record(*hopper::replay::DailySeed(day), Taps(5, 20, "RL"));
+    run.board = day;
+    auto r = PostRun("early", Text(run));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 201) << r->body;
+    EXPECT_EQ(json::parse(r->body)["board"], day);
+    json daily = Board("?board=" + day + "&player=early");
+    ASSERT_EQ(daily["rows"].size(), 1u);
+    EXPECT_EQ(daily["rows"][0]["score"], run.score);
+    EXPECT_EQ(daily["player"]["rank"], 1);
+    EXPECT_TRUE(Board("?board=any")["rows"].empty());
+    EXPECT_TRUE(Board("?board=daily-2026-12-25")["rows"].empty());
+
+    servertest::Replay yesterday = run;
+    yesterday.board = "daily-2026-12-23";
+    auto late = PostRun("late", Text(yesterday));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 422) << late->body;
+    EXPECT_NE(json::parse(late->body).value("reason", "").find("is not the seed of daily-2026-12-23"),
+              std::string::npos)
+        << late->body;
 }
 
 TEST_F(ServerApi, TheSameReplayTwiceIsStoredOnceUnderItsFirstSender) {
@@ -276,6 +308,52 @@ TEST(ServerLimits, AStalledClientLosesItsConnectionAndOthersAreServed) {
     while ((n = recv(s, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(n, 0) << "the server closes the connection";
     close(s);
+}
+
+// Clients that send their requests a byte at a time, each byte well inside the read timeout, take
+// every request thread of a small server. Each is answered 408 once its request is overdue, and a
+// client that asks properly is served meanwhile instead of waiting behind them.
+TEST(ServerLimits, TricklingClientsAreCutOffAndCannotStarveOthers) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir dir;
+    ServerProcess server(dir.str());
+    ASSERT_TRUE(server.Start({"--threads", "4", "--request-seconds", "1"})) << server.log;
+    auto trickle = [&](std::string& answer) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server.port()));
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), void();
+        // A head that never ends: a byte every 200 ms until the server answers (bounded at 2 min).
+        const std::string head = "POST /v1/runs HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+        for (size_t i = 0; i < 600; ++i) {
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 200) > 0) break;
+            const char c = i < head.size() ? head[i] : 'a';
+            if (send(s, &c, 1, MSG_NOSIGNAL) != 1) break;
+        }
+        timeval bound{60, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        char buf[512];
+        ssize_t n;
+        while ((n = recv(s, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+        close(s);
+    };
+    std::vector<std::string> answers(6);
+    std::vector<std::thread> slow;
+    for (std::string& answer : answers) slow.emplace_back(trickle, std::ref(answer));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // so they hold the threads first
+
+    auto c = server.Client();
+    auto r = c.Get("/healthz");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+    for (std::thread& t : slow) t.join();
+    for (const std::string& answer : answers) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+        EXPECT_NE(answer.find("did not arrive in time"), std::string::npos) << answer;
+    }
 }
 
 }  // namespace
