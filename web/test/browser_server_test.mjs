@@ -1,0 +1,171 @@
+// The web game posting its runs to a real score server: hopper-server on a loopback port with a
+// temporary SQLite folder, the page opened with ?fixedstep&seed=N&server=URL in Debian's chromium,
+// runs played to their end with touch taps. Checks that a run shows on the server's board with the
+// score the page reported, that the leaderboard screen shows the server's board, and that a run
+// made while the server is away waits in the page's storage and is sent at the next visit.
+//   node web/test/browser_server_test.mjs SITE_DIR HOPPER_SERVER [REPLAY_FILE]
+// REPLAY_FILE: another player's recorded run, posted first so the board holds two players.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { serve } from '../tools/serve.mjs';
+import { check, driver, launch, stepper, timeout } from './page_driver.mjs';
+
+const [site, serverBin, rivalReplay] = process.argv.slice(2);
+if (!site || !existsSync(join(site, 'hopper.wasm')) || !serverBin || !existsSync(serverBin)) {
+  console.error('usage: browser_server_test.mjs SITE_DIR HOPPER_SERVER [REPLAY_FILE] (a built site and server)');
+  process.exit(2);
+}
+
+// --- The score server -------------------------------------------------------------------------
+const dataDir = mkdtempSync(join(tmpdir(), 'hopper-web-server-'));
+let server = null;
+let serverLog = '';
+
+// Starts hopper-server (on `port`, 0: any free one) and resolves with its address once it listens.
+function startServer(port) {
+  return new Promise((done, fail) => {
+    const child = spawn(serverBin, ['--host', '127.0.0.1', '--port', String(port), '--data-dir', dataDir,
+      '--workers', '2', '--rate-limit', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (http:\/\/[\d.]+:(\d+))/.exec(out);
+      if (m && !child.listening) {
+        child.listening = true;
+        server = child;
+        done({ url: m[1], port: Number(m[2]) });
+      }
+    });
+    child.stderr.on('data', (d) => { serverLog += d; });
+    child.on('exit', (code) => {
+      if (!child.listening) fail(new Error(`hopper-server ended (${code}) before listening: ${serverLog}`));
+      if (server === child) server = null;
+    });
+  });
+}
+async function stopServer() {
+  const child = server;
+  if (!child) return;
+  const gone = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  await gone;
+}
+async function api(url, init) {
+  const r = await fetch(url, init);
+  return { status: r.status, body: await r.json() };
+}
+const standing = (base, player) =>
+  api(`${base}/v1/leaderboard?board=any&limit=10&player=${encodeURIComponent(player)}`);
+// The server's board until `pred` holds for it (the page sends in the background).
+async function boardUntil(base, player, pred, what) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const b = await standing(base, player);
+    if (b.status === 200 && pred(b.body)) return b.body;
+    check(Date.now() < until, `timed out waiting for ${what}: ${JSON.stringify(b.body)}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+// --- The run ----------------------------------------------------------------------------------
+const { step, results } = stepper();
+const { browser, ctx } = await launch();
+const page = await ctx.newPage();
+const game = driver(page);
+const pageErrors = [], consoleLines = [];
+page.on('pageerror', (e) => pageErrors.push(e.message));
+page.on('console', (m) => consoleLines.push(m.text()));
+const site_ = await serve(site);
+const where = await startServer(0);
+const pageUrl = `http://127.0.0.1:${site_.address().port}/index.html?fixedstep&seed=7&server=${encodeURIComponent(where.url)}`;
+const waitingRuns = () => page.evaluate(() => {
+  const doc = localStorage.getItem('hopper.outbox');
+  return doc ? JSON.parse(doc).runs : [];
+});
+let device = '', firstScore = -1;
+
+await step('another player\'s run is on the board first', async () => {
+  if (!rivalReplay) return 'none given';
+  const r = await api(`${where.url}/v1/runs`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ player: 'rival', replay: readFileSync(rivalReplay, 'utf8') }),
+  });
+  check(r.status === 201, `the rival's run got ${r.status}: ${JSON.stringify(r.body)}`);
+  return `rival scored ${r.body.score}`;
+});
+
+await step('a run played in the page reaches the server\'s board with the score the page reported', async () => {
+  await game.open(pageUrl);
+  await game.menuReady();
+  device = await page.evaluate(() => localStorage.getItem('hopper.device-id'));
+  check(device, 'the page has no device id');
+  firstScore = await game.playToDeath(await game.startRun());
+  const board = await boardUntil(where.url, device, (b) => b.player !== null, 'the page\'s run on the board');
+  check(board.player.score === firstScore, `the board has ${board.player.score}, the page reported ${firstScore}`);
+  await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 0; },
+    null, 'the page\'s outbox to empty');
+  return `score ${firstScore}, rank ${board.player.rank} of ${board.rows.length}`;
+});
+
+await step('the leaderboard screen shows the server\'s board', async () => {
+  await game.open(pageUrl);
+  await game.menuReady();
+  await game.tapWidget('btnLeaderboard');
+  // This device has one run of its own: a second row is the server's other player.
+  const rows = rivalReplay ? 2 : 1;
+  await game.waitFor((n) => window.Module.hopperInspect('row' + (n - 1)).active &&
+    !window.Module.hopperInspect('row' + n).active, rows, `${rows} row(s) on the leaderboard`);
+  const ranks = [];
+  for (let i = 0; i < rows; ++i) ranks.push((await game.inspect('row' + i)).text);
+  check(ranks.join() === [...Array(rows).keys()].map((i) => String(i + 1)).join(), `ranks shown: ${ranks}`);
+  await game.tapWidget('btnCloseLeaderboard');
+  return `${rows} rows, ranks ${ranks}`;
+});
+
+await step('a run made while the server is away waits in the page\'s storage and goes at the next visit', async () => {
+  await stopServer();
+  await game.menuReady();
+  const start = await game.startRun();
+  const score = await game.playToDeath(start, 'LLRLLLRLLRRLLLLRLL');
+  await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 1; },
+    null, 'the run in the page\'s outbox');
+  const waiting = await waitingRuns();
+  const until = Date.now() + timeout;
+  while (!consoleLines.some((l) => l.includes('cannot be reached'))) {
+    check(Date.now() < until, 'the page never said the server cannot be reached');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await startServer(where.port);
+  await game.open(pageUrl);
+  await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 0; },
+    null, 'the waiting run to be sent');
+  // The server has that very run: sending it again is a duplicate.
+  const again = await api(`${where.url}/v1/runs`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: waiting[0].body,
+  });
+  check(again.status === 200 && again.body.duplicate === true,
+    `the waiting run was not stored: ${again.status} ${JSON.stringify(again.body)}`);
+  check(again.body.score === score, `stored with ${again.body.score}, the page reported ${score}`);
+  const board = await standing(where.url, device);
+  check(board.body.player.score === Math.max(score, firstScore), `best on the board: ${board.body.player.score}`);
+  return `score ${score} kept while the server was away, then sent`;
+});
+
+await step('no page errors', async () => {
+  check(pageErrors.length === 0, pageErrors.join('; '));
+});
+
+await browser.close();
+site_.close();
+await stopServer();
+rmSync(dataDir, { recursive: true, force: true });
+const failed = results.filter((r) => !r.ok).length;
+if (failed) {
+  if (serverLog) console.log(`hopper-server said:\n${serverLog.slice(-2000)}`);
+  console.log(`the page said:\n${consoleLines.filter((l) => /score server|fetch|CORS|Access-Control/i.test(l)).slice(-20).join('\n')}`);
+}
+console.log(`browser with a score server: ${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
