@@ -153,20 +153,22 @@ int main(int argc, char** argv) {
             c.set_keep_alive(true);
             c.set_tcp_nodelay(true);
             std::vector<double> myPost, myGet;
+            // One board read, timed; the post loop and the board-only load both make them.
+            auto readBoard = [&](const std::string& player) {
+                auto t1 = Clock::now();
+                auto b = c.Get(("/v1/leaderboard?limit=10&player=" + player).c_str());
+                double gms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+                if (b && b->status == 200) {
+                    myGet.push_back(gms);
+                    ++gets;
+                } else {
+                    ++failed;
+                }
+            };
             while (Clock::now() < end) {
                 size_t n = nextRun++;
                 if (a.getOnly) {
-                    auto t1 = Clock::now();
-                    auto b = c.Get(("/v1/leaderboard?limit=10&player=load-" + std::to_string(a.seedBase) +
-                                    "-" + std::to_string(n % runs.size()))
-                                       .c_str());
-                    double gms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
-                    if (b && b->status == 200) {
-                        myGet.push_back(gms);
-                        ++gets;
-                    } else {
-                        ++failed;
-                    }
+                    readBoard("load-" + std::to_string(a.seedBase) + "-" + std::to_string(n % runs.size()));
                     continue;
                 }
                 const std::string& replay = runs[n % runs.size()];
@@ -195,17 +197,7 @@ int main(int argc, char** argv) {
                 } else {
                     ++busy;
                 }
-                for (int g = 0; g < a.getsPerPost && Clock::now() < end; ++g) {
-                    auto t1 = Clock::now();
-                    auto b = c.Get(("/v1/leaderboard?limit=10&player=" + player).c_str());
-                    double gms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
-                    if (b && b->status == 200) {
-                        myGet.push_back(gms);
-                        ++gets;
-                    } else {
-                        ++failed;
-                    }
-                }
+                for (int g = 0; g < a.getsPerPost && Clock::now() < end; ++g) readBoard(player);
             }
             std::lock_guard lock(mutex);
             postMs.insert(postMs.end(), myPost.begin(), myPost.end());
