@@ -26,6 +26,14 @@ Rigidbody* Collider::attachedRigidbody() const {
     return body_;
 }
 
+const glm::mat4& Collider::toUnit() const {
+    if (!toUnitFresh_) {
+        toUnit_ = glm::inverse(box_);
+        toUnitFresh_ = true;
+    }
+    return toUnit_;
+}
+
 glm::vec3 Collider::boundsMin() const {
     if (auto* p = physicsOf(*this)) p->RefreshDirty();
     return min_;
@@ -171,7 +179,8 @@ void PhysicsWorld::Refresh(Collider& c) {
     glm::mat4 safe = box;
     for (int a = 0; a < 3; ++a)
         if (glm::length(glm::vec3(safe[a])) < 1e-6f) safe[a] = glm::vec4(a == 0, a == 1, a == 2, 0) * 1e-6f;
-    c.toUnit_ = glm::inverse(safe);
+    c.box_ = safe;
+    c.toUnitFresh_ = false;
 }
 
 void PhysicsWorld::Unbin(Collider& c) {
@@ -236,8 +245,9 @@ void PhysicsWorld::RefreshDirty() {
 // ---------------------------------------------------------------- rays
 bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best,
                            float& tHit) const {
-    glm::vec3 lo(c.toUnit_ * glm::vec4(o, 1.0f));
-    glm::vec3 ld(c.toUnit_ * glm::vec4(d, 0.0f));
+    const glm::mat4& toUnit = c.toUnit();
+    glm::vec3 lo(toUnit * glm::vec4(o, 1.0f));
+    glm::vec3 ld(toUnit * glm::vec4(d, 0.0f));
     constexpr float h = 0.5f;
     if (std::abs(lo.x) < h - kInsideEpsilon && std::abs(lo.y) < h - kInsideEpsilon &&
         std::abs(lo.z) < h - kInsideEpsilon)

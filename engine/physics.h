@@ -58,7 +58,12 @@ private:
     bool large_ = false;
     int cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // binned cell range (inclusive)
     glm::vec3 min_{0.0f}, max_{0.0f};
-    glm::mat4 toUnit_{1.0f};  // world -> unit box [-0.5, 0.5]^3
+    // world -> unit box [-0.5, 0.5]^3, inverted from box_ when a ray first asks: boxes move every frame,
+    // rays test few of them.
+    const glm::mat4& toUnit() const;
+    glm::mat4 box_{1.0f};  // unit box -> world
+    mutable glm::mat4 toUnit_{1.0f};
+    mutable bool toUnitFresh_ = true;
 };
 
 // Change `center`, `size` or `isTrigger` of a live box after its first frame? Call

@@ -19,8 +19,8 @@ public:
 class PhysicsTest : public ::testing::Test {
 protected:
     void SetUp() override { World::SetCurrent(&world); }
-    GameObject& Box(const std::string& name, glm::vec3 pos, glm::vec3 size = glm::vec3(1), bool trigger = false,
-                    glm::vec3 center = glm::vec3(0)) {
+    GameObject& Box(const std::string& name, glm::vec3 pos, glm::vec3 size = glm::vec3(1),
+                    bool trigger = false, glm::vec3 center = glm::vec3(0)) {
         GameObject& g = world.CreateGameObject(name);
         g.transform().SetPosition(pos);
         auto& c = g.AddComponent<BoxCollider>();
@@ -61,8 +61,9 @@ TEST_F(PhysicsTest, RayFindsFirstHitSkipsTriggersAndStartInsideAndHonoursLength)
 
 TEST_F(PhysicsTest, RaysFollowMovingAndRotatedColliders) {
     GameObject& g = Box("mover", {0, 0, 0});
-    g.transform().SetPosition({10, 0, 10});
     RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10)) << "where it stood before the move";
+    g.transform().SetPosition({10, 0, 10});
     EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10));
     ASSERT_TRUE(Physics::Raycast({10, 5, 10}, {0, -1, 0}, hit, 10));
     EXPECT_NEAR(hit.distance, 4.5f, 1e-5);
