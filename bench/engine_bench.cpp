@@ -1,5 +1,8 @@
-// The engine's hot paths: one frame of many objects, many routines resumed, rays against a board.
+// The engine's hot paths: one frame of many objects, many routines resumed, rays against a board,
+// a crowd of siblings destroyed in one frame, one routine of many stopped.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "engine/physics.h"
 #include "engine/world.h"
@@ -72,16 +75,57 @@ void BM_RaycastBoard200Cells(benchmark::State& state) {
         for (int r = 0; r < 10000; ++r) {
             float x = static_cast<float>(r % 30), z = static_cast<float>(-(r % 7));
             switch (r % 3) {
-                case 0: n += Physics::Raycast({x, 0.5f, z}, {0, -1, 0}, hit, 1.5f); break;
-                case 1: n += Physics::Raycast({x, 0.5f, z}, {1, 0, 0}, hit, 1.2f); break;
-                default: n += Physics::Raycast({x, 0.5f, z}, {0, 0, 1}, hit, 1.2f); break;
+                case 0:
+                    n += Physics::Raycast({x, 0.5f, z}, {0, -1, 0}, hit, 1.5f);
+                    break;
+                case 1:
+                    n += Physics::Raycast({x, 0.5f, z}, {1, 0, 0}, hit, 1.2f);
+                    break;
+                default:
+                    n += Physics::Raycast({x, 0.5f, z}, {0, 0, 1}, hit, 1.2f);
+                    break;
             }
         }
     }
     benchmark::DoNotOptimize(n);
     state.counters["ns_per_ray"] =
-        benchmark::Counter(10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(10000.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RaycastBoard200Cells)->Unit(benchmark::kMillisecond);
+
+// 20,000 children of one parent (a long grow's row group) destroyed together at the end of one frame.
+void BM_DestroySiblingsInOneFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        World w;
+        World::SetCurrent(&w);
+        GameObject& parent = w.CreateGameObject("landGroup");
+        for (int i = 0; i < n; ++i) w.CreateGameObject("row", &parent.transform());
+        for (Transform* t : parent.transform().children()) w.Destroy(t->gameObject());
+        state.ResumeTiming();
+        w.Frame(1.0 / 60);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(parent.transform().childCount());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DestroySiblingsInOneFrame)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Stopping one routine among 20,000 (each sinking row runs one).
+void BM_StopOneRoutineOf20000(benchmark::State& state) {
+    World w;
+    World::SetCurrent(&w);
+    Waiter& owner = w.CreateGameObject("owner").AddComponent<Waiter>();
+    std::vector<RoutineId> ids;
+    for (int i = 0; i < 20000; ++i) ids.push_back(owner.StartCoroutine(owner.Loop()));
+    size_t next = 0;
+    for (auto _ : state) {
+        owner.StopCoroutine(ids[next % ids.size()]);
+        ++next;
+    }
+}
+BENCHMARK(BM_StopOneRoutineOf20000)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
