@@ -8,6 +8,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/ui.h"
@@ -16,7 +17,27 @@ namespace engine::ui {
 
 class SpriteCanvas {
 public:
-    using Shape = std::function<float(glm::vec2)>;
+    static constexpr glm::vec4 kEverywhere{-1e9f, -1e9f, 1e9f, 1e9f};
+
+    // A signed distance with the box (min x, min y, max x, max y) outside which it is at least half a
+    // pixel: nothing there is covered, so a fill looks at the box only. A shape made from a bare
+    // function may cover anything.
+    class Shape {
+    public:
+        Shape() = default;
+        Shape(std::nullptr_t) {}
+        template <class F, class = std::enable_if_t<std::is_invocable_r_v<float, F&, glm::vec2> &&
+                                                    !std::is_same_v<std::decay_t<F>, Shape>>>
+        Shape(F f, glm::vec4 bounds = kEverywhere) : distance_(std::move(f)), bounds_(bounds) {}
+
+        float operator()(glm::vec2 p) const { return distance_(p); }
+        explicit operator bool() const { return static_cast<bool>(distance_); }
+        glm::vec4 bounds() const { return bounds_; }
+
+    private:
+        std::function<float(glm::vec2)> distance_;
+        glm::vec4 bounds_ = kEverywhere;
+    };
     using Paint = std::function<glm::vec4(glm::vec2)>;
 
     SpriteCanvas(int width, int height);
@@ -26,10 +47,9 @@ public:
     glm::vec2 centre() const { return glm::vec2(w_, h_) * 0.5f; }
 
     // Paints the shape over what is there (straight alpha, "over"). `bounds` (min x, min y, max x,
-    // max y) limits the pixels looked at; the default is the whole picture.
+    // max y) limits the pixels looked at, as does the shape's own box; the default is the whole picture.
     void Fill(const Shape& shape, const glm::vec4& color, glm::vec4 bounds = kEverywhere);
     void Fill(const Shape& shape, const Paint& paint, glm::vec4 bounds = kEverywhere);
-    static constexpr glm::vec4 kEverywhere{-1e9f, -1e9f, 1e9f, 1e9f};
     // A square around a point, for `bounds`.
     static glm::vec4 Around(glm::vec2 c, float r) { return {c.x - r, c.y - r, c.x + r, c.y + r}; }
     // The colour at a pixel (tests).

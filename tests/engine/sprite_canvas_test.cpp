@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using engine::ui::SpriteCanvas;
 
 namespace {
@@ -36,6 +38,36 @@ TEST(SpriteCanvas, WedgesCoverTheirAngleOnly) {
     EXPECT_FLOAT_EQ(b.At(12, 28).a, 1.0f);
     EXPECT_FLOAT_EQ(b.At(28, 12).a, 1.0f);
     EXPECT_FLOAT_EQ(b.At(28, 28).a, 0.0f);
+}
+
+// A fill looks only inside the shape's own box; the picture must come out exactly as when every
+// pixel is looked at (the same shape with its box forgotten), sharp corners and soft edges included.
+TEST(SpriteCanvas, AShapesBoxNeverCutsOffWhatItCovers) {
+    using S = SpriteCanvas;
+    const glm::vec2 m(32, 32);
+    const std::pair<const char*, S::Shape> shapes[] = {
+        {"circle", S::Circle(m, 20.3f)},
+        {"ring", S::Ring(m, 17, 5.5f)},
+        {"rounded box", S::RoundedBox({10.2f, 20}, {50, 41.7f}, 4)},
+        {"wedge", S::Wedge(m, 25, 100, 170)},
+        {"needle",
+         S::Polygon(
+             {{4, 30.5f}, {40.5f, 32.5f}, {4, 34.5f}})},  // a sharp tip: its soft edge reaches past the tip
+        {"capsule", S::Capsule({12, 50}, {52, 14}, 3.2f)},
+        {"union", S::Union(S::Circle({20, 20}, 8), S::Polygon({{30, 30}, {58, 40}, {34, 60}}))},
+        {"intersect", S::Intersect(S::Ring(m, 20, 9), S::RoundedBox({0, 0}, {40, 64}, 0))},
+        {"subtract", S::Subtract(S::Circle(m, 26), S::Circle(m + glm::vec2(6, 0), 12))},
+    };
+    for (const auto& [name, shape] : shapes) {
+        SCOPED_TRACE(name);
+        S boxed(64, 64), everywhere(64, 64);
+        boxed.Fill(shape, glm::vec4(1, 0.5f, 0.25f, 0.9f));
+        everywhere.Fill([&shape](glm::vec2 p) { return shape(p); }, glm::vec4(1, 0.5f, 0.25f, 0.9f));
+        EXPECT_EQ(boxed.Build("b")->rgba, everywhere.Build("e")->rgba);
+        // Small shapes keep to a small part of the picture (the needle's tip reaches far).
+        const glm::vec4 box = shape.bounds();
+        if (std::string(name) != "needle") EXPECT_LT((box.z - box.x) * (box.w - box.y), 64.0f * 64.0f);
+    }
 }
 
 }  // namespace
