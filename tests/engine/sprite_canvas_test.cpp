@@ -58,7 +58,9 @@ TEST(SpriteCanvas, AShapesBoxNeverCutsOffWhatItCovers) {
         {"intersect", S::Intersect(S::Ring(m, 20, 9), S::RoundedBox({0, 0}, {40, 64}, 0))},
         {"subtract", S::Subtract(S::Circle(m, 26), S::Circle(m + glm::vec2(6, 0), 12))},
     };
-    for (const auto& [name, shape] : shapes) {
+    for (const auto& entry : shapes) {
+        const char* name = entry.first;
+        const S::Shape& shape = entry.second;
         SCOPED_TRACE(name);
         S boxed(64, 64), everywhere(64, 64);
         boxed.Fill(shape, glm::vec4(1, 0.5f, 0.25f, 0.9f));
