@@ -2,9 +2,17 @@
 
 namespace engine {
 
+const std::vector<float>& AudioClip::Samples() const {
+    if (make) {
+        samples = make();
+        make = nullptr;
+    }
+    return samples;
+}
+
 float AudioClip::length() const {
     if (sampleRate <= 0) return 0.0f;
-    return static_cast<float>(static_cast<double>(samples.size()) / sampleRate);
+    return static_cast<float>(static_cast<double>(Samples().size()) / sampleRate);
 }
 
 int RecordingAudioDevice::CreateSource() {
@@ -21,7 +29,7 @@ void RecordingAudioDevice::DestroySource(int source) {
 
 void RecordingAudioDevice::Play(int source, const AudioClipPtr& clip, bool loop) {
     if (auto it = sources_.find(source); it != sources_.end())
-        it->second.main = clip && !clip->samples.empty() ? Main::Playing : Main::Stopped;
+        it->second.main = clip && !clip->Samples().empty() ? Main::Playing : Main::Stopped;
     Note(Kind::Play, source, clip, 1.0f, loop);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's audio: clips of mono samples and the device that plays them. Backend-free: the desktop
 // plugs in an OpenAL device, tests and headless runs keep the recording one.
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,8 +12,12 @@ namespace engine {
 struct AudioClip {  // mono PCM, floats in [-1, 1]
     std::string name;
     int sampleRate = 44100;
-    std::vector<float> samples;
-    float length() const;  // seconds
+    // The samples, or none yet while `make` is set: a sound made in code is made when it is first
+    // played, not when the game starts.
+    mutable std::vector<float> samples;
+    mutable std::function<std::vector<float>()> make;
+    const std::vector<float>& Samples() const;  // makes them first when they are still to come
+    float length() const;                       // seconds (makes the samples to know it)
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 

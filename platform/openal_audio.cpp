@@ -231,21 +231,21 @@ private:
     }
 
     ALuint BufferFor(const engine::AudioClipPtr& clip) {
-        if (!clip || clip->samples.empty() || clip->sampleRate <= 0) return 0;
+        if (!clip || clip->Samples().empty() || clip->sampleRate <= 0) return 0;
         if (auto it = buffers_.find(clip.get()); it != buffers_.end()) return it->second.buffer;
+        const std::vector<float>& samples = clip->Samples();
         ALuint buffer = 0;
         alGetError();
         alGenBuffers(1, &buffer);
         if (alGetError() != AL_NO_ERROR) return 0;
-        const auto count = clip->samples.size();
+        const auto count = samples.size();
         if (floatBuffers_) {
-            alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, clip->samples.data(),
+            alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(),
                          static_cast<ALsizei>(count * sizeof(float)), clip->sampleRate);
         } else {
             std::vector<int16_t> pcm(count);
             for (size_t i = 0; i < count; ++i)
-                pcm[i] =
-                    static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+                pcm[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
             alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(count * sizeof(int16_t)),
                          clip->sampleRate);
         }

@@ -620,8 +620,11 @@ SoundBank SoundBank::Build(int sampleRate) {
         auto clip = std::make_shared<engine::AudioClip>();
         clip->name = std::string(name);
         clip->sampleRate = sampleRate;
-        clip->samples = r->make(sampleRate);
-        Normalise(clip->samples, r->peak);
+        clip->make = [r, sampleRate] {
+            Samples s = r->make(sampleRate);
+            Normalise(s, r->peak);
+            return s;
+        };
         bank.clips_.push_back(std::move(clip));
     }
     return bank;

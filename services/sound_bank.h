@@ -1,5 +1,5 @@
 #pragma once
-// The game's sixteen sounds, made in code when the game starts: no recorded files to ship or load.
+// The game's sixteen sounds, made in code when first played: no recorded files to ship or load.
 #include <array>
 #include <string_view>
 #include <vector>
@@ -18,7 +18,8 @@ public:
         "armor",  "fall",      "hornCar",       "button",    "spinWheel", "reward",
         "unlock", "birdTweet", "eagleComing",   "gameOver"};
 
-    // Synthesises every sound; the same samples on every run.
+    // Every sound, each synthesised when first played (or asked for its samples); the same samples
+    // on every run, whenever they are made.
     static SoundBank Build(int sampleRate = kSampleRate);
 
     // nullptr for a name that is not one of kNames.

@@ -34,15 +34,22 @@ constexpr const char* kMusicPreference = "MusicPreference";
 }  // namespace
 
 void SoundManager::LoadClips() {
-    Sound* sounds[] = {&theme,  &jump,      &trapExplosion, &trapSpike, &trapLava,  &coin,
-                       &armor,  &fall,      &hornCar,       &button,    &spinWheel, &reward,
-                       &unlock, &birdTweet, &eagleComing,   &gameOver};
-    static_assert(std::size(sounds) == SoundBank::kNames.size());
+    const auto sounds = All();
+    static_assert(kSoundCount == SoundBank::kNames.size());
     // Clips set on the scene object win; the bank fills the rest.
-    bool missing = std::any_of(std::begin(sounds), std::end(sounds), [](Sound* s) { return !s->clip; });
+    bool missing = std::any_of(sounds.begin(), sounds.end(), [](Sound* s) { return !s->clip; });
     if (!missing) return;
-    for (size_t i = 0; i < std::size(sounds); ++i)
+    for (size_t i = 0; i < kSoundCount; ++i)
         if (!sounds[i]->clip) sounds[i]->clip = Bank().Get(SoundBank::kNames[i]);
+}
+
+bool SoundManager::MakeNextSound() {
+    for (Sound* s : All())
+        if (s->clip && s->clip->make) {
+            (void)s->clip->Samples();
+            return true;
+        }
+    return false;
 }
 
 void SoundManager::Start() {

@@ -1,6 +1,8 @@
 #pragma once
 // Music and every sound effect of the game through one audio source, with a per-sound overlap
 // limit, volume scaled down as copies pile up, and the player's mute choice kept in the secure store.
+#include <array>
+
 #include "engine/audio_source.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
@@ -39,10 +41,22 @@ public:
     // The click of every button of the screens.
     void PlayClick() { PlaySound(button, true, 0.85f); }
 
+    // Sounds are made when first played; a caller with time to spare (the browser, after its first
+    // frame) makes the next one still to come, so no first hop or coin waits for its sound. False
+    // once every sound is made.
+    bool MakeNextSound();
+
     void Awake() override;
     void Start() override;
 
 private:
+    static constexpr size_t kSoundCount = 16;
+    // Every sound, in the bank's order.
+    std::array<Sound*, kSoundCount> All() {
+        return {&theme,  &jump,      &trapExplosion, &trapSpike, &trapLava,  &coin,
+                &armor,  &fall,      &hornCar,       &button,    &spinWheel, &reward,
+                &unlock, &birdTweet, &eagleComing,   &gameOver};
+    }
     engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
     void LoadClips();
     engine::AudioSource* audioSource_ = nullptr;

@@ -186,7 +186,7 @@ TEST(OpenAlAudio, AHopPlaysThroughTheDeviceAtItsVolumeScaleEvenWithEveryVoiceBus
 
         int rate = 0;
         std::vector<float> out = ReadWav(wav, &rate);
-        const auto& clip = jump->samples;
+        const auto& clip = jump->Samples();
         // Line the recording up with the clip where the sound begins, then compare them.
         auto onset = [](const std::vector<float>& s, float level) {
             size_t i = 0;

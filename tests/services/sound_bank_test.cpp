@@ -25,8 +25,20 @@ double Pitch(const engine::AudioClip& c, double from, double to) {
     size_t a = static_cast<size_t>(from * c.sampleRate), b = static_cast<size_t>(to * c.sampleRate);
     int n = 0;
     for (size_t i = a + 1; i < b; ++i)
-        if (c.samples[i - 1] < 0.0f && c.samples[i] >= 0.0f) ++n;
+        if (c.Samples()[i - 1] < 0.0f && c.Samples()[i] >= 0.0f) ++n;
     return n / (to - from);
+}
+
+// Start-up makes no sound: each is synthesised when it is first played, the same whenever that is.
+TEST(SoundBank, EachSoundIsMadeWhenFirstUsed) {
+    const SoundBank bank = SoundBank::Build();
+    for (const auto& clip : bank.clips()) {
+        EXPECT_TRUE(clip->samples.empty()) << clip->name;
+        EXPECT_TRUE(clip->make) << clip->name;
+    }
+    EXPECT_EQ(bank.Get("coin")->Samples(), Bank().Get("coin")->Samples());
+    for (const auto& clip : bank.clips())
+        EXPECT_EQ(clip->samples.empty(), clip->name != "coin") << clip->name;
 }
 
 TEST(SoundBank, HasEverySoundByNameAndNothingElse) {
@@ -59,22 +71,22 @@ TEST(SoundBank, EachClipIsCleanAndFitsItsMoment) {
         SCOPED_TRACE(c.name);
         auto clip = Bank().Get(c.name);
         ASSERT_NE(clip, nullptr);
-        ASSERT_FALSE(clip->samples.empty());
+        ASSERT_FALSE(clip->Samples().empty());
         EXPECT_GE(clip->length(), c.minSeconds);
         EXPECT_LE(clip->length(), c.maxSeconds);
-        EXPECT_TRUE(std::all_of(clip->samples.begin(), clip->samples.end(),
+        EXPECT_TRUE(std::all_of(clip->Samples().begin(), clip->Samples().end(),
                                 [](float v) { return std::isfinite(v); }));
-        float peak = Peak(clip->samples);
+        float peak = Peak(clip->Samples());
         EXPECT_GE(peak, 0.05f);
         EXPECT_LE(peak, 0.9f);
         // No click where the clip starts or stops.
-        EXPECT_LE(std::abs(clip->samples.front()), 0.01f);
-        EXPECT_LE(std::abs(clip->samples.back()), 0.01f);
+        EXPECT_LE(std::abs(clip->Samples().front()), 0.01f);
+        EXPECT_LE(std::abs(clip->Samples().back()), 0.01f);
     }
 }
 
 TEST(SoundBank, ThemeLoopsWithoutASeamAndSitsUnderTheEffects) {
-    const auto& s = Bank().Get("theme")->samples;
+    const auto& s = Bank().Get("theme")->Samples();
     float largestStep = 0.0f;
     for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::abs(s[i] - s[i - 1]));
     float seam = std::abs(s.front() - s.back());
@@ -83,7 +95,7 @@ TEST(SoundBank, ThemeLoopsWithoutASeamAndSitsUnderTheEffects) {
     float theme = Peak(s);
     for (const auto& clip : Bank().clips()) {
         if (clip->name == "theme") continue;
-        EXPECT_GT(Peak(clip->samples), theme) << clip->name;
+        EXPECT_GT(Peak(clip->Samples()), theme) << clip->name;
     }
 }
 
@@ -103,7 +115,7 @@ TEST(SoundBank, SweepsGoTheWayTheyMean) {
 TEST(SoundBank, IsTheSameOnEveryBuild) {
     SoundBank again = SoundBank::Build();
     for (size_t i = 0; i < again.clips().size(); ++i)
-        EXPECT_EQ(again.clips()[i]->samples, Bank().clips()[i]->samples) << again.clips()[i]->name;
+        EXPECT_EQ(again.clips()[i]->Samples(), Bank().clips()[i]->Samples()) << again.clips()[i]->name;
 }
 
 }  // namespace

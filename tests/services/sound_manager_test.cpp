@@ -163,4 +163,18 @@ TEST_F(SoundManagerTest, UnsetClipsComeFromTheSoundBank) {
     EXPECT_EQ(sm.gameOver.clip->name, "gameOver");
 }
 
+TEST_F(SoundManagerTest, SoundsStillToComeAreMadeOneACall) {
+    auto& obj = world().CreateGameObject("SoundManager");
+    obj.AddComponent<engine::AudioSource>();
+    auto& sm = obj.AddComponent<SoundManager>();
+    Frames(1);
+    int calls = 0;
+    while (sm.MakeNextSound()) ASSERT_LT(++calls, 16) << "the theme plays at once; fifteen are left at most";
+    for (const Sound* s : {&sm.theme, &sm.jump, &sm.coin, &sm.button, &sm.gameOver}) {
+        ASSERT_TRUE(s->clip);
+        EXPECT_FALSE(s->clip->make) << s->clip->name;
+        EXPECT_FALSE(s->clip->samples.empty()) << s->clip->name;
+    }
+}
+
 }  // namespace
