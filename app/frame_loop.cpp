@@ -4,6 +4,7 @@
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "platform/scene_renderer.h"
+#include "services/sound_manager.h"
 
 namespace hopper::app {
 
@@ -17,6 +18,12 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     });
     engine::Audio::Device().Update();
     if (renderer_) renderer_->Render(world_, width, height);
+    // The sounds not played yet are made one a frame once the first picture is out, so the menu
+    // shows at once and no first hop or coin waits for its sound.
+    if (framesShown_++ > 0 && !soundsMade_) {
+        SoundManager* sounds = SoundManager::Instance.get();
+        soundsMade_ = sounds && !sounds->MakeNextSound();
+    }
     return true;
 }
 

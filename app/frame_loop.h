@@ -32,6 +32,8 @@ private:
     platform::SceneRenderer* renderer_;
     bool paused_ = false;
     FixedSteps steps_;
+    int framesShown_ = 0;
+    bool soundsMade_ = false;
 };
 
 }  // namespace hopper::app

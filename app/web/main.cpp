@@ -30,7 +30,6 @@
 #include "platform/web/local_storage.h"
 #include "platform/web/web_canvas.h"
 #include "services/services_config.h"
-#include "services/sound_manager.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ struct Game {
     bool fixedStep = false;
     double last = 0.0;
     bool drewFirst = false;
-    bool soundsMade = false;
 };
 
 void Frame(void* data) {
@@ -82,10 +80,6 @@ void Frame(void* data) {
         g.drewFirst = true;
         hopper_page_mark("first frame");
         hopper_page_first_frame();
-    } else if (g.drewFirst && !g.soundsMade) {
-        // The sounds not played yet are made one a frame once the menu shows.
-        hopper::SoundManager* sounds = hopper::SoundManager::Instance.get();
-        g.soundsMade = sounds && !sounds->MakeNextSound();
     }
 }
 

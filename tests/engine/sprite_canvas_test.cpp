@@ -68,7 +68,9 @@ TEST(SpriteCanvas, AShapesBoxNeverCutsOffWhatItCovers) {
         EXPECT_EQ(boxed.Build("b")->rgba, everywhere.Build("e")->rgba);
         // Small shapes keep to a small part of the picture (the needle's tip reaches far).
         const glm::vec4 box = shape.bounds();
-        if (std::string(name) != "needle") EXPECT_LT((box.z - box.x) * (box.w - box.y), 64.0f * 64.0f);
+        if (std::string(name) != "needle") {
+            EXPECT_LT((box.z - box.x) * (box.w - box.y), 64.0f * 64.0f);
+        }
     }
 }
 

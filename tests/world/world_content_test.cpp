@@ -62,7 +62,9 @@ TEST_F(WorldContentTest, LandingRayFindsTheCellUnderEveryTemplateAndPickup) {
                                                         : "Untagged";
         EXPECT_EQ(hit.tag(), tag);
         // Ground more than one unit below the figure is no ground.
-        if (!Blocks(name)) EXPECT_FALSE(Physics::Raycast(glm::vec3(3, 1.6f, -2), kDown, 1.5f));
+        if (!Blocks(name)) {
+            EXPECT_FALSE(Physics::Raycast(glm::vec3(3, 1.6f, -2), kDown, 1.5f));
+        }
         engine::World::SetCurrent(&world);
     }
 }
