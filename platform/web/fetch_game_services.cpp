@@ -23,7 +23,7 @@ constexpr size_t kRefusedKept = 20;
 EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, int timeoutMs), {
     const all = Module.hopperFetches = Module.hopperFetches || { next : 1, open : {} };
     const id = all.next++;
-    const entry = all.open[id] = { status : -1, text : '' };
+    const entry = all.open[id] = { status : -1, text : "" };
     const init = { method : UTF8ToString(method), cache : 'no-store' };
     if (body) {
         init.body = UTF8ToString(body);
@@ -65,7 +65,7 @@ EM_JS(int, hopper_fetch_length, (int id), {
 });
 EM_JS(void, hopper_fetch_take, (int id, char* dst, int size), {
     const e = Module.hopperFetches && Module.hopperFetches.open[id];
-    stringToUTF8(e ? e.text : '', dst, size);
+    stringToUTF8(e ? e.text : "", dst, size);
     if (Module.hopperFetches) delete Module.hopperFetches.open[id];
 });
 // clang-format on
@@ -85,22 +85,39 @@ std::optional<std::pair<int, std::string>> TakeAnswer(int id) {
 
 // ---- The runs in the page's storage ---------------------------------------------------------------
 
+namespace {
+
+// The runs of an outbox document; `whole` is false when some of it could not be read.
+std::vector<StorageRunStore::Run> ReadRuns(const std::string& text, bool& whole) {
+    std::vector<StorageRunStore::Run> runs;
+    json doc = json::parse(text, nullptr, false);
+    whole = doc.is_object() && doc.contains("runs") && doc["runs"].is_array();
+    if (!whole) return runs;
+    for (const json& r : doc["runs"]) {
+        if (!r.is_object() || !r.contains("name") || !r["name"].is_string() || !r.contains("body") ||
+            !r["body"].is_string()) {
+            whole = false;
+            continue;
+        }
+        runs.push_back({r["name"].get<std::string>(), r["body"].get<std::string>()});
+    }
+    return runs;
+}
+
+// Two pages of the game open at once name their runs apart.
+const std::string& PageTag() {
+    static const std::string tag = std::to_string(static_cast<unsigned>(emscripten_random() * 1e9f));
+    return tag;
+}
+
+}  // namespace
+
 StorageRunStore::StorageRunStore() {
     std::optional<std::string> text = StorageGet(kOutboxKey);
     if (!text) return;
-    json doc = json::parse(*text, nullptr, false);
-    bool readable = doc.is_object() && doc.contains("runs") && doc["runs"].is_array();
-    if (readable) {
-        for (const json& r : doc["runs"]) {
-            if (!r.is_object() || !r.contains("name") || !r["name"].is_string() || !r.contains("body") ||
-                !r["body"].is_string()) {
-                readable = false;
-                continue;
-            }
-            runs_.push_back({r["name"].get<std::string>(), r["body"].get<std::string>()});
-        }
-    }
-    if (readable) return;
+    bool whole = false;
+    runs_ = ReadRuns(*text, whole);
+    if (whole) return;
     // What could not be read is kept aside, never written over; the readable runs still go.
     std::optional<std::string> aside = StorageKeepAside(kDamagedOutboxKey, *text);
     damagedKept_ = aside.has_value();
@@ -110,14 +127,33 @@ StorageRunStore::StorageRunStore() {
                             " and went on with its " + std::to_string(runs_.size()) + " readable run(s)");
 }
 
+void StorageRunStore::Refresh() const {
+    // Another page of the game may have queued or sent runs since: the stored document is the truth,
+    // with this page's runs the browser would not store added back.
+    std::optional<std::string> text = StorageGet(kOutboxKey);
+    if (!text || !damagedKept_) return;
+    bool whole = false;
+    std::vector<Run> stored = ReadRuns(*text, whole);
+    if (!whole) return;
+    for (const Run& r : runs_)
+        if (unsaved_.count(r.name) &&
+            std::none_of(stored.begin(), stored.end(), [&](const Run& s) { return s.name == r.name; }))
+            stored.push_back(r);
+    std::sort(stored.begin(), stored.end(), [](const Run& a, const Run& b) { return a.name < b.name; });
+    runs_ = std::move(stored);
+}
+
 engine::Status StorageRunStore::Save() {
     if (!damagedKept_) return engine::Error{"not writing over the unreadable waiting runs"};
     json runs = json::array();
     for (const Run& r : runs_) runs.push_back({{"name", r.name}, {"body", r.body}});
-    return StorageSet(kOutboxKey, json{{"runs", runs}}.dump());
+    engine::Status s = StorageSet(kOutboxKey, json{{"runs", runs}}.dump());
+    if (s.ok()) unsaved_.clear();
+    return s;
 }
 
 std::vector<std::string> StorageRunStore::Waiting() const {
+    Refresh();
     std::vector<std::string> names;
     for (const Run& r : runs_) names.push_back(r.name);
     return names;
@@ -130,15 +166,19 @@ std::optional<std::string> StorageRunStore::Read(const std::string& name) const 
 }
 
 engine::Status StorageRunStore::Add(const std::string& body) {
-    runs_.push_back({NewRunName(), body});
+    Refresh();
+    runs_.push_back({NewRunName() + "-" + PageTag(), body});
     engine::Status s = Save();
-    if (!s.ok()) return engine::Error{s.error() + "; it waits while the page is open"};
-    return s;
+    if (s.ok()) return s;
+    unsaved_.insert(runs_.back().name);
+    return engine::Error{s.error() + "; it waits while the page is open"};
 }
 
 void StorageRunStore::Remove(const std::string& name) {
+    Refresh();
     runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.name == name; }),
                 runs_.end());
+    unsaved_.erase(name);
     (void)Save();
 }
 

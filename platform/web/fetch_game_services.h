@@ -4,6 +4,7 @@
 // storage (one document under hopper.outbox) until the server has taken them, so a run made
 // offline, or in a page closed before it was sent, goes at the next visit.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ inline constexpr const char* kOutboxKey = "hopper.outbox";
 inline constexpr const char* kRefusedRunsKey = "hopper.outbox.refused";    // the last few, for a look
 inline constexpr const char* kDamagedOutboxKey = "hopper.outbox.damaged";  // "-<n>" is added
 
-// The runs in localStorage: {"runs":[{"name":..., "body":...}, ...]}, oldest first, rewritten whole
-// at every change (each write all or nothing). Where the browser refuses to store, a run still
-// waits for as long as the page is open.
+// The runs in localStorage: {"runs":[{"name":..., "body":...}, ...]}, oldest first, read again and
+// rewritten whole at every change (each write all or nothing), so two pages of the game open at
+// once keep each other's runs. Where the browser refuses to store, a run still waits for as long as
+// the page is open.
 class StorageRunStore final : public RunStore {
 public:
     StorageRunStore();
@@ -27,13 +29,16 @@ public:
     void Remove(const std::string& name) override;
     void SetAside(const std::string& name) override;
 
-private:
     struct Run {
         std::string name, body;
     };
+
+private:
+    void Refresh() const;
     engine::Status Save();
 
-    std::vector<Run> runs_;
+    mutable std::vector<Run> runs_;
+    mutable std::set<std::string> unsaved_;  // runs the browser would not store
     bool damagedKept_ = true;  // false: an unreadable document could not be kept aside; never written over
 };
 

@@ -3,8 +3,10 @@
 // runs played to their end with touch taps. Checks that a run shows on the server's board with the
 // score the page reported, that the leaderboard screen shows the server's board, and that a run
 // made while the server is away waits in the page's storage and is sent at the next visit.
-//   node web/test/browser_server_test.mjs SITE_DIR HOPPER_SERVER [REPLAY_FILE]
-// REPLAY_FILE: another player's recorded run, posted first so the board holds two players.
+//   node web/test/browser_server_test.mjs SITE_DIR HOPPER_SERVER [RIVAL_REPLAY [OTHER_PAGE_REPLAY]]
+// RIVAL_REPLAY: another player's recorded run, posted first so the board holds two players.
+// OTHER_PAGE_REPLAY: a run another page of the game queued in the same storage while the server was
+// away; the page must keep it beside its own and send it too.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +15,7 @@ import { join } from 'node:path';
 import { serve } from '../tools/serve.mjs';
 import { check, driver, launch, stepper, timeout } from './page_driver.mjs';
 
-const [site, serverBin, rivalReplay] = process.argv.slice(2);
+const [site, serverBin, rivalReplay, otherPageReplay] = process.argv.slice(2);
 if (!site || !existsSync(join(site, 'hopper.wasm')) || !serverBin || !existsSync(serverBin)) {
   console.error('usage: browser_server_test.mjs SITE_DIR HOPPER_SERVER [REPLAY_FILE] (a built site and server)');
   process.exit(2);
@@ -128,11 +130,18 @@ await step('the leaderboard screen shows the server\'s board', async () => {
 await step('a run made while the server is away waits in the page\'s storage and goes at the next visit', async () => {
   await stopServer();
   await game.menuReady();
+  const other = otherPageReplay ? JSON.stringify({ player: 'other-page', replay: readFileSync(otherPageReplay, 'utf8') }) : null;
+  if (other) {
+    await page.evaluate((body) => localStorage.setItem('hopper.outbox',
+      JSON.stringify({ runs: [{ name: '0000000000000001-0000-other', body }] })), other);
+  }
   const start = await game.startRun();
   const score = await game.playToDeath(start, 'LLRLLLRLLRRLLLLRLL');
-  await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 1; },
-    null, 'the run in the page\'s outbox');
-  const waiting = await waitingRuns();
+  const expected = other ? 2 : 1;
+  await game.waitFor((n) => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === n; },
+    expected, `${expected} run(s) in the page's outbox`);
+  const waiting = (await waitingRuns()).filter((r) => r.body !== other);
+  check(waiting.length === 1, `the page's own run is not in its outbox: ${JSON.stringify(waiting).slice(0, 200)}`);
   const until = Date.now() + timeout;
   while (!consoleLines.some((l) => l.includes('cannot be reached'))) {
     check(Date.now() < until, 'the page never said the server cannot be reached');
@@ -151,7 +160,11 @@ await step('a run made while the server is away waits in the page\'s storage and
   check(again.body.score === score, `stored with ${again.body.score}, the page reported ${score}`);
   const board = await standing(where.url, device);
   check(board.body.player.score === Math.max(score, firstScore), `best on the board: ${board.body.player.score}`);
-  return `score ${score} kept while the server was away, then sent`;
+  if (other) {
+    const theirs = await standing(where.url, 'other-page');
+    check(theirs.body.player !== null, 'the other page\'s run was not sent');
+  }
+  return `score ${score} kept while the server was away, then sent${other ? ', with the other page\'s run' : ''}`;
 });
 
 await step('no page errors', async () => {
