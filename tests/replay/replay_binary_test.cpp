@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/replay.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -133,6 +134,22 @@ TEST(ReplayBinary, ARunStartedFromTheMenuVerifiesHoweverLongTheMenuRan) {
         Output v = Hopper("--verify " + Quote((data / "replays/last.json")));
         EXPECT_EQ(v.code, 0) << v.out << v.err;
     }
+}
+
+// Today's board: the run is played on the day's seed and its replay says which day it was.
+TEST(ReplayBinary, ADailyRunIsOnTheDaysSeedAndNamesItsBoard) {
+    TempDir data;
+    ASSERT_EQ(Hopper("--headless --daily --scene InGame --data-dir " + Quote(data.str()) +
+                     " --taps 'w0.5 R w0.4 R w0.4 L w0.4 R w6'")
+                  .code,
+              0);
+    auto run = hopper::replay::ParseReplay(ReadFile(data / "replays/last.json"));
+    ASSERT_TRUE(run.ok()) << run.error();
+    const auto seed = hopper::replay::DailySeed(run->board);
+    ASSERT_TRUE(seed) << run->board;
+    EXPECT_EQ(run->seed, *seed);
+    Output v = Hopper("--verify " + Quote(data / "replays/last.json"));
+    EXPECT_EQ(v.code, 0) << v.out << v.err;
 }
 
 // Each edit makes the file claim something the taps do not give.
