@@ -1,5 +1,7 @@
 #include "app/score_client.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "engine/device_id.h"
@@ -18,6 +20,16 @@
 #include "services/services_config.h"
 
 namespace hopper::app {
+
+std::string BoardName(const std::string& player) {
+    // A device id is 32 hex digits and says nothing: its start tells players apart.
+    const bool deviceId =
+        player.size() >= 16 &&
+        std::all_of(player.begin(), player.end(), [](unsigned char c) { return std::isxdigit(c); });
+    if (deviceId) return player.substr(0, 8);
+    return player.size() > 14 ? player.substr(0, 12) + ".." : player;
+}
+
 namespace {
 
 // The board as the leaderboard screen lists it: the best rows, and the player's own standing in the
@@ -26,10 +38,7 @@ std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard&
                                                     const std::string& myName) {
     std::vector<LocalGameServices::ScoreRow> rows;
     const size_t room = static_cast<size_t>(LocalGameServices::kTableSize);
-    auto name = [&](const std::string& player) {
-        if (player == me) return myName;
-        return player.size() > 12 ? player.substr(0, 8) : player;  // a device id is long and says nothing
-    };
+    auto name = [&](const std::string& player) { return player == me ? myName : BoardName(player); };
     for (const auto& r : b.rows) rows.push_back({r.rank, name(r.player), r.score});
     if (rows.size() > room) rows.resize(room);
     if (b.you && b.you->rank > static_cast<int>(rows.size())) {

@@ -9,6 +9,9 @@ namespace hopper::app {
 // `url` empty: the local client stays alone. Runs wait in `dataDir`/outbox until the server takes them.
 // True when it was installed: the caller then ends it with EndScoreServerClient before leaving.
 bool InstallScoreServerClient(const std::string& url, const std::string& dataDir);
+// How a player of the server's board is shown in a leaderboard row: a device id by its first 8
+// digits, a chosen name whole up to 14 letters, a longer one cut to 12 and "..".
+std::string BoardName(const std::string& player);
 // Gives queued runs their last try, stops the sending thread and leaves no client installed.
 void EndScoreServerClient();
 
