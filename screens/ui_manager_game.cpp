@@ -54,6 +54,7 @@ void UIManagerGame::OnDisable() {
 }
 
 void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
+    state_ = state;
     if (state == GameState::Playing) {
         SetShown(panelTutorial, false);
     } else if (state == GameState::GameOver) {
@@ -87,6 +88,12 @@ engine::Routine UIManagerGame::ShowMysteryBoxPanel(std::string desc, std::string
     screens::SetText(textRewardInfo, reward);
     co_await engine::WaitForSeconds(3.0f);
     SetShown(panelMysteryBox, false);
+}
+
+void UIManagerGame::OnApplicationPause(bool paused) {
+    if (!paused || state_ != GameState::Playing || screens::IsShown(panelPause)) return;
+    engine::Time::SetTimeScale(0.0f);
+    SetShown(panelPause, true);
 }
 
 void UIManagerGame::OnButtonPauseResume() {

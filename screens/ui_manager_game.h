@@ -1,7 +1,8 @@
 #pragma once
 // The HUD of a run (on the object named "UI"): score and coins, the start hint, the one-time
 // tutorial, the pause panel, the mystery-box announcement and the game-over panel with its
-// bonus-coin offer. It keeps no state of its own: it follows the run's and the profile's events.
+// bonus-coin offer. It keeps no state of its own: it follows the run's and the profile's events (and
+// remembers the run's state they last told, so that leaving the app mid-run pauses it).
 #include <string>
 
 #include "engine/game_object.h"
@@ -50,8 +51,12 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    // A player who leaves mid-run (another app, a hidden tab, a minimised window) comes back to the
+    // pause panel, not to a run going on under their thumb.
+    void OnApplicationPause(bool paused) override;
 
 private:
+    GameState state_ = GameState::Prepare;
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 
     screens::Subscriptions events_;

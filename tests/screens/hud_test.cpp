@@ -171,6 +171,32 @@ TEST_F(HudTest, PausingTwiceRestoresTimeAndHidesThePanel) {
     EXPECT_EQ(world().activeSceneName(), "InMenuV2");
 }
 
+// Leaving the app mid-run opens the pause panel; coming back leaves it open for the player's tap.
+// Before the first hop and after the run there is nothing to pause.
+TEST_F(HudTest, LeavingTheAppMidRunPausesItUntilThePlayerResumes) {
+    OpenHud();
+    world().ApplicationPause(true);
+    world().ApplicationPause(false);
+    EXPECT_FALSE(Shown("panelPause")) << "before the run starts";
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+
+    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
+    world().ApplicationPause(true);
+    EXPECT_TRUE(Shown("panelPause"));
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    world().ApplicationPause(false);
+    EXPECT_TRUE(Shown("panelPause")) << "still paused when the player is back";
+    world().ApplicationPause(true);  // away again while paused: still one pause
+    ASSERT_TRUE(Tap("btnResume"));
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    EXPECT_FALSE(Shown("panelPause"));
+
+    GameOver(3, 0);
+    world().ApplicationPause(true);
+    EXPECT_FALSE(Shown("panelPause")) << "after the run";
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
 TEST_F(HudTest, ClosingTheTutorialIsStoredAtOnceAndHoldsForTheNextRun) {
     OpenHud();
     EXPECT_TRUE(Shown("panelInfoTutorial"));

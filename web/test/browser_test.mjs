@@ -266,6 +266,8 @@ await step('a hidden page stands still and goes on when shown again', async () =
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
+  const states = (await events()).filter((e) => e.event === 'state');
+  const playing = states.length > 0 && states[states.length - 1].state === 'Playing';
   await tell(true);
   const before = await frame();
   // Frames the browser still offers are not played while hidden.
@@ -274,6 +276,8 @@ await step('a hidden page stands still and goes on when shown again', async () =
   check(during === before, `${during - before} frames ran while hidden`);
   await tell(false);
   await waitFor((f) => window.Module.hopperInspect('').frame > f + 5, during, 'frames after showing again');
+  // A run left mid-way waits on its pause panel for the player's tap.
+  if (playing) check((await inspect('panelPause')).active, 'the run went on after the page came back: no pause panel');
   // Leaving the page (pagehide) pauses it the same way.
   await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
   const left = await frame();
@@ -281,7 +285,7 @@ await step('a hidden page stands still and goes on when shown again', async () =
   check(await frame() === left, 'frames ran after pagehide');
   await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true })));
   await waitFor((f) => window.Module.hopperInspect('').frame > f + 5, left, 'frames after pageshow');
-  return `stood at frame ${before} while hidden`;
+  return `stood at frame ${before} while hidden${playing ? ', came back to the pause panel' : ' (no run under way to pause)'}`;
 });
 
 await step('a damaged store is kept aside and the game starts afresh', async () => {
