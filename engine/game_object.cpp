@@ -229,6 +229,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (on) ++World::wakes_;
     if (!alive() || owner_->isTemplate() || !awoken_ || !owner_->activeInHierarchy()) return;
     if (on && !enableSent_) {
         enableSent_ = true;
@@ -288,6 +289,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     world_->RegisterComponent(comp);
     if (awoken_ && activeInHierarchy_) {
         comp.awoken_ = true;
+        ++World::wakes_;
         comp.Awake();
         if (comp.alive() && comp.enabled_ && activeInHierarchy_ && !comp.enableSent_) {
             comp.enableSent_ = true;
@@ -304,14 +306,15 @@ void GameObject::SetActive(bool on) {
 
 void GameObject::RecomputeActive(bool parentActive) {
     bool now = parentActive && activeSelf_;
-    if (now != activeInHierarchy_) {
-        activeInHierarchy_ = now;
-        if (world_ && alive() && !destroying_) {
-            if (now)
-                world_->DeliverEnable(*this);
-            else
-                world_->DeliverDisable(*this);
-        }
+    // Unchanged here, unchanged below: each child's state follows from ours and its own flag alone.
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    if (now) ++World::wakes_;
+    if (world_ && alive() && !destroying_) {
+        if (now)
+            world_->DeliverEnable(*this);
+        else
+            world_->DeliverDisable(*this);
     }
     // Copy: a hook may re-parent while we walk.
     std::vector<Transform*> kids = transform_.children();

@@ -164,6 +164,7 @@ void World::RegisterComponent(Component& c) {
 
 void World::Awaken(GameObject& o) {
     o.awoken_ = true;
+    ++wakes_;
     for (size_t i = 0; i < o.components_.size(); ++i) {
         Component* c = o.components_[i].get();
         if (c->awoken_ || !c->alive()) continue;
@@ -496,8 +497,12 @@ bool World::LoadSceneImmediate(std::string_view name) {
 // ---------------------------------------------------------------- frame
 void World::RunStarts() {
     // Members rather than locals, so FreeDestroyed can close up the list while a Start runs.
-    startKept_.clear();
-    for (startNext_ = 0; startNext_ < unstarted_.size();) {
+    // The components set aside by the last walk (not awake, disabled, or on an inactive object) lead the
+    // list; unless something woke since that walk began, none of them can start, so this walk skips them.
+    const uint64_t wakesAtStart = wakes_;
+    const size_t skip = wakesAtStart == walkedAtWakes_ ? std::min(sleepers_, unstarted_.size()) : 0;
+    startKept_.assign(unstarted_.begin(), unstarted_.begin() + static_cast<std::ptrdiff_t>(skip));
+    for (startNext_ = skip; startNext_ < unstarted_.size();) {
         Component* c = unstarted_[startNext_++];
         if (!c->alive() || c->started_) continue;
         if (!c->awoken_ || !c->isActiveAndEnabled()) {
@@ -512,6 +517,8 @@ void World::RunStarts() {
     unstarted_.swap(startKept_);
     startKept_.clear();
     startNext_ = 0;
+    sleepers_ = unstarted_.size();
+    walkedAtWakes_ = wakesAtStart;
 }
 
 void World::RunUpdates() {
@@ -623,7 +630,13 @@ void World::Compact() {
     auto deadComp = [](Component* c) { return !c->alive(); };
     components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadComp), updaters_.end());
-    if (startNext_ > 0) {
+    if (startNext_ == 0) {
+        // Between walks: the set-aside lead keeps its alive members.
+        sleepers_ = static_cast<size_t>(std::count_if(
+            unstarted_.begin(),
+            unstarted_.begin() + static_cast<std::ptrdiff_t>(std::min(sleepers_, unstarted_.size())),
+            [](Component* c) { return c->alive(); }));
+    } else {
         // Inside the Start walk: it goes on with the first entry it has not reached yet.
         size_t before = static_cast<size_t>(
             std::count_if(unstarted_.begin(), unstarted_.begin() + static_cast<std::ptrdiff_t>(startNext_),

@@ -232,10 +232,14 @@ private:
     std::vector<Component*> components_;                // creation order; null where destroyed
     std::vector<Component*> updaters_;                  // the ones with an Update, creation order
     std::vector<Component*> unstarted_;
-    std::vector<Component*> startKept_;  // the Start walk's leftovers (not awake or not enabled yet)
-    size_t startNext_ = 0;               // the Start walk's next entry in unstarted_
-    Component* starting_ = nullptr;      // whose Start is running
-    bool walking_ = false;               // inside Frame or a pause/quit delivery: a list is being walked
+    std::vector<Component*> startKept_;    // the Start walk's leftovers (not awake or not enabled yet)
+    size_t startNext_ = 0;                 // the Start walk's next entry in unstarted_
+    Component* starting_ = nullptr;        // whose Start is running
+    size_t sleepers_ = 0;                  // how many lead unstarted_: set aside by the last walk
+    uint64_t walkedAtWakes_ = UINT64_MAX;  // wakes_ when that walk began
+    // Bumped whenever a component may have become able to start (awoken, enabled, its object activated).
+    static inline uint64_t wakes_ = 0;
+    bool walking_ = false;  // inside Frame or a pause/quit delivery: a list is being walked
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<GameObject>> graveyard_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -442,6 +443,74 @@ TEST_F(WorldTest, GetComponentFollowsComponentsComingAndGoing) {
     world.DestroyImmediate(o);
     ExpectFound<Churner>(o, nullptr);
     ExpectFound<Component>(o, nullptr);
+}
+
+class StartFrame : public Behaviour<StartFrame> {
+public:
+    int64_t at = -1;
+    void Start() override { at = Time::frameCount(); }
+};
+
+class Hook : public Behaviour<Hook> {
+public:
+    std::function<void()> onStart;
+    int64_t updateAt = -1;
+    std::function<void()> onUpdate;
+    void Start() override {
+        if (onStart) onStart();
+    }
+    void Update() override {
+        if (onUpdate && Time::frameCount() == updateAt) onUpdate();
+    }
+};
+
+TEST_F(WorldTest, ASetAsideComponentStartsAsSoonAsItCanWhateverLetItStart) {
+    // The sleeper waits three idle frames, then is let start; Start follows in the walk after that.
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& sleeper, StartFrame& c)> holdBack;
+        std::function<void(GameObject& sleeper, StartFrame& c)> letGo;  // between frames 3 and 4
+        int64_t startsIn;
+    };
+    const Case cases[] = {
+        {"activated between frames", [](GameObject& o, StartFrame&) { o.SetActive(false); },
+         [](GameObject& o, StartFrame&) { o.SetActive(true); }, 4},
+        {"enabled between frames", [](GameObject&, StartFrame& c) { c.SetEnabled(false); },
+         [](GameObject&, StartFrame& c) { c.SetEnabled(true); }, 4},
+        {"its parent activated",
+         [](GameObject& o, StartFrame&) { o.transform().parent()->gameObject().SetActive(false); },
+         [](GameObject& o, StartFrame&) { o.transform().parent()->gameObject().SetActive(true); }, 4},
+        {"activated by a Start later in the same walk",
+         [](GameObject& o, StartFrame&) { o.SetActive(false); },
+         [](GameObject& o, StartFrame&) {
+             World::Current()->CreateGameObject("waker").AddComponent<Hook>().onStart = [&o] {
+                 o.SetActive(true);
+             };
+         },
+         5},
+        {"enabled by an Update", [](GameObject&, StartFrame& c) { c.SetEnabled(false); },
+         [](GameObject&, StartFrame& c) {
+             Hook& h = World::Current()->CreateGameObject("waker").AddComponent<Hook>();
+             h.updateAt = 6;
+             h.onUpdate = [&c] { c.SetEnabled(true); };
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        World::SetCurrent(&w);
+        GameObject& parent = w.CreateGameObject("parent");
+        GameObject& o = w.CreateGameObject("sleeper", &parent.transform());
+        StartFrame& sf = o.AddComponent<StartFrame>();
+        c.holdBack(o, sf);
+        for (int f = 0; f < 3; ++f) w.Frame(1.0 / 60);
+        EXPECT_EQ(sf.at, -1);
+        c.letGo(o, sf);
+        for (int f = 0; f < 5; ++f) w.Frame(1.0 / 60);
+        EXPECT_EQ(sf.at, c.startsIn);
+        World::SetCurrent(&world);
+    }
 }
 
 }  // namespace
