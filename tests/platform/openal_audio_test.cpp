@@ -174,6 +174,7 @@ TEST(OpenAlAudio, AHopPlaysThroughTheDeviceAtItsVolumeScaleEvenWithEveryVoiceBus
         UseConfig(dir.path / "alsoft.conf", WaveConfig(wav));
         auto bank = hopper::SoundBank::Build();
         auto jump = bank.Get("jump");
+        (void)jump->Samples();  // made before the timing starts (the mixer runs on meanwhile)
         auto device = platform::CreateOpenAlDevice();
         if (!device) return Numbers{{"opened", 0}};
         int source = device->CreateSource();
@@ -238,6 +239,9 @@ TEST(OpenAlAudio, MuteSilencesTheMusicAndEffectsAlreadyPlayingAndUnmuteBringsThe
         auto device = platform::CreateOpenAlDevice();
         if (!device) return Numbers{{"opened", 0}};
         int source = device->CreateSource();
+        // Made now, not at their first play: the mixer runs on while a sound is made, and the timing
+        // below must measure the mute alone.
+        for (const char* name : {"theme", "fall", "coin"}) (void)bank.Get(name)->Samples();
         std::error_code ec;
         double atPlay = static_cast<double>(fs::file_size(wav, ec));
         device->Play(source, bank.Get("theme"), true);
