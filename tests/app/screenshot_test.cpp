@@ -1,15 +1,15 @@
 // The picture a player sees: the game binary renders a run in a window (under a virtual display in
 // CI) and saves it; the PNG must show the board, not a blank or garbled frame.
 #include <gtest/gtest.h>
-
 #include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <glm/vec3.hpp>
 #include <set>
 #include <string>
 
-#include <glm/vec3.hpp>
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ Picture Load(const std::string& path) {
 
 TEST(Screenshot, ARunShowsTheBoardTheSeaAndTheCharacter) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (CI runs the tests under xvfb-run)";
-    std::string dir = testing::TempDir() + "/hopper_shot";
-    std::filesystem::create_directories(dir);
+    // A folder of its own: a fixed one is locked by another checkout's suite running at the same time.
+    testsupport::TempDir tmp;
+    const std::string dir = tmp.str();
     std::string png = dir + "/run.png";
-    std::filesystem::remove(png);
     std::string cmd = std::string(HOPPER_BINARY) + " --scene InGame --seed 5 --data-dir " + dir +
                       " --taps \"R w0.5 L w0.5\" --screenshot " + png + " --size 540x960 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -51,9 +51,9 @@ TEST(Screenshot, ARunShowsTheBoardTheSeaAndTheCharacter) {
         for (int x = 0; x < p.w; x += 3) {
             glm::ivec3 c = p.at(x, y);
             colours.insert((c.r / 16) << 8 | (c.g / 16) << 4 | (c.b / 16));
-            if (c.g > c.r + 30 && c.g > c.b + 30) ++green;          // land
-            if (c.b > c.r + 60 && c.b > c.g + 10) ++blue;           // sea
-            if (c.r > 215 && c.g > 215 && c.b > 215) ++white;       // the chicken, flowers
+            if (c.g > c.r + 30 && c.g > c.b + 30) ++green;     // land
+            if (c.b > c.r + 60 && c.b > c.g + 10) ++blue;      // sea
+            if (c.r > 215 && c.g > 215 && c.b > 215) ++white;  // the chicken, flowers
         }
     distinct = static_cast<int>(colours.size());
     const int samples = (p.w / 3) * (p.h / 3);
