@@ -25,8 +25,17 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create() {
             [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
     }
     SceneRenderer* self = r.get();
+    executing_ = self;
     engine::Graphics::SetExecutor([self](const engine::CommandBuffer& cb) { self->Execute(cb); });
     return r;
+}
+
+SceneRenderer* SceneRenderer::executing_ = nullptr;
+
+SceneRenderer::~SceneRenderer() {
+    if (executing_ != this) return;
+    executing_ = nullptr;
+    engine::Graphics::SetExecutor(nullptr);
 }
 
 TextureId SceneRenderer::TextureFor(const std::shared_ptr<engine::RenderTexture>& rt) {

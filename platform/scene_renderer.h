@@ -4,9 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "engine/world.h"
 #include "engine/render.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "platform/gl_renderer.h"
 
 namespace platform {
@@ -15,6 +15,8 @@ class SceneRenderer {
 public:
     // Needs a current GL ES 3.0 context. Null when the renderer cannot start.
     static std::unique_ptr<SceneRenderer> Create();
+    // Lets go of the command-buffer hook it set, so no backdrop bakes into a renderer that is gone.
+    ~SceneRenderer();
 
     RenderStats Render(engine::World& world, int framebufferWidth, int framebufferHeight);
     GlRenderer& gl() { return *gl_; }
@@ -32,9 +34,13 @@ private:
     std::shared_ptr<const engine::Font> font_;
     FrameDesc frame_;
     std::vector<engine::ui::DrawItem> ui_;
-    std::map<const engine::RenderTexture*, std::pair<std::weak_ptr<engine::RenderTexture>, TextureId>> targets_;
-    std::map<const engine::ui::Sprite*, std::pair<std::weak_ptr<const engine::ui::Sprite>, TextureId>> sprites_;
+    std::map<const engine::RenderTexture*, std::pair<std::weak_ptr<engine::RenderTexture>, TextureId>>
+        targets_;
+    std::map<const engine::ui::Sprite*, std::pair<std::weak_ptr<const engine::ui::Sprite>, TextureId>>
+        sprites_;
     double collectMs_ = 0.0;
+    // The renderer whose Execute the engine's command-buffer hook calls now (the last one created).
+    static SceneRenderer* executing_;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "platform/font_file.h"
 #include "platform/glfw_window.h"
+#include "platform/scene_renderer.h"
 
 using namespace platform;
 
@@ -373,3 +374,17 @@ TEST_F(GlRendererTest, TurnedUiImagesTurnCounterClockwiseAboutTheirCentre) {
 }
 
 }  // namespace
+
+// The engine's command-buffer hook is process-wide, a scene renderer is not: a backdrop baked after
+// the renderer is gone (the next window, the next test) must reach nothing rather than a freed one.
+TEST_F(GlRendererTest, ACommandBufferAfterItsSceneRendererIsGoneReachesNothing) {
+    auto rt = std::make_shared<engine::RenderTexture>(64, 64);
+    engine::CommandBuffer cb("backdrop");
+    cb.SetRenderTarget(rt);
+    cb.ClearRenderTarget(true, true, glm::vec4(1.0f));
+    {
+        auto scene = platform::SceneRenderer::Create();
+        ASSERT_TRUE(scene);
+    }
+    engine::Graphics::ExecuteCommandBuffer(cb);
+}
