@@ -20,10 +20,11 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     if (renderer_) renderer_->Render(world_, width, height);
     // The sounds not played yet are made one a frame once the first picture is out, so the menu
     // shows at once and no first hop or coin waits for its sound.
-    if (framesShown_++ > 0 && !soundsMade_) {
+    if (shownOnce_ && !soundsMade_) {
         SoundManager* sounds = SoundManager::Instance.get();
         soundsMade_ = sounds && !sounds->MakeNextSound();
     }
+    shownOnce_ = true;
     return true;
 }
 

@@ -32,7 +32,7 @@ private:
     platform::SceneRenderer* renderer_;
     bool paused_ = false;
     FixedSteps steps_;
-    int framesShown_ = 0;
+    bool shownOnce_ = false;
     bool soundsMade_ = false;
 };
 
