@@ -115,7 +115,7 @@ void GetLeaderboard(State& s, const httplib::Request& req, httplib::Response& re
     }
     json rows = json::array();
     for (const BoardRow& r : top.value())
-        rows.push_back({{"rank", r.rank}, {"player", r.player}, {"score", r.score}});
+        rows.push_back({{"rank", r.rank}, {"player", r.player}, {"score", r.score}, {"run", r.run}});
     json body = {{"board", board}, {"rows", rows}};
     if (!player.empty()) {
         auto standing = s.store.Standing(board, player);
@@ -124,12 +124,38 @@ void GetLeaderboard(State& s, const httplib::Request& req, httplib::Response& re
             return Refuse(res, 503, "the leaderboard cannot be read right now");
         }
         if (standing.value())
-            body["player"] = {
-                {"player", player}, {"rank", standing.value()->rank}, {"score", standing.value()->score}};
+            body["player"] = {{"player", player},
+                              {"rank", standing.value()->rank},
+                              {"score", standing.value()->score},
+                              {"run", standing.value()->run}};
         else
             body["player"] = nullptr;
     }
     Answer(res, 200, body);
+}
+
+// One accepted run with its replay, for anyone to watch. A stored run never changes, so caches
+// may keep the answer.
+void GetRun(State& s, const httplib::Request& req, httplib::Response& res) {
+    if (Throttled(s, req, res)) return;
+    const std::string t = req.matches.size() > 1 ? req.matches[1].str() : "";
+    if (t.empty() || t.size() > 18) return Refuse(res, 404, "no such run");
+    const long long id = std::stoll(t);
+    auto run = s.store.FindRun(id);
+    if (!run.ok()) {
+        res.set_header("Retry-After", "2");
+        return Refuse(res, 503, "the run cannot be read right now");
+    }
+    if (!run.value()) return Refuse(res, 404, "no such run");
+    const ServedRun& r = *run.value();
+    res.set_header("Cache-Control", "public, max-age=86400");
+    Answer(res, 200,
+           {{"id", r.id},
+            {"player", r.player},
+            {"board", r.board},
+            {"score", r.score},
+            {"cause", r.cause},
+            {"replay", r.replay}});
 }
 
 void Health(State& s, const httplib::Request&, httplib::Response& res) {
@@ -199,6 +225,8 @@ void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const Ap
     });
     http.Post("/v1/runs",
               [state](const httplib::Request& q, httplib::Response& r) { PostRun(*state, q, r); });
+    http.Get(R"(/v1/runs/([0-9]+))",
+             [state](const httplib::Request& q, httplib::Response& r) { GetRun(*state, q, r); });
     http.Get("/v1/leaderboard",
              [state](const httplib::Request& q, httplib::Response& r) { GetLeaderboard(*state, q, r); });
     http.Get("/healthz", [state](const httplib::Request& q, httplib::Response& r) { Health(*state, q, r); });
@@ -209,6 +237,9 @@ void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const Ap
     http.Get("/v1/runs", wrongMethod);
     http.Put("/v1/runs", wrongMethod);
     http.Delete("/v1/runs", wrongMethod);
+    http.Post(R"(/v1/runs/[0-9]+)", wrongMethod);
+    http.Put(R"(/v1/runs/[0-9]+)", wrongMethod);
+    http.Delete(R"(/v1/runs/[0-9]+)", wrongMethod);
     http.Post("/v1/leaderboard", wrongMethod);
     http.Post("/healthz", wrongMethod);
 

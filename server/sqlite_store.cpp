@@ -150,13 +150,14 @@ public:
 
     Result<std::vector<BoardRow>> Top(const std::string& board, int limit) override {
         Lease db(*this);
-        Statement q(db, "SELECT player, score FROM best WHERE board = ? ORDER BY score DESC, run_id LIMIT ?");
+        Statement q(db,
+                    "SELECT player, score, run_id FROM best WHERE board = ? ORDER BY score DESC, run_id LIMIT ?");
         if (!q.ok()) return DbError(db, "leaderboard");
         q.Bind(1, board).Bind(2, static_cast<long long>(limit));
         std::vector<BoardRow> rows;
         int rc;
         while ((rc = q.Step()) == SQLITE_ROW)
-            rows.push_back({static_cast<int>(rows.size()) + 1, q.Text(0), q.Int(1)});
+            rows.push_back({static_cast<int>(rows.size()) + 1, q.Text(0), q.Int(1), q.Int(2)});
         if (rc != SQLITE_DONE) return DbError(db, "leaderboard");
         return rows;
     }
@@ -175,7 +176,17 @@ public:
         if (!c.ok()) return DbError(db, "rank");
         c.Bind(1, board).Bind(2, score).Bind(3, score).Bind(4, runId);
         if (c.Step() != SQLITE_ROW) return DbError(db, "rank");
-        return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score}};
+        return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score, runId}};
+    }
+
+    Result<std::optional<ServedRun>> FindRun(long long id) override {
+        Lease db(*this);
+        Statement q(db, "SELECT player, board, score, cause, replay FROM runs WHERE id = ?");
+        if (!q.ok()) return DbError(db, "run");
+        int rc = q.Bind(1, id).Step();
+        if (rc == SQLITE_DONE) return std::optional<ServedRun>{};
+        if (rc != SQLITE_ROW) return DbError(db, "run");
+        return std::optional<ServedRun>{ServedRun{id, q.Text(0), q.Text(1), q.Int(2), q.Text(3), q.Text(4)}};
     }
 
     Status Ping() override {
