@@ -32,21 +32,73 @@ std::string BoardName(const std::string& player) {
 
 namespace {
 
+using Row = LocalGameServices::ScoreRow;
+
 // The board as the leaderboard screen lists it: the best rows, and the player's own standing in the
-// last row when it is below them. The player is shown by the local name, not by the id.
-std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard& b, const std::string& me,
-                                                    const std::string& myName) {
-    std::vector<LocalGameServices::ScoreRow> rows;
+// last row when it is below them. The player is shown by the local name, not by the id, and marked.
+std::vector<Row> ScreenRows(const platform::RemoteBoard& b, const std::string& me, const std::string& myName) {
+    std::vector<Row> rows;
     const size_t room = static_cast<size_t>(LocalGameServices::kTableSize);
-    auto name = [&](const std::string& player) { return player == me ? myName : BoardName(player); };
-    for (const auto& r : b.rows) rows.push_back({r.rank, name(r.player), r.score});
+    for (const auto& r : b.rows) {
+        const bool you = r.player == me;
+        rows.push_back({r.rank, you ? myName : BoardName(r.player), r.score, r.run, you, ""});
+    }
     if (rows.size() > room) rows.resize(room);
     if (b.you && b.you->rank > static_cast<int>(rows.size())) {
         if (rows.size() == room) rows.pop_back();
-        rows.push_back({b.you->rank, myName, b.you->score});
+        rows.push_back({b.you->rank, myName, b.you->score, b.you->run, true, ""});
     }
     return rows;
 }
+
+// The server's boards and runs as the screens ask for them.
+class ServerBoards final : public LocalGameServices::Remote {
+public:
+    ServerBoards(platform::ScoreServerClient& client, std::string me, std::string myName)
+        : client_(client), me_(std::move(me)), myName_(std::move(myName)) {}
+
+    void Want(const std::string& board) override { client_.WantBoard(board); }
+    std::optional<std::vector<Row>> Rows(const std::string& board) override {
+        const platform::RemoteBoard* b = client_.Board(board);
+        if (!b) return std::nullopt;
+        return ScreenRows(*b, me_, myName_);
+    }
+    std::optional<Row> Standing(const std::string& board) override {
+        const platform::RemoteBoard* b = client_.Board(board);
+        if (!b || !b->you) return std::nullopt;
+        return Row{b->you->rank, myName_, b->you->score, b->you->run, true, ""};
+    }
+    bool Fresh(const std::string& board) override { return client_.BoardIsFresh(board); }
+    LocalGameServices::RunLookup Run(long long id, bool again) override {
+        using State = LocalGameServices::RunLookup::State;
+        platform::ScoreServerClient::RunFetch f = client_.WantRun(id, again);
+        LocalGameServices::RunLookup out;
+        switch (f.state) {
+            case platform::ScoreServerClient::RunState::Waiting:
+                out.state = State::Waiting;
+                break;
+            case platform::ScoreServerClient::RunState::Ready:
+                out.state = State::Ready;
+                break;
+            case platform::ScoreServerClient::RunState::Missing:
+                out.state = State::Missing;
+                break;
+            case platform::ScoreServerClient::RunState::Unreachable:
+                out.state = State::Unreachable;
+                break;
+        }
+        out.replay = std::move(f.run.replay);
+        out.player = f.run.player == me_ ? myName_ : BoardName(f.run.player);
+        out.score = f.run.score;
+        out.why = std::move(f.why);
+        return out;
+    }
+    size_t Waiting() override { return client_.Waiting(); }
+
+private:
+    platform::ScoreServerClient& client_;
+    const std::string me_, myName_;
+};
 
 }  // namespace
 
@@ -60,8 +112,6 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     o.url = url;
     o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
     o.boardRows = LocalGameServices::kTableSize;
-    // The board of the runs this session plays: today's when they are on the day's seed.
-    if (RunOptions::Get().daily) o.board = replay::TodaysBoard();
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
     auto replays = []() -> std::optional<std::string> {
@@ -72,22 +122,18 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     };
 #ifdef __EMSCRIPTEN__
     // The browser's runs wait in the page's storage; `dataDir` means nothing there.
-    std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::web::FetchGameServices>(std::move(local), o, std::move(replays));
+    std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::web::FetchGameServices>(
+        std::move(local), o, std::move(replays), std::make_unique<platform::web::StorageTextCache>());
 #else
     platform::HttpGameServices::Options desktop;
     static_cast<platform::ScoreServerOptions&>(desktop) = o;
     desktop.outboxDir = dataDir + "/outbox";
-    std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::HttpGameServices>(std::move(local), desktop, std::move(replays));
+    // The boards and runs fetched are kept for offline use (in the data folder, beside the outbox).
+    std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::HttpGameServices>(
+        std::move(local), desktop, std::move(replays), std::make_unique<platform::FileTextCache>(dataDir + "/cache"));
 #endif
     platform::ScoreServerClient* http = client.get();
-    const std::string me = o.player, myName = config.localPlayer;
-    localView->SetBoardSource(
-        [http, me, myName]() -> std::optional<std::vector<LocalGameServices::ScoreRow>> {
-            if (!http->board()) return std::nullopt;
-            return ScreenRows(*http->board(), me, myName);
-        });
+    localView->SetRemote(std::make_unique<ServerBoards>(*http, o.player, config.localPlayer));
     http->onBoard = [localView] { localView->BoardChanged(); };
     LocalGameServices::SetFront(http, localView);
     engine::Social::SetService(std::move(client));

@@ -11,12 +11,13 @@
 namespace platform {
 
 HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
-                                   ReplaySource replays)
-    : ScoreServerClient(std::move(inner), options, std::move(replays)),
+                                   ReplaySource replays, std::unique_ptr<TextCache> cache)
+    : ScoreServerClient(std::move(inner), options, std::move(replays), std::move(cache)),
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {
     sender_ = std::thread([this] { SenderLoop(); });
+    fetcher_ = std::thread([this] { FetchLoop(); });
 }
 
 HttpGameServices::~HttpGameServices() {
@@ -25,6 +26,8 @@ HttpGameServices::~HttpGameServices() {
         stop_ = true;
     }
     wake_.notify_all();
+    fetchWake_.notify_all();
+    if (fetcher_.joinable()) fetcher_.join();
     if (sender_.joinable()) sender_.join();
 }
 
@@ -37,24 +40,41 @@ void HttpGameServices::Send(std::string envelope) {
     wake_.notify_all();
 }
 
-void HttpGameServices::WantBoard() {
+void HttpGameServices::Get(const std::string& path, Answer done) {
     {
         std::lock_guard lock(mutex_);
-        boardWanted_ = true;
+        toFetch_.push_back(Fetch{path, std::move(done), 0, ""});
     }
-    wake_.notify_all();
+    fetchWake_.notify_all();
 }
 
 void HttpGameServices::Pump(float) {
-    std::optional<RemoteBoard> arrived;
+    std::vector<Fetch> arrived;
     std::vector<std::string> lines;
     {
         std::lock_guard lock(mutex_);
-        arrived.swap(arrivedBoard_);
+        arrived.swap(fetched_);
         lines.swap(messages_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
-    if (arrived) BoardCame(std::move(*arrived));
+    for (Fetch& f : arrived)
+        if (f.done) f.done(f.status, f.body);
+}
+
+void HttpGameServices::FetchLoop() {
+    for (;;) {
+        Fetch f;
+        {
+            std::unique_lock lock(mutex_);
+            fetchWake_.wait(lock, [&] { return stop_ || !toFetch_.empty(); });
+            if (stop_) return;
+            f = std::move(toFetch_.front());
+            toFetch_.pop_front();
+        }
+        Perform(f);
+        std::lock_guard lock(mutex_);
+        fetched_.push_back(std::move(f));
+    }
 }
 
 size_t HttpGameServices::Waiting() const {
@@ -82,18 +102,16 @@ void HttpGameServices::SenderLoop() {
     using clock = std::chrono::steady_clock;
     for (;;) {
         std::deque<std::string> write;
-        bool stop, board, poke;
+        bool stop, poke;
         {
             std::unique_lock lock(mutex_);
             const double due = outbox_.DueAt();
             auto wakeAt = due > 24 * 3600.0
                               ? clock::now() + std::chrono::hours(24)
                               : started_ + std::chrono::milliseconds(static_cast<long>(due * 1000));
-            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || boardWanted_; });
+            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_; });
             stop = stop_;
-            board = boardWanted_;
             poke = poke_;
-            boardWanted_ = false;
             poke_ = false;
             write.swap(toWrite_);
         }
@@ -101,7 +119,6 @@ void HttpGameServices::SenderLoop() {
         for (const std::string& run : write) outbox_.Queue(run);
         if (poke || stop) outbox_.Poke();  // at quit, one last try
         SendRound();
-        if (board) FetchBoard();
         std::vector<std::string> lines = outbox_.TakeMessages();
         if (!lines.empty()) {
             std::lock_guard lock(mutex_);
@@ -138,14 +155,16 @@ void HttpGameServices::SendRound() {
     }
 }
 
-void HttpGameServices::FetchBoard() {
+void HttpGameServices::Perform(Fetch& f) {
     httplib::Client c = MakeClient(options().url);
-    auto r = c.Get(BoardRequest(options()).c_str());
-    if (!r || r->status != 200) return;  // the local table stays on screen
-    std::optional<RemoteBoard> b = ParseBoard(r->body);
-    if (!b) return;
-    std::lock_guard lock(mutex_);
-    arrivedBoard_ = std::move(b);
+    auto r = c.Get(f.path.c_str());
+    if (r) {
+        f.status = r->status;
+        f.body = std::move(r->body);
+    } else {
+        f.status = 0;
+        f.body = httplib::to_string(r.error());
+    }
 }
 
 #else
@@ -156,7 +175,10 @@ void HttpGameServices::SendRound() {
         outbox_.Answered(0, "this build has no HTTP client", Seconds());
 }
 
-void HttpGameServices::FetchBoard() {}
+void HttpGameServices::Perform(Fetch& f) {
+    f.status = 0;
+    f.body = "this build has no HTTP client";
+}
 
 #endif
 

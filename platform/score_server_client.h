@@ -7,6 +7,7 @@
 // backend, so the rules are the same on both and tested once.
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,18 +23,53 @@ struct RemoteBoard {
         int rank = 0;
         std::string player;
         long long score = 0;
+        long long run = 0;  // the run that made the score (0: the server did not say)
     };
     std::vector<Row> rows;   // best first
     std::optional<Row> you;  // this player's standing; none before their first accepted run
 };
 
+// One accepted run as the server serves it, to be watched.
+struct RemoteRun {
+    long long id = 0;
+    std::string player;
+    std::string board;
+    long long score = 0;
+    std::string cause;
+    std::string replay;  // the replay file's text
+};
+
 struct ScoreServerOptions {
     std::string url;            // http://host:port
     std::string player;         // the name on the server's boards
-    std::string board = "any";  // the board the leaderboard screen shows
     double retrySeconds = 5.0;  // the first wait after the server could not take a run; doubles
     double maxRetrySeconds = 120.0;
     int boardRows = 10;
+};
+
+// What the client keeps so the boards and the watched runs are there offline: the last answer for
+// each board and the runs fetched, by name ("board-any", "run-42"). Each is put whole or not at all;
+// the oldest of a kind make room for new ones.
+class TextCache {
+public:
+    virtual ~TextCache() = default;
+    virtual std::optional<std::string> Get(const std::string& name) const = 0;
+    virtual void Put(const std::string& name, const std::string& text) = 0;
+    // A name is lower-case letters, digits and '-' (1 to 64 of them); any other is neither kept nor read.
+    static bool IsName(const std::string& name);
+};
+
+// One file a name (`<dir>/<name>.json`, written atomically); past `keep` files of a kind (the part
+// of the name before its first '-') the least recently written go.
+class FileTextCache final : public TextCache {
+public:
+    explicit FileTextCache(std::string dir, size_t keep = 64) : dir_(std::move(dir)), keep_(keep) {}
+    std::optional<std::string> Get(const std::string& name) const override;
+    void Put(const std::string& name, const std::string& text) override;
+
+private:
+    std::string dir_;
+    size_t keep_;
 };
 
 // Where runs wait until the server has them: the desktop's outbox folder, the browser's storage.
@@ -74,10 +110,12 @@ Delivery DeliveryOf(int status);  // 0: no answer came
 
 // The body of POST /v1/runs.
 std::string RunEnvelope(const std::string& player, const std::string& replay);
-// The path and query of the board request (GET), the player's name escaped.
-std::string BoardRequest(const ScoreServerOptions& o);
+// The path and query of the request (GET) for `board`, the player's name escaped.
+std::string BoardRequest(const ScoreServerOptions& o, const std::string& board);
 // The server's board answer; nothing when it is not one (the local table then stays on screen).
 std::optional<RemoteBoard> ParseBoard(const std::string& body);
+// The server's answer to GET /v1/runs/ID; nothing when it is not one.
+std::optional<RemoteRun> ParseRun(const std::string& body);
 
 // The sending rounds over a store. A round takes the waiting runs oldest first, one in flight at a
 // time; the first run the server cannot take now ends the round, and the next round waits
@@ -131,8 +169,11 @@ public:
     using ReplaySource = std::function<std::optional<std::string>()>;
 
     ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays)
-        : inner_(std::move(inner)), options_(std::move(options)), replays_(std::move(replays)) {}
+                      ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr)
+        : inner_(std::move(inner)),
+          options_(std::move(options)),
+          replays_(std::move(replays)),
+          cache_(std::move(cache)) {}
 
     void Activate(bool debugLog) override { inner_->Activate(debugLog); }
     void SignIn(std::function<void(bool)> done) override { inner_->SignIn(std::move(done)); }
@@ -148,10 +189,32 @@ public:
 
     engine::GameServices& inner() { return *inner_; }
     const ScoreServerOptions& options() const { return options_; }
-    // The latest board the server sent (frame thread); nothing until one came.
-    const std::optional<RemoteBoard>& board() const { return board_; }
-    // Called on the frame thread when a new board has come.
+
+    // ---- The boards (frame thread). The screen names the board it shows ("any", a day's board).
+    // Asks the server for it (one request at a time per board); what the cache kept shows meanwhile.
+    void WantBoard(const std::string& name);
+    // The latest answer for that board, this session's or the cache's; nullptr when there is none.
+    const RemoteBoard* Board(const std::string& name);
+    // Whether the board shown came from the server in this session (not only from the cache).
+    bool BoardIsFresh(const std::string& name) const;
+    // Called on the frame thread when a board has come.
     std::function<void()> onBoard;
+
+    // ---- The runs, to be watched (frame thread).
+    enum class RunState {
+        Waiting,      // asked for; no answer yet
+        Ready,        // here (from the server or the cache)
+        Missing,      // the server has no such run
+        Unreachable,  // no answer, and the cache does not have it
+    };
+    struct RunFetch {
+        RunState state = RunState::Waiting;
+        RemoteRun run;    // when Ready
+        std::string why;  // when not
+    };
+    // Starts the fetch the first time (the cache answers at once when it has the run), and after an
+    // Unreachable only when `again`; otherwise it tells how the fetch stands.
+    RunFetch WantRun(long long id, bool again = false);
 
     // Runs still waiting to be sent.
     virtual size_t Waiting() const = 0;
@@ -161,17 +224,26 @@ public:
 protected:
     // A finished run's envelope, to be queued and sent.
     virtual void Send(std::string envelope) = 0;
-    // The board is wanted on screen: fetch it.
-    virtual void WantBoard() = 0;
-    // Once a frame on the frame thread: log lines and a board that came are handed over here.
+    // Starts a GET of `path` (with its query) on the server. `done` must be called later on the frame
+    // thread, from Pump, with the status (0 when no answer came) and the body (or why none came).
+    using Answer = std::function<void(int status, const std::string& body)>;
+    virtual void Get(const std::string& path, Answer done) = 0;
+    // Once a frame on the frame thread: log lines and the answers that came are handed over here.
     virtual void Pump(float realDeltaSeconds) = 0;
-    void BoardCame(RemoteBoard board);
 
 private:
     std::unique_ptr<engine::GameServices> inner_;
     const ScoreServerOptions options_;
     ReplaySource replays_;
-    std::optional<RemoteBoard> board_;
+    std::unique_ptr<TextCache> cache_;
+    struct BoardSlot {
+        std::optional<RemoteBoard> board;
+        bool cacheRead = false;
+        bool fresh = false;
+        bool asking = false;
+    };
+    std::map<std::string, BoardSlot> boards_;
+    std::map<long long, RunFetch> runs_;
 };
 
 }  // namespace platform

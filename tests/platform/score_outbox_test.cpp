@@ -3,11 +3,14 @@
 // browser's client are these rules over their own transport.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "platform/score_server_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -156,9 +159,8 @@ TEST(ScoreOutbox, SaysWhyARunWaitsOrWasRefused) {
 TEST(ScoreServerBoard, TheBoardRequestNamesBoardRowsAndPlayerEscaped) {
     platform::ScoreServerOptions o = Options();
     o.player = "Ann Lee.2";
-    o.board = "daily-2026-12-24";
     o.boardRows = 10;
-    EXPECT_EQ(platform::BoardRequest(o),
+    EXPECT_EQ(platform::BoardRequest(o, "daily-2026-12-24"),
               "/v1/leaderboard?board=daily-2026-12-24&limit=10&player=Ann%20Lee.2");
 }
 
@@ -172,6 +174,8 @@ TEST(ScoreServerBoard, AnswersThatAreNoBoardLeaveTheLocalTable) {
         {R"({"board":"any","rows":[{"rank":1,"player":"a","score":30},{"rank":2,"player":"b","score":12}],
             "player":{"rank":2,"player":"b","score":12}})",
          true, 2, 2},
+        {R"({"rows":[{"rank":1,"player":"a","score":30,"run":7}],"player":{"rank":1,"player":"a","score":30,"run":7}})",
+         true, 1, 1},
         {R"({"rows":[],"player":null})", true, 0, 0},
         {R"({"rows":[{"rank":1,"player":"a","score":"30"},{"rank":2,"player":"b","score":12}]})", true, 1, 0},
         {R"({"rows":{}})", false, 0, 0},
@@ -186,6 +190,57 @@ TEST(ScoreServerBoard, AnswersThatAreNoBoardLeaveTheLocalTable) {
         EXPECT_EQ(b->rows.size(), c.rows);
         EXPECT_EQ(b->you ? b->you->rank : 0, c.you);
     }
+}
+
+TEST(ScoreServerBoard, RowsNameTheRunThatMadeThemWhenTheServerSays) {
+    auto b = platform::ParseBoard(
+        R"({"rows":[{"rank":1,"player":"a","score":30,"run":7},{"rank":2,"player":"b","score":12},
+                    {"rank":3,"player":"c","score":9,"run":"8"},{"rank":4,"player":"d","score":5,"run":-3}],
+            "player":{"rank":4,"player":"d","score":5,"run":11}})");
+    ASSERT_TRUE(b.has_value());
+    std::vector<long long> runs;
+    for (const auto& r : b->rows) runs.push_back(r.run);
+    EXPECT_EQ(runs, (std::vector<long long>{7, 0, 0, 0})) << "0: nothing to fetch";
+    EXPECT_EQ(b->you->run, 11);
+}
+
+TEST(ScoreServerRun, OnlyAWholeAnswerIsARun) {
+    const std::string whole =
+        R"({"id":4,"player":"ann","board":"any","score":12,"cause":"ground","replay":"{}"})";
+    auto r = platform::ParseRun(whole);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->id, 4);
+    EXPECT_EQ(r->player, "ann");
+    EXPECT_EQ(r->score, 12);
+    EXPECT_EQ(r->replay, "{}");
+    for (const char* broken :
+         {R"({"id":4,"player":"ann","board":"any","score":12,"cause":"ground"})",
+          R"({"id":"4","player":"ann","board":"any","score":12,"cause":"ground","replay":"{}"})",
+          R"({"error":"no such run"})", "[]", "<html>"})
+        EXPECT_FALSE(platform::ParseRun(broken).has_value()) << broken;
+}
+
+TEST(ScoreServerCache, KeepsTheNewestOfEachKindUnderSafeNamesOnly) {
+    testsupport::TempDir tmp;
+    const std::string dir = tmp / "cache";
+    platform::FileTextCache cache(dir, 2);
+    for (const char* bad : {"", "../prefs", "Run-1", "run 1", "run/1", "a.json"}) {
+        cache.Put(bad, "x");
+        EXPECT_FALSE(cache.Get(bad).has_value()) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/../prefs.json"));
+    cache.Put("board-any", "b");
+    for (int id = 1; id <= 3; ++id) {
+        cache.Put("run-" + std::to_string(id), "r" + std::to_string(id));
+        // Apart in time (in the past), so the file system's clock tells them apart.
+        std::filesystem::last_write_time(dir + "/run-" + std::to_string(id) + ".json",
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::seconds(10 - id));
+    }
+    cache.Put("run-4", "r4");
+    EXPECT_FALSE(cache.Get("run-1").has_value()) << "the oldest run went";
+    EXPECT_EQ(cache.Get("run-4").value_or(""), "r4");
+    EXPECT_EQ(cache.Get("board-any").value_or(""), "b") << "runs make room among runs only";
 }
 
 }  // namespace
