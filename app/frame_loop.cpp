@@ -3,6 +3,7 @@
 #include "engine/audio.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
+#include "flow/watching.h"
 #include "platform/scene_renderer.h"
 #include "services/sound_manager.h"
 
@@ -12,7 +13,9 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     SetHidden(hidden || input.screenWidth <= 0 || input.screenHeight <= 0);
     if (paused_) return false;
     const int width = input.screenWidth, height = input.screenHeight;
-    steps_.Advance(std::move(input), realDeltaSeconds, [this](engine::InputFrame f) {
+    // A watched run at 2x or 4x steps that many game frames in the time of one.
+    const double gameSeconds = realDeltaSeconds * hopper::Watching::Speed();
+    steps_.Advance(std::move(input), gameSeconds, [this](engine::InputFrame f) {
         engine::Input::SetFrame(std::move(f));
         world_.Frame(FixedSteps::kStep);
     });

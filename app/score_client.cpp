@@ -21,6 +21,11 @@
 
 namespace hopper::app {
 
+std::string ServerPlayer() {
+    const GameServicesConfig& config = Services().gameServices;
+    return config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
+}
+
 std::string BoardName(const std::string& player) {
     // A device id is 32 hex digits and says nothing: its start tells players apart.
     const bool deviceId =
@@ -88,7 +93,8 @@ public:
                 break;
         }
         out.replay = std::move(f.run.replay);
-        out.player = f.run.player == me_ ? myName_ : BoardName(f.run.player);
+        out.yours = f.run.player == me_;
+        out.player = out.yours ? myName_ : BoardName(f.run.player);
         out.score = f.run.score;
         out.why = std::move(f.why);
         return out;
@@ -110,7 +116,7 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
 
     platform::ScoreServerOptions o;
     o.url = url;
-    o.player = config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
+    o.player = ServerPlayer();
     o.boardRows = LocalGameServices::kTableSize;
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
@@ -138,6 +144,50 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     LocalGameServices::SetFront(http, localView);
     engine::Social::SetService(std::move(client));
     return true;
+}
+
+namespace {
+
+// Whose run it is, as the boards show them: this player by their local name.
+std::string RunnerName(const std::string& player) {
+    const GameServicesConfig& config = Services().gameServices;
+    return player == ServerPlayer() ? config.localPlayer : BoardName(player);
+}
+
+}  // namespace
+
+engine::Result<WatchedRun> FetchWatchedRun(const WatchTarget& target, const std::string& serverUrl,
+                                           const std::string& dataDir) {
+    const std::string server = target.server.empty() ? serverUrl : target.server;
+    const std::string name = "run-" + std::to_string(target.id);
+#ifdef __EMSCRIPTEN__
+    (void)dataDir;
+    return engine::Error{"the browser's page watches runs itself (?watch=ID)"};
+#else
+    if (server.empty())
+        return engine::Error{"no score server is set: name one with --server http://HOST:PORT"};
+    platform::FileTextCache cache(dataDir + "/cache");
+    auto [status, body] = platform::GetNow(server, "/v1/runs/" + std::to_string(target.id));
+    std::string why;
+    if (status == 200) {
+        cache.Put(name, body);
+    } else if (status == 404) {
+        return engine::Error{server + " has no run " + std::to_string(target.id)};
+    } else {
+        why = status == 0 ? server + " cannot be reached (" + body + ")"
+                          : server + " answered " + std::to_string(status);
+        // Offline: a run watched before is still here.
+        std::optional<std::string> kept = cache.Get(name);
+        if (!kept) return engine::Error{why};
+        body = *kept;
+    }
+    std::optional<platform::RemoteRun> run = platform::ParseRun(body);
+    if (!run || run->id != target.id) return engine::Error{server + " did not answer with a run"};
+    auto parsed = replay::ParseReplay(run->replay);
+    if (!parsed.ok()) return engine::Error{"the run's replay cannot be read: " + parsed.error()};
+    if (!why.empty()) engine::Debug::LogWarning("watch: " + why + "; playing the run kept from before");
+    return WatchedRun{std::move(parsed).value(), RunnerName(run->player), run->id, run->player == ServerPlayer()};
+#endif
 }
 
 void EndScoreServerClient() {

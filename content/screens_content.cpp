@@ -303,7 +303,49 @@ void AddHud(World& w) {
     Button& btnBackToMenu = kit::Button(w, "btnBackToMenu", T(pauseCard), kBottom, {0, 130}, {600, 160},
                                         c::kOrange, "MENU", art::Icon(Glyph::Home));
 
+    // Watching someone's run: a bar at the foot with whose run it is, the way out and the speed.
+    GameObject& watch = kit::Fill(w, "panelWatch", T(ui));
+    GameObject& watchBar = kit::Card(w, "watchBar", T(watch), kBottom, {0, kit::kMargin + 170}, {980, 340},
+                                     c::kPill, true);
+    Text& watchWho =
+        kit::Label(w, "textWatchWho", T(watchBar), kTop, {0, -75}, {900, 100}, "", kit::kBody, kMiddle, c::kGold);
+    Button& watchLeave = kit::Button(w, "btnWatchLeave", T(watchBar), kBottom, {-300, 110}, {320, 150}, c::kRed,
+                                     "LEAVE", art::Icon(Glyph::Cross), kit::kSmall);
+    Button& speed1 =
+        kit::Button(w, "btnWatchSpeed1", T(watchBar), kBottom, {-10, 110}, {170, 150}, c::kGreen, "1\u00d7");
+    Button& speed2 =
+        kit::Button(w, "btnWatchSpeed2", T(watchBar), kBottom, {175, 110}, {170, 150}, c::kBlue, "2\u00d7");
+    Button& speed4 =
+        kit::Button(w, "btnWatchSpeed4", T(watchBar), kBottom, {360, 110}, {170, 150}, c::kBlue, "4\u00d7");
+    // Its end: what the run scored, then the same board to play.
+    GameObject* watchOver = nullptr;
+    GameObject& watchCard = kit::Modal(w, "panelWatchOver", T(ui), {880, 1120}, "RUN OVER", &watchOver);
+    auto& watchSlide = watchCard.AddComponent<kit::SlideIn>();
+    watchSlide.veil = R(*watchOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
+    Text& watchOverWho = kit::Label(w, "textWatchOverWho", T(watchCard), kTop, {0, -240}, {780, 80}, "",
+                                    kit::kSmall, kMiddle, c::kGold);
+    TextBox& watchOverScore =
+        kit::ShadowText(w, "textWatchOverScore", T(watchCard), kTop, {0, -380}, {700, 200}, "0", 180);
+    Button& playBoard = kit::Button(w, "btnWatchPlayBoard", T(watchCard), kBottom, {0, 420}, {700, 190},
+                                    c::kGreen, "PLAY THIS BOARD", art::Icon(Glyph::Play), kit::kBody);
+    Button& watchAgain = kit::Button(w, "btnWatchAgain", T(watchCard), kBottom, {-185, 150}, {330, 170}, c::kBlue,
+                                     "AGAIN", art::Icon(Glyph::Left), kit::kSmall);
+    Button& watchMenu = kit::Button(w, "btnWatchMenu", T(watchCard), kBottom, {185, 150}, {330, 170}, c::kOrange,
+                                    "MENU", art::Icon(Glyph::Home), kit::kSmall);
+
     auto& hud = ui.AddComponent<UIManagerGame>();
+    hud.panelWatch = R(watch);
+    hud.textWatchWho = R(watchWho);
+    hud.btnWatchLeave = R(watchLeave);
+    hud.btnWatchSpeed1 = R(speed1);
+    hud.btnWatchSpeed2 = R(speed2);
+    hud.btnWatchSpeed4 = R(speed4);
+    hud.panelWatchOver = R(*watchOver);
+    hud.textWatchOverWho = R(watchOverWho);
+    hud.textWatchOverScore = R(watchOverScore);
+    hud.btnWatchPlayBoard = R(playBoard);
+    hud.btnWatchAgain = R(watchAgain);
+    hud.btnWatchMenu = R(watchMenu);
     hud.textScore = R(textScore);
     // The run's score reads over any land: a dark pill under it.
     Backed(textScore, {400, 200});
@@ -409,9 +451,20 @@ void AddMenuV2(World& w) {
     btnLock.gameObject().SetActive(false);
     Button& btnInfo =
         kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
-    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
-                      kit::kSmall),
-           {700, 86});
+    // Between the price and the big button, so today's board can sit at the foot.
+    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 566}, {800, 62}, "Swipe to pick your animal", 40),
+           {660, 70});
+
+    // Today's board: the same for every player on the day, the time it has left and how the player
+    // stands on it.
+    Button& btnToday = kit::Button(w, "btnToday", T(ui), kBottom, {0, 185}, {820, 180}, c::kPurple, "");
+    kit::Picture(w, "todayIcon", T(btnToday.gameObject()), kLeft, {90, 8}, {100, 100}, art::Icon(Glyph::Star));
+    kit::Label(w, "todayTitle", T(btnToday.gameObject()), kLeft, {430, 40}, {540, 70}, "TODAY'S BOARD", 56,
+               kAlignLeft);
+    Text& todayBest = kit::Label(w, "textTodayBest", T(btnToday.gameObject()), kLeft, {370, -30}, {420, 52},
+                                 "Not played yet", 38, kAlignLeft, c::kGold);
+    Text& todayTime = kit::Label(w, "textTodayTime", T(btnToday.gameObject()), kRight, {-150, -30}, {240, 52},
+                                 "", 34, kAlignRight);
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
@@ -496,6 +549,9 @@ void AddMenuV2(World& w) {
     menu.btnNoExit = R(btnNoExit);
     menu.panelProgressUnreadable = R(*unreadable.info.panel);
     menu.btnCloseProgressUnreadable = R(*unreadable.ok);
+    menu.btnToday = R(btnToday);
+    menu.textTodayTime = R(todayTime);
+    menu.textTodayBest = R(todayBest);
     w.EndBuild();
 }
 

@@ -155,6 +155,13 @@ void HttpGameServices::SendRound() {
     }
 }
 
+std::pair<int, std::string> GetNow(const std::string& url, const std::string& path) {
+    httplib::Client c = MakeClient(url);
+    auto r = c.Get(path.c_str());
+    if (!r) return {0, httplib::to_string(r.error())};
+    return {r->status, std::move(r->body)};
+}
+
 void HttpGameServices::Perform(Fetch& f) {
     httplib::Client c = MakeClient(options().url);
     auto r = c.Get(f.path.c_str());
@@ -173,6 +180,10 @@ void HttpGameServices::SendRound() {
     // This build has no HTTP client: the runs wait for one that has.
     while (std::optional<ScoreOutbox::Post> post = outbox_.Next(Seconds()))
         outbox_.Answered(0, "this build has no HTTP client", Seconds());
+}
+
+std::pair<int, std::string> GetNow(const std::string&, const std::string&) {
+    return {0, "this build has no HTTP client"};
 }
 
 void HttpGameServices::Perform(Fetch& f) {

@@ -10,11 +10,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/score_server_client.h"
 
 namespace platform {
+
+// One GET of `path` on the server at `url`, waited for: for the app's start-up (a run to watch), never
+// for a frame. The status (0 when no answer came) and the body (or why none came).
+std::pair<int, std::string> GetNow(const std::string& url, const std::string& path);
 
 class HttpGameServices final : public ScoreServerClient {
 public:

@@ -1,7 +1,11 @@
 #include "screens/ui_manager_game.h"
 
+#include <cctype>
+#include <utility>
+
 #include "engine/log.h"
 #include "engine/world.h"
+#include "flow/watching.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
 #include "profile/helper.h"
@@ -12,11 +16,32 @@ namespace hopper {
 
 using screens::SetShown;
 
+namespace {
+
+// "ANN'S RUN"; a name ending in s takes the apostrophe alone; the player's own is "YOUR RUN".
+std::string WhoseRun(const WatchedRun& run) {
+    if (run.yours) return "YOUR RUN";
+    std::string name;
+    for (char c : run.player) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.empty()) return "A RUN";
+    return name + (name.back() == 'S' ? "' RUN" : "'S RUN");
+}
+
+}  // namespace
+
 void UIManagerGame::Awake() {
     SetShown(panelPause, false);
     SetShown(panelGameOver, false);
     SetShown(panelMysteryBox, false);
-    SetShown(panelInfoTutorial, !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()));
+    SetShown(panelWatchOver, false);
+    const WatchedRun* watched = Watching::Current();
+    SetShown(panelWatch, watched != nullptr);
+    // A watched run is not the player's to learn from: no start hint, no tutorial.
+    SetShown(panelInfoTutorial, !watched && !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()));
+    if (watched) {
+        SetShown(panelTutorial, false);
+        screens::SetText(textWatchWho, WhoseRun(*watched));
+    }
     // A finished bonus-coin video closes the offer on this HUD.
     AdManager::hideRewardGameOver = [](engine::GameObject& ui) {
         if (auto* hud = ui.GetComponent<UIManagerGame>()) SetShown(hud->panelRewardGameOver, false);
@@ -40,6 +65,27 @@ void UIManagerGame::OnEnable() {
         screens::ClickSound();
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
     });
+    buttons_.Add(btnWatchLeave, [] {
+        screens::ClickSound();
+        Watching::Leave();
+    });
+    buttons_.Add(btnWatchMenu, [] {
+        screens::ClickSound();
+        Watching::Leave();
+    });
+    buttons_.Add(btnWatchAgain, [] {
+        screens::ClickSound();
+        Watching::Again();
+    });
+    buttons_.Add(btnWatchPlayBoard, [] {
+        screens::ClickSound();
+        Watching::PlayTheBoard();
+    });
+    for (auto [button, speed] : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}})
+        buttons_.Add(button, [speed] {
+            screens::ClickSound();
+            Watching::SetSpeed(speed);
+        });
     buttons_.Add(btnCloseInfoTutorial, [this] {
         screens::ClickSound();
         screens::TogglePanel(panelInfoTutorial);
@@ -57,6 +103,13 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
     state_ = state;
     if (state == GameState::Playing) {
         SetShown(panelTutorial, false);
+    } else if (state == GameState::GameOver && Watching::Current()) {
+        // The end of someone's run: what it scored, and the board to play.
+        SetShown(panelWatch, false);
+        SetShown(panelInfoTutorial, false);
+        SetShown(panelWatchOver, true);
+        screens::SetText(textWatchOverWho, WhoseRun(*Watching::Current()));
+        if (auto* t = textWatchOverScore.get()) t->SetText(std::to_string(score));
     } else if (state == GameState::GameOver) {
         SetShown(panelInGame, false);
         // The run is over: the tutorial waits for the next one (it is back until closed).
@@ -70,6 +123,15 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
     }
 }
 
+void UIManagerGame::Update() {
+    if (!Watching::Current()) return;
+    // The speed in force is the green one.
+    const int speed = Watching::Speed();
+    for (auto [button, s] : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}})
+        if (auto* b = button.get())
+            if (auto* img = b->GetComponent<engine::ui::Image>()) img->color = speed == s ? speedOn : speedOff;
+}
+
 void UIManagerGame::UpdateScore(int score) {
     screens::SetText(textScore, std::to_string(score));
 }
@@ -79,6 +141,8 @@ void UIManagerGame::UpdateCoin(int coin) {
 }
 
 void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
+    // What a watched run wins is not the player's: no news of it.
+    if (Watching::Current()) return;
     StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));
 }
 
@@ -104,7 +168,10 @@ void UIManagerGame::OnButtonPauseResume() {
 
 void UIManagerGame::OnButtonContinue() {
     screens::ClickSound();
-    engine::SceneManager::LoadScene("InMenuV2");
+    if (Watching::Current())
+        Watching::Leave();
+    else
+        engine::SceneManager::LoadScene("InMenuV2");
 }
 
 // As the Space key does: the run's scene again, with a fresh board.

@@ -40,6 +40,18 @@ public:
     // On the game-over panel beside the way home: another run at once (a phone has no Space key).
     engine::Ref<engine::ui::Button> btnRetry;
 
+    // While someone's run is watched: whose it is, a way out and the speed; at its end, the offer to
+    // play the same board (or to watch it again). The player's own HUD parts stay hidden meanwhile.
+    engine::Ref<engine::GameObject> panelWatch;
+    engine::Ref<engine::ui::Text> textWatchWho;
+    engine::Ref<engine::ui::Button> btnWatchLeave;
+    engine::Ref<engine::ui::Button> btnWatchSpeed1, btnWatchSpeed2, btnWatchSpeed4;
+    glm::vec4 speedOn{0.16f, 0.52f, 0.14f, 1.0f}, speedOff{0.09f, 0.42f, 0.80f, 1.0f};
+    engine::Ref<engine::GameObject> panelWatchOver;
+    engine::Ref<engine::ui::Text> textWatchOverWho;
+    engine::Ref<TextBox> textWatchOverScore;
+    engine::Ref<engine::ui::Button> btnWatchPlayBoard, btnWatchAgain, btnWatchMenu;
+
     void GameStateChanged(GameState state, int score, int coin);
     void UpdateScore(int score);
     void UpdateCoin(int coin);
@@ -49,6 +61,7 @@ public:
     void OnButtonRetry();
 
     void Awake() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
     // A player who leaves mid-run (another app, a hidden tab, a minimised window) comes back to the

@@ -215,6 +215,10 @@ void LocalGameServices::ShowAchievementsUI() {
 std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard(const std::string& board) const {
     if (remote_)
         if (std::optional<std::vector<ScoreRow>> rows = remote_->Rows(board)) return *rows;
+    return LocalRows(board);
+}
+
+std::vector<LocalGameServices::ScoreRow> LocalGameServices::LocalRows(const std::string& board) const {
     std::vector<ScoreRow> out;
     MoveOldEntries();
     json doc = Read(kScores);
@@ -258,10 +262,20 @@ bool LocalGameServices::RecordDayScore(const std::string& board, long long score
 }
 
 std::optional<LocalGameServices::ScoreRow> LocalGameServices::Standing(const std::string& board) const {
-    if (remote_ && remote_->Rows(board)) return remote_->Standing(board);
-    for (const ScoreRow& r : Leaderboard(board))
-        if (r.you) return r;
-    return std::nullopt;
+    std::optional<ScoreRow> local;
+    for (const ScoreRow& r : LocalRows(board))
+        if (r.you) {
+            local = r;
+            break;
+        }
+    if (!remote_ || !remote_->Rows(board)) return local;
+    std::optional<ScoreRow> ranked = remote_->Standing(board);
+    // A better run of this device that the server has not ranked yet (it waits to be sent): rank 0.
+    if (local && (!ranked || local->score > ranked->score)) {
+        local->rank = 0;
+        return local;
+    }
+    return ranked;
 }
 
 void LocalGameServices::WantBoard(const std::string& board) {
@@ -269,7 +283,12 @@ void LocalGameServices::WantBoard(const std::string& board) {
 }
 
 LocalGameServices::RunLookup LocalGameServices::LookUpRun(long long id, bool again) {
-    if (!remote_) return RunLookup{RunLookup::State::Unreachable, "", "", 0, "no score server is set"};
+    if (!remote_) {
+        RunLookup none;
+        none.state = RunLookup::State::Unreachable;
+        none.why = "no score server is set";
+        return none;
+    }
     return remote_->Run(id, again);
 }
 

@@ -32,6 +32,7 @@ public:
         enum class State { Waiting, Ready, Missing, Unreachable } state = State::Waiting;
         std::string replay;  // the replay file's text, when Ready
         std::string player;  // as the board shows it
+        bool yours = false;  // the player's own run
         long long score = 0;
         std::string why;  // when Missing or Unreachable
     };
@@ -92,12 +93,17 @@ public:
     // The local table of a day's board (the local player's runs on it), kept beside the all-time one
     // for the last few days. False when it could not be stored.
     bool RecordDayScore(const std::string& board, long long score);
-    // The player's own best on a board: the server's standing when one is set, else the local one.
+    // This device's own table of a board, whatever the server says.
+    std::vector<ScoreRow> LocalRows(const std::string& board) const;
+    // The player's own best on a board: the server's standing when one is set and has answered, or
+    // this device's best when that is higher (not ranked yet: rank 0), else the local one.
     std::optional<ScoreRow> Standing(const std::string& board) const;
     // Tells the server client the board is on screen (nothing without a server).
     void WantBoard(const std::string& board);
     bool BoardIsFresh(const std::string& board) const { return remote_ && remote_->Fresh(board); }
     bool HasRemote() const { return remote_ != nullptr; }
+    // Whether the board's rows are the server's (fresh or kept), so ranks are among all its players.
+    bool RanksFromServer(const std::string& board) const { return remote_ && remote_->Rows(board).has_value(); }
     // How the fetch of a server's run stands; the first call starts it, and `again` starts it anew
     // after the server could not be reached.
     RunLookup LookUpRun(long long id, bool again = false);
