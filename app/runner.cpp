@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/fixed_steps.h"
+#include "app/kept_runs.h"
 #include "app/frame_loop.h"
 #include "app/replay_files.h"
 #include "content/game.h"
@@ -377,8 +378,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             RunOptions::Get().playback = *recorded;
     }
     if (!o.replay) {
-        RunOptions::Get().runRecorded = [dataDir](const replay::Replay& run) {
+        auto shelf = std::make_shared<FileReplayShelf>(ReplayDir(dataDir));
+        OfferKeptRuns(shelf);
+        RunOptions::Get().runRecorded = [dataDir, shelf](const replay::Replay& run) {
             SaveRunReplays(dataDir, run);
+            RecordFinishedRun(*shelf, run);
         };
     }
 

@@ -857,22 +857,30 @@ void AddServiceOverlays(World& w) {
     Button& close = kit::Button(w, "btnCloseAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kRed, "CLOSE",
                                 art::Icon(Glyph::Cross));
 
-    // The leaderboard.
+    // The leaderboard: today's board and the board of every run, a tab each; a row is tapped to watch
+    // the run that made it.
     GameObject* board = nullptr;
-    GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1500}, "LEADERBOARD", &board);
+    GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1800}, "LEADERBOARD", &board);
+    Button& tabToday = kit::Button(w, "btnTabToday", T(boardCard), kTop, {-205, -255}, {390, 140}, c::kTeal,
+                                   "TODAY", nullptr, kit::kBody);
+    Button& tabAllTime = kit::Button(w, "btnTabAllTime", T(boardCard), kTop, {205, -255}, {390, 140}, c::kGrey,
+                                     "ALL TIME", nullptr, kit::kBody);
+    Text& note = kit::Label(w, "textLeaderboardNote", T(boardCard), kTop, {0, -368}, {860, 60}, "", 34, kMiddle,
+                            c::kGold);
     std::vector<engine::Ref<GameObject>> rows;
-    for (int i = 0; i < 10; ++i) {
-        GameObject& row =
-            kit::Card(w, "row" + std::to_string(i), T(boardCard), kTop, {0, -250.0f - 94.0f * i}, {820, 84},
-                      i % 2 ? glm::vec4(1, 1, 1, 0.06f) : glm::vec4(1, 1, 1, 0.12f));
-        kit::Label(w, "rank", T(row), kLeft, {70, 0}, {100, 70}, "", kit::kSmall, kMiddle, c::kGold);
-        kit::Label(w, "player", T(row), kLeft, {330, 0}, {380, 70}, "", kit::kSmall, kAlignLeft);
-        kit::Label(w, "score", T(row), kRight, {-130, 0}, {220, 70}, "", kit::kSmall, kAlignRight);
-        rows.push_back(row.ref());
+    for (int i = 0; i < 8; ++i) {
+        Button& row = kit::Button(w, "row" + std::to_string(i), T(boardCard), kTop, {0, -472.0f - 142.0f * i},
+                                  {860, 128}, glm::vec4(1, 1, 1, 0.10f), "");
+        Transform* r = T(row.gameObject());
+        kit::Label(w, "rank", r, kLeft, {70, 6}, {110, 70}, "", kit::kSmall, kMiddle, c::kGold);
+        kit::Label(w, "player", r, kLeft, {320, 6}, {380, 70}, "", kit::kSmall, kAlignLeft);
+        kit::Label(w, "score", r, kRight, {-200, 6}, {200, 70}, "", kit::kSmall, kAlignRight);
+        kit::Picture(w, "watch", r, kRight, {-58, 6}, {64, 64}, art::Icon(Glyph::Play));
+        rows.push_back(row.gameObject().ref());
     }
-    Text& empty = kit::Label(w, "textLeaderboardEmpty", T(boardCard), kMiddle, {0, 100}, {800, 90},
+    Text& empty = kit::Label(w, "textLeaderboardEmpty", T(boardCard), kMiddle, {0, 60}, {800, 90},
                              "No scores yet. Go hop!", kit::kBody);
-    Button& closeBoard = kit::Button(w, "btnCloseLeaderboard", T(boardCard), kBottom, {0, 130}, {480, 160},
+    Button& closeBoard = kit::Button(w, "btnCloseLeaderboard", T(boardCard), kBottom, {0, 115}, {480, 150},
                                      c::kGreen, "CLOSE", art::Icon(Glyph::Check));
 
     // The achievements, eight to a page.
@@ -908,6 +916,11 @@ void AddServiceOverlays(World& w) {
     o.btnSkipAd = R(skip);
     o.btnCloseAd = R(close);
     o.panelLeaderboard = R(*board);
+    o.btnTabToday = R(tabToday);
+    o.btnTabAllTime = R(tabAllTime);
+    o.textLeaderboardNote = R(note);
+    o.tabOn = c::kTeal;
+    o.tabOff = c::kGrey;
     o.leaderboardRows = rows;
     o.textLeaderboardEmpty = R(empty);
     o.btnCloseLeaderboard = R(closeBoard);

@@ -108,9 +108,17 @@ public:
     // after the server could not be reached.
     RunLookup LookUpRun(long long id, bool again = false);
     size_t RunsWaiting() const { return remote_ ? remote_->Waiting() : 0; }
-    // Which kept run made a local row (empty: none): set by the app, which keeps the replays.
+    // The runs this device keeps (its best, each day's best): which one made a local row (empty:
+    // none) and its replay text. Set by the app, which keeps the replays.
     using KeptRunOf = std::function<std::string(const std::string& board, long long score)>;
-    void SetKeptRuns(KeptRunOf kept) { keptRunOf_ = std::move(kept); }
+    using KeptRunText = std::function<std::optional<std::string>(const std::string& name)>;
+    void SetKeptRuns(KeptRunOf of, KeptRunText text) {
+        keptRunOf_ = std::move(of);
+        keptRunText_ = std::move(text);
+    }
+    std::optional<std::string> ReadKeptRun(const std::string& name) const {
+        return keptRunText_ ? keptRunText_(name) : std::nullopt;
+    }
     // Every configured achievement in table order, unlocked or not.
     std::vector<AchievementRow> Achievements() const;
     bool IsUnlocked(const std::string& identifier) const;
@@ -133,6 +141,7 @@ private:
     std::vector<std::function<void()>> answers_;  // delivered on the next Update
     std::unique_ptr<Remote> remote_;
     KeptRunOf keptRunOf_;
+    KeptRunText keptRunText_;
     int boardVersion_ = 0;
 };
 
