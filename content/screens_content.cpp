@@ -452,12 +452,14 @@ void AddMenuV2(World& w) {
     Button& btnInfo =
         kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
     // Between the price and the big button, so today's board can sit at the foot.
-    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 566}, {800, 62}, "Swipe to pick your animal", 40),
-           {660, 70});
+    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 566}, {540, 62}, "Swipe to pick your animal", 40),
+           {560, 70});
 
     // Today's board: the same for every player on the day, the time it has left and how the player
     // stands on it.
-    Button& btnToday = kit::Button(w, "btnToday", T(ui), kBottom, {0, 185}, {820, 180}, c::kPurple, "");
+    // A deeper purple than the kit's, so the gold of the player's best reads on it.
+    Button& btnToday = kit::Button(w, "btnToday", T(ui), kBottom, {0, 185}, {820, 180},
+                                   glm::vec4(0.36f, 0.17f, 0.62f, 1.0f), "");
     kit::Picture(w, "todayIcon", T(btnToday.gameObject()), kLeft, {90, 8}, {100, 100}, art::Icon(Glyph::Star));
     kit::Label(w, "todayTitle", T(btnToday.gameObject()), kLeft, {430, 40}, {540, 70}, "TODAY'S BOARD", 56,
                kAlignLeft);

@@ -181,6 +181,7 @@ void LocalGameServices::ReportScore(long long score, const std::string& leaderbo
         rows.push_back({{"player", config_.localPlayer}, {"score", score}});
         SortAndTrim(rows);
         ok = Write(kScores, doc);  // a score that could not be kept was not posted
+        BoardChanged();
     }
     answers_.push_back([ok, done = std::move(done)] {
         if (done) done(ok);
@@ -258,6 +259,7 @@ bool LocalGameServices::RecordDayScore(const std::string& board, long long score
         if (name.rfind("daily-", 0) == 0) days.push_back(name);
     std::sort(days.begin(), days.end());
     for (size_t i = 0; i + kDaysKept < days.size(); ++i) doc.erase(days[i]);
+    BoardChanged();
     return Write(kScores, doc);
 }
 

@@ -1,0 +1,194 @@
+// The leaderboard screen of the real game against a real score server on loopback: today's tab and
+// the all-time tab show the server's rows, the player's own row is marked (and shown when it is below
+// the top rows), and a tap on a row plays the run behind it to its end, as its replay plays headless,
+// leaving the player's progress as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/runner.h"
+#include "app/score_client.h"
+#include "engine/device_id.h"
+#include "engine/event_log.h"
+#include "engine/input.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "flow/game_manager.h"
+#include "flow/watching.h"
+#include "profile/crypto.h"
+#include "profile/global_manager.h"
+#include "replay/replay.h"
+#include "screens/service_overlays.h"
+#include "services/local_game_services.h"
+#include "tests/server/recorded_runs.h"
+#include "tests/server/server_process.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kW = 540, kH = 960;
+
+class Finger {
+public:
+    explicit Finger(engine::World& w) : world_(w) {}
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Step({}, {});
+    }
+    bool Tap(const std::string& name) {
+        std::optional<glm::vec2> at = engine::ui::UISystem::Locate(world_, name);
+        if (!at) return false;
+        Step(at, {});
+        Step({}, at);
+        return true;
+    }
+    // Frames go by, with the server's answers arriving in real time, until `done` (or a bound).
+    template <class F>
+    bool Until(F done) {
+        for (int i = 0; i < 1500 && !done(); ++i) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+private:
+    void Step(std::optional<glm::vec2> press, std::optional<glm::vec2> lift) {
+        engine::InputFrame f;
+        f.screenWidth = kW;
+        f.screenHeight = kH;
+        if (press) {
+            f.touches.push_back({0, *press, engine::TouchPhase::Began});
+            f.pointerDown = f.pointerHeld = true;
+            f.pointerPosition = *press;
+        } else if (lift) {
+            f.pointerUp = true;
+            f.pointerPosition = *lift;
+        }
+        engine::Input::SetFrame(f);
+        world_.Frame(1.0 / 60.0);
+    }
+    engine::World& world_;
+};
+
+std::string Cell(engine::World& w, const std::string& row, const char* what) {
+    engine::GameObject* r = w.Find(row);
+    engine::Transform* t = r ? r->transform().Find(what) : nullptr;
+    auto* text = t ? t->gameObject().GetComponent<engine::ui::Text>() : nullptr;
+    return text ? text->text : "";
+}
+
+TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir serverDir, dataDir;
+    servertest::ServerProcess server(serverDir.str());
+    ASSERT_TRUE(server.Start()) << server.log;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string today = hopper::replay::TodaysBoard();
+    auto post = [&](const std::string& player, servertest::Replay run) {
+        auto c = server.Client();
+        auto r = c.Post("/v1/runs", json{{"player", player}, {"replay", servertest::Text(run)}}.dump(),
+                        "application/json");
+        EXPECT_TRUE(r && (r->status == 201 || r->status == 200)) << (r ? r->body : "no answer");
+        return r ? json::parse(r->body) : json();
+    };
+    auto daily = [&](int taps, int every = 16) {
+        servertest::Replay r =
+            servertest::Record(*hopper::replay::DailySeed(today), servertest::Taps(taps, every, "RL"));
+        r.board = today;
+        return r;
+    };
+    // Nine players ahead of this one on today's board, and one on the board of every run.
+    const servertest::Replay best = daily(12);
+    json leader = post("leader", best);
+    ASSERT_GT(best.score, 3);
+    for (int i = 0; i < 8; ++i) post("p" + std::to_string(i), daily(4 + i % 3, 17 + i));  // eight runs apart
+    post("bob", servertest::Record(91, servertest::Taps(5, 20, "LR")));
+
+    std::ostringstream err;
+    ASSERT_TRUE(hopper::app::SetUpGame(dataDir.str(), err)) << err.str();
+    const std::string me = engine::DeviceId::Get();
+    post(me, daily(1));  // this player's run: the last of them
+    ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
+    engine::Random::InitState(3);
+    engine::World world;
+    hopper::app::SetUpWorld(world);
+    std::vector<std::string> hops;
+    engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
+        if (type == "hop" || type == "die") hops.push_back(type + " " + fields.dump());
+    });
+    engine::InputFrame first;
+    first.screenWidth = kW;
+    first.screenHeight = kH;
+    engine::Input::SetFrame(first);
+    world.LoadSceneImmediate("InMenuV2");
+    Finger finger(world);
+    finger.Frames(200);  // past the splash
+    // What a run of the player's own would change.
+    auto progress = [&] {
+        auto* profile = hopper::GlobalManager::Instance.get();
+        auto* gs = hopper::LocalGameServices::Installed();
+        std::vector<long long> p = {profile->Coins(), profile->Score(), profile->BestScore()};
+        for (const auto& r : gs->LocalRows(hopper::LocalGameServices::kAllTime)) p.push_back(r.score);
+        for (const auto& r : gs->LocalRows(today)) p.push_back(r.score);
+        for (const auto& a : gs->Achievements()) p.push_back(a.unlocked);
+        return p;
+    };
+    const std::vector<long long> before = progress();
+
+    ASSERT_TRUE(finger.Tap("btnLeaderboard"));
+    auto* overlay = hopper::ServiceOverlays::Instance.get();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == "leader"; })) << Cell(world, "row0", "player");
+    EXPECT_TRUE(overlay->todayTab) << "it opens on today's board";
+    EXPECT_EQ(Cell(world, "row0", "score"), std::to_string(best.score));
+    // The player is tenth: below the rows there is room for, in the last row, marked.
+    EXPECT_EQ(Cell(world, "row7", "rank"), "10");
+    EXPECT_EQ(Cell(world, "row7", "player"), "You");
+    ASSERT_NE(world.Find("row7"), nullptr);
+    auto colour = [&](const char* row) { return world.Find(row)->GetComponent<engine::ui::Image>()->color; };
+    EXPECT_EQ(colour("row7"), overlay->rowColorYou);
+    EXPECT_NE(colour("row0"), overlay->rowColorYou);
+
+    ASSERT_TRUE(finger.Tap("btnTabAllTime"));
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == "bob"; }));
+    EXPECT_EQ(world.Find("row1"), nullptr) << "this player has no run on it";
+
+    // Back to today's tab; the leader's run is watched to its end.
+    ASSERT_TRUE(finger.Tap("btnTabToday"));
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == "leader"; }));
+    ASSERT_TRUE(finger.Tap("row0"));
+    ASSERT_TRUE(finger.Until([&] { return hopper::Watching::Current() && hopper::GameManager::Instance; }));
+    EXPECT_EQ(hopper::Watching::Current()->serverId, leader["id"].get<long long>());
+    EXPECT_EQ(hopper::Watching::Current()->player, "leader");
+    hops.clear();
+    ASSERT_TRUE(finger.Until([&] {
+        auto* gm = hopper::GameManager::Instance.get();
+        return gm && gm->recordComplete();
+    }));
+    const hopper::replay::Replay watched = hopper::GameManager::Instance->record();
+    EXPECT_EQ(watched.score, best.score);
+    EXPECT_EQ(watched.taps, best.taps) << "the watched run is its replay, touch for touch";
+    EXPECT_EQ(watched.frames, best.frames);
+    EXPECT_EQ(std::count_if(hops.begin(), hops.end(), [](const std::string& h) { return h.rfind("hop", 0) == 0; }),
+              best.score);
+    ASSERT_TRUE(finger.Until([&] { return engine::ui::UISystem::Locate(world, "btnWatchMenu").has_value(); }));
+    ASSERT_TRUE(finger.Tap("btnWatchMenu"));
+    finger.Frames(2);
+    EXPECT_EQ(world.activeSceneName(), "InMenuV2");
+    EXPECT_EQ(hopper::Watching::Current(), nullptr);
+    EXPECT_EQ(progress(), before) << "the watched run's coins and scores are not the player's";
+    EXPECT_FALSE(std::filesystem::exists(dataDir / "replays/last.json")) << "nor is its replay";
+
+    engine::EventLog::SetSink(nullptr);
+    world.ApplicationQuit();
+    hopper::app::EndScoreServerClient();
+    engine::World::SetCurrent(nullptr);
+}
+
+}  // namespace
