@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_files.h"
-#include "app/runner.h"
 #include "flow/watching.h"
+#include "replay/simulation/game_setup.h"
 #include "engine/ads.h"
 #include "engine/game_services.h"
 #include "engine/input.h"
@@ -144,10 +143,10 @@ protected:
     std::vector<Reading> Measure(const Screen& s) {
         testsupport::TempDir data;
         std::ostringstream err;
-        EXPECT_TRUE(hopper::app::SetUpGame(data.str(), err)) << err.str();
+        EXPECT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
         engine::Random::InitState(5);
         engine::World world;
-        hopper::app::SetUpWorld(world);
+        hopper::replay::SetUpWorld(world);
         engine::InputFrame first;
         first.screenWidth = kW;
         first.screenHeight = kH;
@@ -209,7 +208,7 @@ protected:
 
 // Someone's run, watched from the menu.
 void WatchARun(Player& p) {
-    auto run = hopper::app::ReadReplayFile(std::string(HOPPER_FIXTURE_DIR) + "/replays/s5-chicken.json");
+    auto run = hopper::replay::ReadReplayFile(std::string(HOPPER_FIXTURE_DIR) + "/replays/s5-chicken.json");
     ASSERT_TRUE(run.ok()) << run.error();
     hopper::Watching::Start({*run, "ann", 1, false});
 }

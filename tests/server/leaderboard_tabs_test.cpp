@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "app/score_client.h"
 #include "engine/device_id.h"
 #include "engine/event_log.h"
@@ -111,13 +111,13 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     post("bob", servertest::Record(91, servertest::Taps(5, 20, "LR")));
 
     std::ostringstream err;
-    ASSERT_TRUE(hopper::app::SetUpGame(dataDir.str(), err)) << err.str();
+    ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
     const std::string me = engine::DeviceId::Get();
     post(me, daily(1));  // this player's run: the last of them
     ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
     engine::Random::InitState(3);
     engine::World world;
-    hopper::app::SetUpWorld(world);
+    hopper::replay::SetUpWorld(world);
     std::vector<std::string> hops;
     engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
         if (type == "hop" || type == "die") hops.push_back(type + " " + fields.dump());
