@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "replay/simulation/game_setup.h"
 #include "app/score_client.h"
@@ -104,16 +105,27 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
         return r;
     };
     // Nine players ahead of this one on today's board, and one on the board of every run.
-    const servertest::Replay best = daily(12);
-    json leader = post("leader", best);
-    ASSERT_GT(best.score, 3);
-    for (int i = 0; i < 8; ++i) post("p" + std::to_string(i), daily(4 + i % 3, 17 + i));  // eight runs apart
+    std::vector<std::tuple<long long, int, std::string, servertest::Replay, long long>> ahead;
+    for (int i = 0; i < 9; ++i) {
+        servertest::Replay run = daily(4 + i, 15 + i);  // nine runs apart
+        json stored = post("p" + std::to_string(i), run);
+        ahead.emplace_back(-run.score, i, "p" + std::to_string(i), run, stored.value("id", 0LL));
+    }
+    std::sort(ahead.begin(), ahead.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    const std::string leaderName = std::get<2>(ahead.front());
+    const servertest::Replay best = std::get<3>(ahead.front());
+    const long long leaderId = std::get<4>(ahead.front());
+    ASSERT_GT(best.score, 1);
     post("bob", servertest::Record(91, servertest::Taps(5, 20, "LR")));
 
     std::ostringstream err;
     ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
     const std::string me = engine::DeviceId::Get();
-    post(me, daily(1));  // this player's run: the last of them
+    const servertest::Replay mine = daily(1);
+    ASSERT_LE(mine.score, -std::get<0>(ahead.back())) << "this player's run is the last of them";
+    post(me, mine);
     ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
     engine::Random::InitState(3);
     engine::World world;
@@ -144,7 +156,7 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     ASSERT_TRUE(finger.Tap("btnLeaderboard"));
     auto* overlay = hopper::ServiceOverlays::Instance.get();
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == "leader"; })) << Cell(world, "row0", "player");
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == leaderName; })) << Cell(world, "row0", "player");
     EXPECT_TRUE(overlay->todayTab) << "it opens on today's board";
     EXPECT_EQ(Cell(world, "row0", "score"), std::to_string(best.score));
     // The player is tenth: below the rows there is room for, in the last row, marked.
@@ -161,11 +173,11 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
 
     // Back to today's tab; the leader's run is watched to its end.
     ASSERT_TRUE(finger.Tap("btnTabToday"));
-    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == "leader"; }));
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == leaderName; }));
     ASSERT_TRUE(finger.Tap("row0"));
     ASSERT_TRUE(finger.Until([&] { return hopper::Watching::Current() && hopper::GameManager::Instance; }));
-    EXPECT_EQ(hopper::Watching::Current()->serverId, leader["id"].get<long long>());
-    EXPECT_EQ(hopper::Watching::Current()->player, "leader");
+    EXPECT_EQ(hopper::Watching::Current()->serverId, leaderId);
+    EXPECT_EQ(hopper::Watching::Current()->player, leaderName);
     hops.clear();
     ASSERT_TRUE(finger.Until([&] {
         auto* gm = hopper::GameManager::Instance.get();
