@@ -46,6 +46,7 @@
 #include "replay/simulation/game_setup.h"
 #include "replay/simulation/simulation.h"
 #include "services/services_config.h"
+#include "services/sharing.h"
 
 namespace hopper::app {
 
@@ -323,6 +324,26 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
 #endif
+
+    // A run the server took is shared as its address there, which `hopper --watch` plays (the desktop
+    // has no page of its own to link to): on the clipboard when there is a window.
+    struct SharingInstalled {
+        ~SharingInstalled() { Sharing::Install(nullptr); }
+    } sharingInstalled;
+    if (!serverUrl.empty() && online.on) {
+#if HOPPER_HAS_WINDOW
+        platform::GlfwWindow* clipboard = window.get();
+#else
+        void* clipboard = nullptr;
+#endif
+        Sharing::Install([serverUrl, clipboard](long long id, auto done) {
+            const std::string link = serverUrl + "/v1/runs/" + std::to_string(id);
+#if HOPPER_HAS_WINDOW
+            if (clipboard) clipboard->SetClipboard(link);
+#endif
+            done(clipboard ? Sharing::Outcome::Copied : Sharing::Outcome::Failed, link);
+        });
+    }
 
     // A desktop process ends when the exit panel says goodbye (scripted runs stop there too).
     engine::Application::SetCanQuit(true);

@@ -100,6 +100,13 @@ public:
         return out;
     }
     size_t Waiting() override { return client_.Waiting(); }
+    long long LastSentId() override {
+        const auto& sent = client_.LastSent();
+        return sent.state == platform::ScoreServerClient::SentRun::State::Taken ? sent.id : 0;
+    }
+    bool LastSentRefused() override {
+        return client_.LastSent().state == platform::ScoreServerClient::SentRun::State::Refused;
+    }
 
 private:
     platform::ScoreServerClient& client_;

@@ -252,6 +252,14 @@ SpritePtr MakeIcon(Glyph g) {
             c.Fill(SpriteCanvas::Circle({64, 100}, 13), w);
             c.Fill(SpriteCanvas::RoundedBox({52, 14}, {76, 78}, 8), w);
             break;
+        case Glyph::Share: {
+            const glm::vec2 a{34, 64}, b{94, 100}, d{94, 28};
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule(a, b, 7), SpriteCanvas::Capsule(a, d, 7)), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Circle(a, 20),
+                                       SpriteCanvas::Union(SpriteCanvas::Circle(b, 20), SpriteCanvas::Circle(d, 20))),
+                   w);
+            break;
+        }
     }
     return c.Build("icon");
 }
@@ -279,7 +287,7 @@ glm::vec4 LabelColorOnSector(int coins, int sectorIndex) {
 int DrawAllAfresh() {
     std::vector<SpritePtr> all = {MakeCoin(),  MakeMiniWheel(true), MakeMiniWheel(false),
                                   MakeWheel(), MakePointer(),       MakeGlow()};
-    for (int g = 0; g <= static_cast<int>(Glyph::SpeakerOff); ++g)
+    for (int g = 0; g <= static_cast<int>(Glyph::Share); ++g)
         all.push_back(MakeIcon(static_cast<Glyph>(g)));
     return static_cast<int>(all.size());
 }

@@ -34,7 +34,8 @@ enum class Glyph {
     Cross,
     Home,
     Info,
-    SpeakerOff  // the speaker struck out: sound is off
+    SpeakerOff,  // the speaker struck out: sound is off
+    Share,       // three dots joined: pass it on
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
 

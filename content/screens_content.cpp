@@ -290,6 +290,9 @@ void AddHud(World& w) {
                                    "AGAIN", art::Icon(Glyph::Play), 76);
     Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {230, 150}, {320, 200},
                                       c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
+    // Below the card: a link that plays this run (shown when a score server is set).
+    Button& btnShare = kit::Button(w, "btnShare", T(overCard), kBottom, {0, -115}, {520, 150}, c::kBlue,
+                                   "SHARE RUN", art::Icon(Glyph::Share), kit::kSmall);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
     fit.part = reward.ref();
     fit.withPart = 1180.0f;
@@ -365,6 +368,7 @@ void AddHud(World& w) {
     hud.textCoinGameOver = R(textCoinGameOver);
     hud.btnContinue = R(btnContinue);
     hud.btnRetry = R(btnRetry);
+    hud.btnShare = R(btnShare);
     hud.btnReward = R(btnReward);
     hud.panelInfoTutorial = R(*how.panel);
     hud.btnCloseInfoTutorial = R(btnClose);

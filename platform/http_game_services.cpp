@@ -16,6 +16,15 @@ HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, 
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {
+    // On the sender thread: handed to the frame thread at the next Pump.
+    outbox_.onTaken = [this](const std::string& body, const std::string& answer) {
+        std::lock_guard lock(mutex_);
+        taken_.emplace_back(body, answer);
+    };
+    outbox_.onRefused = [this](const std::string& body) {
+        std::lock_guard lock(mutex_);
+        refused_.push_back(body);
+    };
     sender_ = std::thread([this] { SenderLoop(); });
     fetcher_ = std::thread([this] { FetchLoop(); });
 }
@@ -50,13 +59,18 @@ void HttpGameServices::Get(const std::string& path, Answer done) {
 
 void HttpGameServices::Pump(float) {
     std::vector<Fetch> arrived;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, refused;
+    std::vector<std::pair<std::string, std::string>> taken;
     {
         std::lock_guard lock(mutex_);
         arrived.swap(fetched_);
         lines.swap(messages_);
+        taken.swap(taken_);
+        refused.swap(refused_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
+    for (const auto& [body, answer] : taken) RunTaken(body, answer);
+    for (const std::string& body : refused) RunRefused(body);
     for (Fetch& f : arrived)
         if (f.done) f.done(f.status, f.body);
 }

@@ -69,6 +69,8 @@ private:
     std::deque<std::string> toWrite_;    // runs handed over, not yet in the outbox
     std::deque<Fetch> toFetch_;          // for the fetcher
     std::vector<Fetch> fetched_;         // answers for the frame thread
+    std::vector<std::pair<std::string, std::string>> taken_;  // runs taken, and the answers
+    std::vector<std::string> refused_;                        // runs refused for good
     std::vector<std::string> messages_;  // log lines for the frame thread
     std::condition_variable fetchWake_;
     std::thread sender_;

@@ -201,10 +201,14 @@ void ScoreOutbox::Answered(int status, const std::string& body, double now) {
     inFlight_.reset();
     switch (DeliveryOf(status)) {
         case Delivery::Taken:
+            if (onTaken)
+                if (std::optional<std::string> sent = store_.Read(name)) onTaken(*sent, body);
             store_.Remove(name);
             break;
         case Delivery::Refused: {
             // It does not verify, or this server cannot read it: kept aside, not sent again.
+            if (onRefused)
+                if (std::optional<std::string> sent = store_.Read(name)) onRefused(*sent);
             store_.SetAside(name);
             json answer = json::parse(body, nullptr, false);
             std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
@@ -249,8 +253,22 @@ std::vector<std::string> ScoreOutbox::TakeMessages() {
 void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
-    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt)
-        Send(RunEnvelope(options_.player, *replay));
+    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt) {
+        lastBody_ = RunEnvelope(options_.player, *replay);
+        lastSent_ = SentRun{SentRun::State::Waiting, 0};
+        Send(lastBody_);
+    }
+}
+
+void ScoreServerClient::RunTaken(const std::string& body, const std::string& answer) {
+    if (body != lastBody_ || lastSent_.state != SentRun::State::Waiting) return;
+    json doc = json::parse(answer, nullptr, false);
+    if (doc.is_object() && doc.contains("id") && doc["id"].is_number_integer())
+        lastSent_ = SentRun{SentRun::State::Taken, doc["id"].get<long long>()};
+}
+
+void ScoreServerClient::RunRefused(const std::string& body) {
+    if (body == lastBody_) lastSent_ = SentRun{SentRun::State::Refused, 0};
 }
 
 void ScoreServerClient::ShowLeaderboardUI() {

@@ -139,6 +139,11 @@ public:
     // The answer to the run Next gave: `status` 0 when none came, `body` then says why.
     void Answered(int status, const std::string& body, double now);
 
+    // Hears of each run the server took (its body and the server's answer) and each it refused for
+    // good (its body), on the thread that drives the outbox.
+    std::function<void(const std::string& body, const std::string& answer)> onTaken;
+    std::function<void(const std::string& body)> onRefused;
+
     // When the next round is due (infinity when nothing waits to be tried again).
     double DueAt() const { return poked_ ? 0.0 : due_; }
     bool InFlight() const { return inFlight_.has_value(); }
@@ -216,12 +221,23 @@ public:
     // Unreachable only when `again`; otherwise it tells how the fetch stands.
     RunFetch WantRun(long long id, bool again = false);
 
+    // ---- The run just played (frame thread): where it stands with the server, so it can be shared.
+    struct SentRun {
+        enum class State { None, Waiting, Taken, Refused } state = State::None;
+        long long id = 0;  // when Taken: the server's id of it
+    };
+    const SentRun& LastSent() const { return lastSent_; }
+
     // Runs still waiting to be sent.
     virtual size_t Waiting() const = 0;
     // Tries the waiting runs now instead of at the next retry.
     virtual void RetryNow() = 0;
 
 protected:
+    // The outbox's news of a run, handed over on the frame thread.
+    void RunTaken(const std::string& body, const std::string& answer);
+    void RunRefused(const std::string& body);
+
     // A finished run's envelope, to be queued and sent.
     virtual void Send(std::string envelope) = 0;
     // Starts a GET of `path` (with its query) on the server. `done` must be called later on the frame
@@ -244,6 +260,8 @@ private:
     };
     std::map<std::string, BoardSlot> boards_;
     std::map<long long, RunFetch> runs_;
+    std::string lastBody_;  // the envelope of the run just played
+    SentRun lastSent_;
 };
 
 }  // namespace platform

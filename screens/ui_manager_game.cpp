@@ -11,6 +11,8 @@
 #include "profile/helper.h"
 #include "profile/mystery_box.h"
 #include "services/ad_manager.h"
+#include "services/local_game_services.h"
+#include "services/sharing.h"
 
 namespace hopper {
 
@@ -34,6 +36,7 @@ void UIManagerGame::Awake() {
     SetShown(panelGameOver, false);
     SetShown(panelMysteryBox, false);
     SetShown(panelWatchOver, false);
+    SetShown(btnShare, false);
     const WatchedRun* watched = Watching::Current();
     SetShown(panelWatch, watched != nullptr);
     // A watched run is not the player's to learn from: no start hint, no tutorial.
@@ -65,6 +68,7 @@ void UIManagerGame::OnEnable() {
         screens::ClickSound();
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
     });
+    buttons_.Add(btnShare, [this] { OnButtonShare(); });
     buttons_.Add(btnWatchLeave, [] {
         screens::ClickSound();
         Watching::Leave();
@@ -81,11 +85,13 @@ void UIManagerGame::OnEnable() {
         screens::ClickSound();
         Watching::PlayTheBoard();
     });
-    for (auto [button, speed] : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}})
-        buttons_.Add(button, [speed] {
+    for (const auto& choice : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}}) {
+        const int speed = choice.second;
+        buttons_.Add(choice.first, [speed] {
             screens::ClickSound();
             Watching::SetSpeed(speed);
         });
+    }
     buttons_.Add(btnCloseInfoTutorial, [this] {
         screens::ClickSound();
         screens::TogglePanel(panelInfoTutorial);
@@ -119,11 +125,27 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
         engine::Debug::Log("Show reward?" + std::to_string(coin));
         AdManager* ads = AdManager::Instance.get();
         SetShown(panelRewardGameOver, coin > 2 && ads && ads->initialized);
+        LocalGameServices* gs = LocalGameServices::Installed();
+        SetShown(btnShare, Sharing::Available() && gs && gs->HasRemote());
+        ShareCaption("SHARE RUN");
         screens::SetText(textCoinGameOver, "Bonus Coin 5");
     }
 }
 
 void UIManagerGame::Update() {
+    if (sharePending_) {
+        LocalGameServices* gs = LocalGameServices::Installed();
+        if (gs && gs->LastSentRefused()) {
+            sharePending_ = false;
+            ShareCaption("NOT VERIFIED");
+        } else if (const long long id = gs ? gs->LastSentId() : 0) {
+            sharePending_ = false;
+            ShareNow(id);
+        } else if ((sharePendingFor_ += engine::Time::unscaledDeltaTime()) > 4.0f) {
+            // Offline, or a slow server: the link comes once the run is there.
+            ShareCaption("SHARES WHEN ONLINE");
+        }
+    }
     if (!Watching::Current()) return;
     // The speed in force is the green one.
     const int speed = Watching::Speed();
@@ -172,6 +194,33 @@ void UIManagerGame::OnButtonContinue() {
         Watching::Leave();
     else
         engine::SceneManager::LoadScene("InMenuV2");
+}
+
+void UIManagerGame::OnButtonShare() {
+    screens::ClickSound();
+    LocalGameServices* gs = LocalGameServices::Installed();
+    if (!gs) return;
+    if (gs->LastSentRefused()) return ShareCaption("NOT VERIFIED");
+    if (const long long id = gs->LastSentId()) return ShareNow(id);
+    // The server has not answered for this run yet: it is shared the moment it does.
+    sharePending_ = true;
+    sharePendingFor_ = 0.0f;
+    ShareCaption("SENDING...");
+}
+
+void UIManagerGame::ShareNow(long long id) {
+    ShareCaption("SHARING...");
+    Sharing::ShareRunById(id, [self = ref<UIManagerGame>()](Sharing::Outcome o, const std::string&) {
+        if (UIManagerGame* hud = self.get())
+            hud->ShareCaption(o == Sharing::Outcome::Shared   ? "SHARED!"
+                              : o == Sharing::Outcome::Copied ? "LINK COPIED!"
+                                                              : "COULD NOT SHARE");
+    });
+}
+
+void UIManagerGame::ShareCaption(const std::string& text) {
+    if (auto* b = btnShare.get())
+        if (auto* caption = b->GetComponentInChildren<TextBox>(true)) caption->SetText(text);
 }
 
 // As the Space key does: the run's scene again, with a fresh board.

@@ -47,6 +47,9 @@ public:
     engine::Ref<engine::ui::Button> btnWatchLeave;
     engine::Ref<engine::ui::Button> btnWatchSpeed1, btnWatchSpeed2, btnWatchSpeed4;
     glm::vec4 speedOn{0.16f, 0.52f, 0.14f, 1.0f}, speedOff{0.09f, 0.42f, 0.80f, 1.0f};
+    // Under the game-over card when a score server is set: a link that plays this run, once the
+    // server has it (the browser's share sheet or clipboard, the desktop's clipboard).
+    engine::Ref<engine::ui::Button> btnShare;
     engine::Ref<engine::GameObject> panelWatchOver;
     engine::Ref<engine::ui::Text> textWatchOverWho;
     engine::Ref<TextBox> textWatchOverScore;
@@ -59,6 +62,7 @@ public:
     void OnButtonPauseResume();
     void OnButtonContinue();
     void OnButtonRetry();
+    void OnButtonShare();
 
     void Awake() override;
     void Update() override;
@@ -70,6 +74,10 @@ public:
 
 private:
     GameState state_ = GameState::Prepare;
+    bool sharePending_ = false;  // pressed before the server had the run: shared once it has
+    float sharePendingFor_ = 0.0f;
+    void ShareCaption(const std::string& text);
+    void ShareNow(long long id);
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 
     screens::Subscriptions events_;

@@ -53,6 +53,9 @@ public:
         virtual RunLookup Run(long long id, bool again) = 0;
         // The player's runs not sent yet.
         virtual size_t Waiting() = 0;
+        // The server's id of the run just played (0 while it is not taken); whether it was refused.
+        virtual long long LastSentId() = 0;
+        virtual bool LastSentRefused() = 0;
     };
     struct AchievementRow {
         std::string key;         // achievement_unlock_cat, ...
@@ -108,6 +111,10 @@ public:
     // after the server could not be reached.
     RunLookup LookUpRun(long long id, bool again = false);
     size_t RunsWaiting() const { return remote_ ? remote_->Waiting() : 0; }
+    // The run just played, on the server: its id once the server has it (0 before, or without a
+    // server), and whether the server refused it.
+    long long LastSentId() const { return remote_ ? remote_->LastSentId() : 0; }
+    bool LastSentRefused() const { return remote_ && remote_->LastSentRefused(); }
     // The runs this device keeps (its best, each day's best): which one made a local row (empty:
     // none) and its replay text. Set by the app, which keeps the replays.
     using KeptRunOf = std::function<std::string(const std::string& board, long long score)>;

@@ -231,7 +231,10 @@ void StorageTextCache::Put(const std::string& name, const std::string& text) {
 FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
                                      ReplaySource replays, std::unique_ptr<TextCache> cache)
     : ScoreServerClient(std::move(inner), std::move(options), std::move(replays), std::move(cache)),
-      outbox_(store_, ScoreServerClient::options()) {}
+      outbox_(store_, ScoreServerClient::options()) {
+    outbox_.onTaken = [this](const std::string& body, const std::string& answer) { RunTaken(body, answer); };
+    outbox_.onRefused = [this](const std::string& body) { RunRefused(body); };
+}
 
 size_t FetchGameServices::Waiting() const {
     return store_.Waiting().size();

@@ -26,6 +26,8 @@
 #include "replay/replay.h"
 #include "screens/service_overlays.h"
 #include "services/local_game_services.h"
+#include "services/sharing.h"
+#include "screens/text_box.h"
 #include "tests/server/recorded_runs.h"
 #include "tests/server/server_process.h"
 
@@ -47,6 +49,11 @@ public:
         Step(at, {});
         Step({}, at);
         return true;
+    }
+    void TapSide(bool right) {
+        const glm::vec2 at{right ? 3.0f * kW / 4.0f : kW / 4.0f, kH / 2.0f};
+        Step(at, {});
+        Step({}, at);
     }
     // Frames go by, with the server's answers arriving in real time, until `done` (or a bound).
     template <class F>
@@ -190,6 +197,7 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     EXPECT_EQ(std::count_if(hops.begin(), hops.end(), [](const std::string& h) { return h.rfind("hop", 0) == 0; }),
               best.score);
     ASSERT_TRUE(finger.Until([&] { return engine::ui::UISystem::Locate(world, "btnWatchMenu").has_value(); }));
+    finger.Frames(150);  // the card slides in
     ASSERT_TRUE(finger.Tap("btnWatchMenu"));
     finger.Frames(2);
     EXPECT_EQ(world.activeSceneName(), "InMenuV2");
@@ -198,6 +206,61 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     EXPECT_FALSE(std::filesystem::exists(dataDir / "replays/last.json")) << "nor is its replay";
 
     engine::EventLog::SetSink(nullptr);
+    world.ApplicationQuit();
+    hopper::app::EndScoreServerClient();
+    engine::World::SetCurrent(nullptr);
+}
+
+// The run just played is shared as a link that plays it: pressed before the server has it, the link
+// comes once it has, naming the server's id of that very run.
+TEST(ShareRun, TheLinkNamesTheRunTheServerTookAndPlaysIt) {
+    servertest::EmptyPostgres();
+    testsupport::TempDir serverDir, dataDir;
+    servertest::ServerProcess server(serverDir.str());
+    ASSERT_TRUE(server.Start()) << server.log;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    std::ostringstream err;
+    ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
+    ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
+    std::vector<json> shared;
+    hopper::Sharing::Install([&](long long id, auto done) { done(hopper::Sharing::Outcome::Copied, url + "/v1/runs/" + std::to_string(id)); });
+    engine::Random::InitState(11);
+    engine::World world;
+    hopper::replay::SetUpWorld(world);
+    engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
+        if (type == "share") shared.push_back(fields);
+    });
+    engine::InputFrame first;
+    first.screenWidth = kW;
+    first.screenHeight = kH;
+    engine::Input::SetFrame(first);
+    world.LoadSceneImmediate("InGame");
+    Finger finger(world);
+    finger.Frames(60);
+    for (int i = 0; i < 3; ++i) {
+        finger.TapSide(i % 2 == 0);
+        finger.Frames(24);
+    }
+    ASSERT_TRUE(finger.Until([&] { return engine::ui::UISystem::Locate(world, "btnShare").has_value(); }));
+    finger.Frames(150);  // the card slides in
+    const hopper::replay::Replay played = hopper::GameManager::Instance->record();
+    ASSERT_TRUE(finger.Tap("btnShare"));
+    ASSERT_TRUE(finger.Until([&] { return !shared.empty(); }))
+        << "shared once the server had the run: " << hopper::LocalGameServices::Installed()->LastSentId() << " "
+        << hopper::LocalGameServices::Installed()->RunsWaiting() << " "
+        << world.Find("btnShare")->GetComponentInChildren<hopper::TextBox>()->text();
+    EXPECT_EQ(shared[0]["outcome"], "copied");
+    auto target = hopper::app::ParseWatchTarget(shared[0]["link"].get<std::string>());
+    ASSERT_TRUE(target.ok()) << shared[0].dump();
+    EXPECT_EQ(target->server, url);
+    auto c = server.Client();
+    auto got = c.Get(("/v1/runs/" + std::to_string(target->id)).c_str());
+    ASSERT_TRUE(got && got->status == 200);
+    EXPECT_EQ(json::parse(got->body)["replay"], hopper::replay::WriteReplay(played)) << "the link plays this run";
+    EXPECT_EQ(world.Find("btnShare")->GetComponentInChildren<hopper::TextBox>()->text(), "LINK COPIED!");
+
+    engine::EventLog::SetSink(nullptr);
+    hopper::Sharing::Install(nullptr);
     world.ApplicationQuit();
     hopper::app::EndScoreServerClient();
     engine::World::SetCurrent(nullptr);
