@@ -913,7 +913,12 @@ void AddServiceOverlays(World& w) {
     Button& closeList = kit::Button(w, "btnCloseAchievements", T(listCard), kBottom, {0, 120}, {480, 150},
                                     c::kGreen, "CLOSE", art::Icon(Glyph::Check));
 
+    Notice notice = OkCard(w, "panelNotice", T(root), "SORRY!", "", "btnCloseNotice");
+
     auto& o = root.AddComponent<ServiceOverlays>();
+    o.panelNotice = R(*notice.info.panel);
+    o.textNotice = R(*notice.info.body);
+    o.btnCloseNotice = R(*notice.ok);
     o.panelAd = R(ad);
     o.textAdKind = R(kind);
     o.textAdTimer = R(timer);

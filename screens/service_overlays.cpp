@@ -70,6 +70,12 @@ void ServiceOverlays::Awake() {
     screens::SetShown(panelAd, false);
     screens::SetShown(panelLeaderboard, false);
     screens::SetShown(panelAchievements, false);
+    screens::SetShown(panelNotice, false);
+}
+
+void ServiceOverlays::ShowNotice(const std::string& text) {
+    screens::SetText(textNotice, text);
+    screens::SetShown(panelNotice, true);
 }
 
 void ServiceOverlays::Start() {
@@ -86,6 +92,10 @@ void ServiceOverlays::Start() {
         if (auto* gs = LocalGameServices::Installed()) gs->CloseScreen();
     };
     buttons_.Add(btnCloseLeaderboard, close);
+    buttons_.Add(btnCloseNotice, [this] {
+        screens::ClickSound();
+        screens::SetShown(panelNotice, false);
+    });
     buttons_.Add(btnTabToday, [this] {
         screens::ClickSound();
         ShowTab(true, true);

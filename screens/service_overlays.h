@@ -49,6 +49,13 @@ public:
     engine::Ref<engine::ui::Button> btnAchievementsPrev, btnAchievementsNext, btnCloseAchievements;
     int achievementPage = 0;
 
+    // A word to the player over whatever screen is up (a shared run that could not be fetched), with
+    // an OK to close it.
+    engine::Ref<engine::GameObject> panelNotice;
+    engine::Ref<engine::ui::Text> textNotice;
+    engine::Ref<engine::ui::Button> btnCloseNotice;
+    void ShowNotice(const std::string& text);
+
     // "achievement_unlock_baby_duck" -> "Unlock the Baby Duck"; "achievement_pig_1000_meters" ->
     // "Pig: hop 1000 in a run".
     static std::string AchievementTitle(const std::string& key);
