@@ -111,6 +111,17 @@ public:
         });
     }
 
+    Status CheckWrite() override {
+        return Run("write check", [](pqxx::connection& c) {
+            pqxx::work w(c);
+            w.exec_params(
+                "INSERT INTO health (id, checked_at) VALUES (1, $1) "
+                "ON CONFLICT (id) DO UPDATE SET checked_at = excluded.checked_at",
+                NowSeconds());
+            w.commit();
+        });
+    }
+
     std::string Kind() const override { return "postgresql"; }
 
 private:

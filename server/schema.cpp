@@ -38,6 +38,9 @@ const std::vector<Migration>& Migrations() {
               run_id BIGINT NOT NULL,
               PRIMARY KEY (board, player));
             CREATE INDEX best_by_score ON best (board, score DESC, run_id);)"},
+        // One row the health check rewrites to learn whether the storage still takes writes.
+        {2, "CREATE TABLE health (id INTEGER PRIMARY KEY, checked_at INTEGER NOT NULL);",
+         "CREATE TABLE health (id INTEGER PRIMARY KEY, checked_at BIGINT NOT NULL);"},
     };
     return steps;
 }

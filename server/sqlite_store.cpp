@@ -185,6 +185,20 @@ public:
         return {};
     }
 
+    Status CheckWrite() override {
+        Lease db(*this);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "begin");
+        {
+            Statement q(db,
+                        "INSERT INTO health (id, checked_at) VALUES (1, ?) "
+                        "ON CONFLICT (id) DO UPDATE SET checked_at = excluded.checked_at");
+            if (!q.ok() || q.Bind(1, NowSeconds()).Step() != SQLITE_DONE) return Rollback(db, "write check");
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
+        return {};
+    }
+
     std::string Kind() const override { return "sqlite"; }
 
 private:

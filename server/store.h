@@ -51,6 +51,8 @@ public:
     virtual engine::Result<std::optional<PlayerStanding>> Standing(const std::string& board,
                                                                    const std::string& player) = 0;
     virtual engine::Status Ping() = 0;
+    // A small write that is committed as a run is: whether the storage takes writes now.
+    virtual engine::Status CheckWrite() = 0;
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 

@@ -30,7 +30,9 @@ inline void EmptyPostgres() {
     if (!PostgresUrl()) return;
     pqxx::connection c(PostgresUrl());
     pqxx::work w(c);
-    w.exec("DROP TABLE IF EXISTS runs, best, schema_migrations");
+    // Every table, whatever the schema's version.
+    w.exec("DROP SCHEMA public CASCADE");
+    w.exec("CREATE SCHEMA public");
     w.commit();
 }
 
@@ -67,6 +69,8 @@ public:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        // Its log (one JSON line an event) goes to a file the test can read.
+        posix_spawn_file_actions_addopen(&fa, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -102,6 +106,10 @@ public:
     void Kill() { Stop(SIGKILL); }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string logPath() const { return dataDir_ + "/server.log"; }
+    // What it has logged so far.
+    std::string Log() const { return testsupport::ReadFile(logPath()); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     httplib::Client Client() const {
         httplib::Client c("127.0.0.1", port_);
