@@ -570,6 +570,14 @@ struct HttpServer::Impl {
     void StartDrain() {
         draining = true;
         drainDeadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(drainSeconds.load() * 1000));
+        // A request already sent is under way, even if this loop has not read it yet: connections the
+        // system has accepted are taken, and idle ones read, before anything idle is closed.
+        if (listener >= 0) Accept();
+        std::vector<uint64_t> idle;
+        for (const auto& [id, c] : conns)
+            if (c->state == State::Idle) idle.push_back(id);
+        for (uint64_t id : idle)
+            if (auto it = conns.find(id); it != conns.end()) OnReadable(*it->second);
         if (listener >= 0) {
             epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
             ::close(listener);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <pqxx/pqxx>
 #include <string>
@@ -44,7 +46,8 @@ public:
     // Starts it with `extra` options; the port is the one it was given, or the free one it took.
     // False (with its output in `log`) when it did not come up.
     bool Start(std::vector<std::string> extra = {}, int port = 0) {
-        std::vector<std::string> args = {HOPPER_SERVER_BINARY, "--port", std::to_string(port)};
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {HOPPER_SERVER_BINARY, "--port", std::to_string(port)});
         if (PostgresUrl()) {
             args.push_back("--db");
             args.push_back(PostgresUrl());
@@ -103,6 +106,23 @@ public:
         kill(pid_, signal);
         Wait();
     }
+    // Sends a signal and leaves the server to it.
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    // Waits for the server to end; its wait status.
+    int WaitExit() { return Wait(); }
+    // The processes it started (its checkers).
+    std::vector<pid_t> Children() const {
+        std::vector<pid_t> out;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream in(task.path() / "children");
+            for (pid_t p; in >> p;) out.push_back(p);
+        }
+        return out;
+    }
     void Kill() { Stop(SIGKILL); }
 
     int port() const { return port_; }
@@ -118,12 +138,15 @@ public:
     }
 
     std::string log;
+    // A command the server is started under, e.g. {"/usr/bin/prlimit", "--fsize=65536"}.
+    std::vector<std::string> wrapper;
 
 private:
-    void Wait() {
+    int Wait() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        if (pid_ > 0) waitpid(pid_, &status, 0);
         pid_ = -1;
+        return status;
     }
 
     std::string dataDir_;
