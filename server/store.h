@@ -69,4 +69,15 @@ struct Migration {
 };
 const std::vector<Migration>& Migrations();
 
+// A query both stores run, in each one's spelling; the tests ask each database how it plans them.
+struct StoreQuery {
+    std::string sqlite;
+    std::string postgres;
+};
+// The players above a score on a board plus those tied with it who got there first: (board,
+// score, run id) -> the count; the rank is one more.
+const StoreQuery& RankQuery();
+// A board's best rows: (board, limit) -> player, score, run id.
+const StoreQuery& TopQuery();
+
 }  // namespace hopper::server
