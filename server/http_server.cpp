@@ -129,8 +129,8 @@ std::string JsonError(const std::string& why) {
 
 constexpr uint64_t kListenerId = 0;
 constexpr uint64_t kWakeId = 1;
-constexpr double kLingerSeconds = 2.0;
-constexpr size_t kLingerBytes = 8u << 20;
+constexpr double kLingerSeconds = 1.0;
+constexpr size_t kLingerBytes = 1u << 20;
 constexpr double kScanSeconds = 0.05;
 
 }  // namespace
@@ -423,7 +423,9 @@ struct HttpServer::Impl {
 
     void OnReadable(Conn& c) {
         char buf[16384];
-        for (;;) {
+        // A few reads a turn: a client that sends as fast as it can is read in turns with everyone
+        // else instead of holding the loop (the connection stays readable and is seen again).
+        for (int turn = 0; turn < 4; ++turn) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

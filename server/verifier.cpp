@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
@@ -99,6 +100,9 @@ int RunVerifyWorker(const VerifyFunction& verify, double cpuSeconds, int in, int
     signal(SIGPROF, SIG_DFL);
     // A worker never outlives its server, even one killed without a chance to stop it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Checks are batch work: the server's loop, answering requests, comes first for the CPU.
+    errno = 0;
+    (void)nice(10);
     if (getppid() == 1) return 1;
     for (;;) {
         std::string header;
