@@ -80,25 +80,8 @@ bool IsBoardKind(std::string_view board);
 engine::Result<Replay> ParseReplay(std::string_view text);
 // Compact JSON ending in a newline; ParseReplay(WriteReplay(r)) == r. Pure; safe from any thread.
 std::string WriteReplay(const Replay& replay);
-
-struct VerifyLimits {
-    int maxFrames = kMaxRunFrames;  // a replay claiming a longer run is refused without simulating
-};
-
-struct Verdict {
-    bool matches = false;  // the re-simulated run ended with the claimed score and cause
-    int score = 0;         // what the re-simulated run scored
-    std::string cause;     // how it ended ("" when it had not ended by the claimed frame count)
-    int frames = 0;        // run frames simulated until GameOver
-    std::string reason;    // one line when !matches ("score 12 claimed, 10 verified", ...)
-};
-
-// Re-simulates the run headless at full speed: a fresh in-memory profile, no window, no sound, no
-// file written, nothing left behind, so a server may call it any number of times in one process.
-// The game keeps its state in process-wide objects, so calls are serialised by an internal lock:
-// it is safe to call from several threads, but runs one verification at a time. The first call
-// loads the game's templates and data (from the build's asset folder). Not to be called while the
-// same process runs a game world of its own.
-Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits = {});
+// Reads and checks a replay file: at most kMaxReplayBytes are read; a missing, unreadable, damaged or
+// cut-short file is an error naming the file.
+engine::Result<Replay> ReadReplayFile(const std::string& path);
 
 }  // namespace hopper::replay
