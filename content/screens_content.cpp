@@ -228,16 +228,14 @@ void AddHud(World& w) {
 
     // The start hint, gone with the first hop.
     GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
-    // The tutorial, on every run until it is closed once: it stays through the hops (the start hint
-    // goes with the first), and only its button catches a tap (any other tap is a hop).
+    // The tutorial, on the first run until it is closed once: the run waits behind it, its veil
+    // takes every tap (none is a hop), and a tap anywhere or its button closes it.
     InfoCard how =
         Info(w, "panelInfoTutorial", T(ui), "HOW TO PLAY",
              "Tap left to hop left,\ntap right to hop right.\nGrab coins, dodge traffic\nand keep moving!",
              {900, 900});
     kit::Rect(*how.card).anchoredPosition.y = 190.0f;
-    how.card->GetComponent<Image>()->raycastTarget = false;
     Image& veil = *how.panel->transform().GetChild(0)->gameObject().GetComponent<Image>();
-    veil.raycastTarget = false;
     veil.color.a = 0.4f;
     Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170},
                                    c::kGreen, "GOT IT!", art::Icon(Glyph::Check));

@@ -47,8 +47,11 @@ public:
     void OnButtonPauseResume();
     void OnButtonContinue();
     void OnButtonRetry();
+    // The tutorial card is up: the run waits behind it until a tap anywhere (or its button) closes it.
+    bool tutorialShown() const { return screens::IsShown(panelInfoTutorial); }
 
     void Awake() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
     // A player who leaves mid-run (another app, a hidden tab, a minimised window) comes back to the
@@ -56,7 +59,10 @@ public:
     void OnApplicationPause(bool paused) override;
 
 private:
+    void CloseTutorial();
+
     GameState state_ = GameState::Prepare;
+    bool tutorialTouched_ = false;  // a finger came down on the tutorial card; it closes when lifted
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 
     screens::Subscriptions events_;

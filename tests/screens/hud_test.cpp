@@ -25,8 +25,10 @@ public:
 
 class HudTest : public screenstest::ScreensTest {
 protected:
-    void OpenHud(int coins = 0) {
+    // A player who has closed the tutorial card before, unless `newcomer`.
+    void OpenHud(int coins = 0, bool newcomer = false) {
         AddManagers(coins);
+        if (!newcomer) hopper::Crypto::SetBool(hopper::Helper::Const::KEY_TUTORIAL(), true);
         hopper::content::AddHud(world());
         Frames(1);
     }
@@ -197,26 +199,54 @@ TEST_F(HudTest, LeavingTheAppMidRunPausesItUntilThePlayerResumes) {
     EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
-TEST_F(HudTest, ClosingTheTutorialIsStoredAtOnceAndHoldsForTheNextRun) {
-    OpenHud();
+// A newcomer's run waits behind the card: its veil takes every touch (so none is a hop) and the
+// start hint waits too. The card goes when the finger that touched it lifts, wherever it was, and
+// that is stored at once; the next run's HUD starts without it.
+TEST_F(HudTest, TheTutorialTakesEveryTapUntilOneClosesItForGood) {
+    const glm::vec2 left{screenstest::kW / 4.0f, screenstest::kH / 2.0f};
+    const glm::vec2 right{3.0f * screenstest::kW / 4.0f, screenstest::kH / 2.0f};
+    OpenHud(0, true);
     EXPECT_TRUE(Shown("panelInfoTutorial"));
-    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
-    EXPECT_FALSE(Shown("panelTutorial"));
-    EXPECT_TRUE(Shown("panelInfoTutorial")) << "the first hop leaves it up until it is closed";
-    ASSERT_TRUE(Tap("btnCloseInfoTutorial"));
+    EXPECT_FALSE(Shown("panelTutorial")) << "one thing to read at a time";
+    const glm::vec2 pause = CentreOf("btnPause");
+    for (glm::vec2 p : {left, right, pause}) EXPECT_TRUE(OverWidget(p)) << p.x << "," << p.y;
+
+    Press(right);
+    MoveTo(right);
+    MoveTo(right);
+    EXPECT_TRUE(Shown("panelInfoTutorial")) << "a finger still down keeps it";
+    EXPECT_FALSE(hopper::Crypto::HasKey(hopper::Helper::Const::KEY_TUTORIAL()));
+    Release();
     EXPECT_FALSE(Shown("panelInfoTutorial"));
-    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
+    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false)) << "stored at once";
+    EXPECT_TRUE(Shown("panelTutorial")) << "then the start hint, as on any run";
+    EXPECT_EQ(Count("button"), 1) << "one click sound";
+    for (glm::vec2 p : {left, right}) EXPECT_FALSE(OverWidget(p)) << "taps reach the character now";
+
     Restart();
-    OpenHud();
+    OpenHud(0, true);
     EXPECT_FALSE(Shown("panelInfoTutorial"));
     EXPECT_TRUE(Shown("panelTutorial"));
     GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
     EXPECT_FALSE(Shown("panelTutorial"));
+
+    // Its own button closes it as well, once: in the first frame with no finger listed, so a
+    // browser's lifting finger still meets the card.
+    NewInstall();
+    OpenHud(0, true);
+    Press(CentreOf("btnCloseInfoTutorial"));
+    ReleaseListed();
+    EXPECT_TRUE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(OverWidget(right));
+    Frames(1);
+    EXPECT_FALSE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
+    EXPECT_EQ(Count("button"), 1);
 }
 
 TEST_F(HudTest, ScoreAndCoinLabelsFollowTheRunAndLetTapsThrough) {
     OpenHud();
-    // The two taps of a scripted run, on either half, reach the player even with the tutorial up.
+    // The two taps of a scripted run, on either half, reach the player.
     EXPECT_FALSE(OverWidget({screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
     EXPECT_FALSE(OverWidget({3.0f * screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
     GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
