@@ -105,6 +105,9 @@ void UIManagerGame::UpdateCoin(int coin) {
 }
 
 void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
+    // An unlock box met in a run is one whose goal was met before the run began (its animal is the
+    // one playing): it is counted, coins and all, without a banner over the board.
+    if (box.misteryBoxType == MisteryBoxType::UNLOCK) return;
     StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));
 }
 

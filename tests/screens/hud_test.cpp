@@ -260,6 +260,27 @@ TEST_F(HudTest, ScoreAndCoinLabelsFollowTheRunAndLetTapsThrough) {
     EXPECT_TRUE(OverWidget(CentreOf("btnPause")));
 }
 
+// The first hop with an animal owned from the start meets its unlock box at once: counted, but not
+// announced over the run's first hops. The menu announces an unlock the player has just made.
+TEST_F(HudTest, AnUnlockBoxMetInTheRunIsCountedQuietly) {
+    OpenHud();
+    hopper::MisteryBox box;
+    box.IdMisteryBox = "BOX_UNLOCK_HEN";
+    box.descMisteryBox = "Unlock the Hen";
+    box.misteryBoxType = hopper::MisteryBoxType::UNLOCK;
+    box.valueState = "HEN";
+    box.misteryBoxRewardType = hopper::MisteryBoxRewardType::COIN_ONLY;
+    box.rewardCoin = 10;
+    profile().misteryBoxFounds.push_back(std::make_shared<hopper::MysteryData>());
+    profile().misteryBoxFounds.back()->mysteryBox = std::make_shared<hopper::MisteryBox>(box);
+    profile().MisteryBoxCheckV2(1, "HEN", false);
+    EXPECT_EQ(profile().Coins(), 10) << "the box pays";
+    EXPECT_TRUE(profile().misteryBoxFounds.back()->isTaken);
+    EXPECT_FALSE(Shown("panelMysteryBox"));
+    profile().MisteryBoxCheckV2(2, "HEN", false);
+    EXPECT_EQ(profile().Coins(), 10) << "once";
+}
+
 TEST_F(HudTest, AMysteryBoxIsAnnouncedForThreeSecondsOfGameTime) {
     OpenHud();
     hopper::MisteryBox box;
