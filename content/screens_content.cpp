@@ -259,8 +259,9 @@ void AddHud(World& w) {
     GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1180}, "GAME OVER", &gameOver);
     Text& scoreCaption = kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE",
                                     kit::kSmall, kMiddle, c::kGold);
-    // The card waits a second off-screen so the death stays in view, then slides up.
+    // The card waits off-screen while the death plays out in view, then slides up.
     auto& slide = overCard.AddComponent<kit::SlideIn>();
+    slide.delay = 1.3f;
     slide.veil = R(*gameOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
     // A run that beat the best gets its moment where the caption was.
     Text& newBest = kit::Label(w, "newBest", T(overCard), kTop, {0, -240}, {640, 90}, "NEW BEST!", 80,

@@ -93,9 +93,9 @@ TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
     }
 }
 
-// The panel is there from the moment the run is over, but the card waits below the screen for
-// about a second, so the death on the board is what the player sees first.
-TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
+// The panel is there from the moment the run is over, but the card waits below the screen while
+// the death plays out (1.3 s), so the death on the board is what the player sees first.
+TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewThenSlidesIn) {
     OpenHud();
     GameOver(17, 0);
     EXPECT_TRUE(Shown("panelGameOver"));
@@ -107,10 +107,12 @@ TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
     auto* veil =
         Object("panelGameOver")->transform().GetChild(0)->gameObject().GetComponent<engine::ui::Image>();
     ASSERT_TRUE(card && veil);
-    Seconds(0.3f);
-    EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
-    EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
-    Seconds(1.2f);
+    for (float s : {0.3f, 0.9f}) {  // 0.3 s and 1.2 s after the death
+        Seconds(s);
+        EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
+        EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
+    }
+    Seconds(0.6f);
     EXPECT_NEAR(card->screenCenter().x, screenstest::kW / 2.0f, 1.0f);
     EXPECT_NEAR(card->screenCenter().y, screenstest::kH / 2.0f, 1.0f) << "in its place";
     EXPECT_GT(veil->color.a, 0.5f);
