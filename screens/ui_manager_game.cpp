@@ -88,11 +88,36 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
         // The run is over: the tutorial waits for the next one (it is back until closed).
         SetShown(panelInfoTutorial, false);
         SetShown(panelGameOver, true);
+        const GameManager* gm = GameManager::Instance.get();
+        ShowCause(gm && gm->recordComplete() ? gm->record().cause : std::string());
         if (auto* t = textScoreGameOver.get()) t->SetText(std::to_string(score));
         engine::Debug::Log("Show reward?" + std::to_string(coin));
         AdManager* ads = AdManager::Instance.get();
         SetShown(panelRewardGameOver, coin > 2 && ads && ads->initialized);
         screens::SetText(textCoinGameOver, "Bonus Coin 5");
+    }
+}
+
+const char* UIManagerGame::CauseWords(std::string_view cause) {
+    if (cause == "enemy") return "Hit by a truck";
+    if (cause == "eagle") return "Taken by the eagle";
+    if (cause == "fall") return "Fell into the sea";
+    if (cause == "lava") return "Burnt in lava";
+    if (cause == "spike") return "Spiked";
+    if (cause == "tnt") return "Blown up";
+    if (cause == "mud") return "Stuck in the mud";
+    if (cause == "ground") return "The ground gave way";
+    return "";
+}
+
+void UIManagerGame::ShowCause(const std::string& cause) {
+    const std::string words = CauseWords(cause);
+    SetShown(panelCauseGameOver, !words.empty());
+    if (words.empty()) return;
+    screens::SetText(textCauseGameOver, words);
+    if (auto* image = imageCauseGameOver.get()) {
+        image->sprite = causePicture ? causePicture(cause) : nullptr;
+        image->gameObject().SetActive(image->sprite != nullptr);
     }
 }
 

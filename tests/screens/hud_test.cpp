@@ -1,5 +1,7 @@
 // The run's HUD as a player meets it: the game-over panel and its bonus offer, pausing, the
 // tutorial, the announcement of a mystery box, and taps that must reach the player.
+#include <set>
+
 #include "content/screens_content.h"
 #include "content/screens_kit.h"
 #include "flow/game_manager.h"
@@ -70,6 +72,54 @@ TEST_F(HudTest, GameOverOffersTheBonusOnlyForThreeCoinsAndAReadyAdService) {
         EXPECT_EQ(Shown("panelRewardGameOver"), c.offered);
         EXPECT_EQ(TextOf("textCoinGameOver"), "Bonus Coin 5");
     }
+}
+
+// The card names how the run ended, with a small picture before the words, and keeps the score and
+// the best as they are. A run that ends some other way shows no such row.
+TEST_F(HudTest, TheGameOverCardNamesTheCauseWithAPicture) {
+    struct Case {
+        const char* cause;
+        const char* words;
+    };
+    const Case cases[] = {{"enemy", "Hit by a truck"},     {"eagle", "Taken by the eagle"},
+                          {"fall", "Fell into the sea"},   {"lava", "Burnt in lava"},
+                          {"spike", "Spiked"},             {"tnt", "Blown up"},
+                          {"mud", "Stuck in the mud"},     {"ground", "The ground gave way"},
+                          {"", nullptr}};
+    std::set<const engine::ui::Sprite*> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        Restart();
+        OpenHud();
+        hopper::Crypto::SetInt(hopper::Helper::Const::KEY_BEST_SCORE(), 40);
+        world().BeginBuild();
+        auto& gm = world().CreateGameObject("GameManager").AddComponent<GameManager>();
+        world().EndBuild();
+        gm.score = 12;
+        gm.GameOver(c.cause);
+        Seconds(2.0f);
+        EXPECT_EQ(Shown("panelCauseGameOver"), c.words != nullptr);
+        EXPECT_EQ(TextOf("textScoreGameOver"), "12");
+        EXPECT_EQ(TextOf("bestScore"), "BEST 40");
+        if (!c.words) continue;
+        EXPECT_EQ(TextOf("textCauseGameOver"), c.words);
+        auto* picture = Object("imageCauseGameOver");
+        ASSERT_TRUE(picture && picture->activeInHierarchy());
+        auto* image = picture->GetComponent<engine::ui::Image>();
+        ASSERT_TRUE(image->sprite);
+        pictures.insert(image->sprite.get());
+        // The picture stands just before the words, and the two are centred on the card together.
+        auto* words = Object("textCauseGameOver")->GetComponent<engine::ui::RectTransform>();
+        auto* art = picture->GetComponent<engine::ui::RectTransform>();
+        auto* card = Object("panelGameOver")->transform().Find("card")->gameObject().GetComponent<engine::ui::RectTransform>();
+        const float scale = screenstest::kW / 1080.0f;
+        const float painted = engine::ui::UISystem::MeasureWidth(c.words, hopper::content::kit::kBody) * scale;
+        const float textLeft = words->screenCenter().x - painted / 2.0f;
+        EXPECT_LT(art->screenMax.x, textLeft);
+        EXPECT_GT(art->screenMax.x, textLeft - 40.0f * scale);
+        EXPECT_NEAR((art->screenMin.x + textLeft + painted) / 2.0f, card->screenCenter().x, 2.0f);
+    }
+    EXPECT_EQ(pictures.size(), 8u) << "a picture of its own for each cause";
 }
 
 // Another run straight from the game-over panel, as the Space key gives one; or home.
