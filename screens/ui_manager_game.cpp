@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "flow/watching.h"
@@ -37,14 +38,19 @@ void UIManagerGame::Awake() {
     SetShown(panelMysteryBox, false);
     SetShown(panelWatchOver, false);
     SetShown(btnShare, false);
+    // Someone's run is watched: whose it is, the way out and the speed, no start hint.
     const WatchedRun* watched = Watching::Current();
     SetShown(panelWatch, watched != nullptr);
-    // A watched run is not the player's to learn from: no start hint, no tutorial.
-    SetShown(panelInfoTutorial, !watched && !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()));
     if (watched) {
         SetShown(panelTutorial, false);
         screens::SetText(textWatchWho, WhoseRun(*watched));
     }
+    // A watched run is not the player's first: it plays what was recorded, never behind a card.
+    const GameManager* gm = GameManager::Instance.get();
+    const bool tutorial = !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()) && !(gm && gm->replaying());
+    SetShown(panelInfoTutorial, tutorial);
+    // The start hint comes once the card is gone: one thing to read at a time.
+    if (tutorial) SetShown(panelTutorial, false);
     // A finished bonus-coin video closes the offer on this HUD.
     AdManager::hideRewardGameOver = [](engine::GameObject& ui) {
         if (auto* hud = ui.GetComponent<UIManagerGame>()) SetShown(hud->panelRewardGameOver, false);
@@ -68,6 +74,9 @@ void UIManagerGame::OnEnable() {
         screens::ClickSound();
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
     });
+    // Closed by the frame step once no finger is left: a lifting finger that the browser still
+    // reports this frame must meet the card, not an open board.
+    buttons_.Add(btnCloseInfoTutorial, [this] { tutorialTouched_ = true; });
     buttons_.Add(btnShare, [this] { OnButtonShare(); });
     buttons_.Add(btnWatchLeave, [] {
         screens::ClickSound();
@@ -92,17 +101,60 @@ void UIManagerGame::OnEnable() {
             Watching::SetSpeed(speed);
         });
     }
-    buttons_.Add(btnCloseInfoTutorial, [this] {
-        screens::ClickSound();
-        screens::TogglePanel(panelInfoTutorial);
-        // Stored at once: the next run's HUD starts without the tutorial.
-        Crypto::SetBool(Helper::Const::KEY_TUTORIAL(), true);
-    });
 }
 
 void UIManagerGame::OnDisable() {
     events_.RemoveAll();
     buttons_.RemoveAll();
+}
+
+void UIManagerGame::CloseTutorial() {
+    tutorialTouched_ = false;
+    if (!tutorialShown()) return;
+    screens::ClickSound();
+    screens::TogglePanel(panelInfoTutorial);
+    // Stored at once: the next run's HUD starts without the tutorial.
+    Crypto::SetBool(Helper::Const::KEY_TUTORIAL(), true);
+    if (state_ == GameState::Prepare) SetShown(panelTutorial, true);
+}
+
+// While the card is up its veil takes every touch, so none reaches the character; the card closes
+// once the finger that touched it lifts, and only the next tap hops. Any finger counts: a phone's,
+// the mouse, an arrow key.
+void UIManagerGame::Update() {
+    FollowShare();
+    FollowWatch();
+    if (!tutorialShown()) return;
+    // A finger reported as lifting still counts: the card goes in the first frame with none at all.
+    const bool down = engine::Input::GetPointer() || !engine::Input::touches().empty();
+    if (engine::Input::GetPointerDown()) tutorialTouched_ = true;
+    for (const engine::Touch& t : engine::Input::touches())
+        if (t.phase == engine::TouchPhase::Began) tutorialTouched_ = true;
+    if (tutorialTouched_ && !down) CloseTutorial();
+}
+
+void UIManagerGame::FollowShare() {
+    if (!sharePending_) return;
+    LocalGameServices* gs = LocalGameServices::Installed();
+    if (gs && gs->LastSentRefused()) {
+        sharePending_ = false;
+        ShareCaption("NOT VERIFIED");
+    } else if (const long long id = gs ? gs->LastSentId() : 0) {
+        sharePending_ = false;
+        ShareNow(id);
+    } else if ((sharePendingFor_ += engine::Time::unscaledDeltaTime()) > 4.0f) {
+        // Offline, or a slow server: the link comes once the run is there.
+        ShareCaption("SHARES WHEN ONLINE");
+    }
+}
+
+void UIManagerGame::FollowWatch() {
+    if (!Watching::Current()) return;
+    // The speed in force is the green one.
+    const int speed = Watching::Speed();
+    for (auto [button, s] : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}})
+        if (auto* b = button.get())
+            if (auto* img = b->GetComponent<engine::ui::Image>()) img->color = speed == s ? speedOn : speedOff;
 }
 
 void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
@@ -121,37 +173,40 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
         // The run is over: the tutorial waits for the next one (it is back until closed).
         SetShown(panelInfoTutorial, false);
         SetShown(panelGameOver, true);
+        const GameManager* gm = GameManager::Instance.get();
+        ShowCause(gm && gm->recordComplete() ? gm->record().cause : std::string());
         if (auto* t = textScoreGameOver.get()) t->SetText(std::to_string(score));
         engine::Debug::Log("Show reward?" + std::to_string(coin));
         AdManager* ads = AdManager::Instance.get();
         SetShown(panelRewardGameOver, coin > 2 && ads && ads->initialized);
+        screens::SetText(textCoinGameOver, "Bonus Coin 5");
         LocalGameServices* gs = LocalGameServices::Installed();
         SetShown(btnShare, Sharing::Available() && gs && gs->HasRemote());
         ShareCaption("SHARE RUN");
-        screens::SetText(textCoinGameOver, "Bonus Coin 5");
     }
 }
 
-void UIManagerGame::Update() {
-    if (sharePending_) {
-        LocalGameServices* gs = LocalGameServices::Installed();
-        if (gs && gs->LastSentRefused()) {
-            sharePending_ = false;
-            ShareCaption("NOT VERIFIED");
-        } else if (const long long id = gs ? gs->LastSentId() : 0) {
-            sharePending_ = false;
-            ShareNow(id);
-        } else if ((sharePendingFor_ += engine::Time::unscaledDeltaTime()) > 4.0f) {
-            // Offline, or a slow server: the link comes once the run is there.
-            ShareCaption("SHARES WHEN ONLINE");
-        }
+const char* UIManagerGame::CauseWords(std::string_view cause) {
+    if (cause == "enemy") return "Hit by a truck";
+    if (cause == "eagle") return "Taken by the eagle";
+    if (cause == "fall") return "Fell into the sea";
+    if (cause == "lava") return "Burnt in lava";
+    if (cause == "spike") return "Spiked";
+    if (cause == "tnt") return "Blown up";
+    if (cause == "mud") return "Stuck in the mud";
+    if (cause == "ground") return "The ground gave way";
+    return "";
+}
+
+void UIManagerGame::ShowCause(const std::string& cause) {
+    const std::string words = CauseWords(cause);
+    SetShown(panelCauseGameOver, !words.empty());
+    if (words.empty()) return;
+    screens::SetText(textCauseGameOver, words);
+    if (auto* image = imageCauseGameOver.get()) {
+        image->sprite = causePicture ? causePicture(cause) : nullptr;
+        image->gameObject().SetActive(image->sprite != nullptr);
     }
-    if (!Watching::Current()) return;
-    // The speed in force is the green one.
-    const int speed = Watching::Speed();
-    for (auto [button, s] : {std::pair{btnWatchSpeed1, 1}, std::pair{btnWatchSpeed2, 2}, std::pair{btnWatchSpeed4, 4}})
-        if (auto* b = button.get())
-            if (auto* img = b->GetComponent<engine::ui::Image>()) img->color = speed == s ? speedOn : speedOff;
 }
 
 void UIManagerGame::UpdateScore(int score) {
@@ -163,6 +218,9 @@ void UIManagerGame::UpdateCoin(int coin) {
 }
 
 void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
+    // An unlock box met in a run is one whose goal was met before the run began (its animal is the
+    // one playing): it is counted, coins and all, without a banner over the board.
+    if (box.misteryBoxType == MisteryBoxType::UNLOCK) return;
     // What a watched run wins is not the player's: no news of it.
     if (Watching::Current()) return;
     StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));

@@ -3,7 +3,9 @@
 // tutorial, the pause panel, the mystery-box announcement and the game-over panel with its
 // bonus-coin offer. It keeps no state of its own: it follows the run's and the profile's events (and
 // remembers the run's state they last told, so that leaving the app mid-run pauses it).
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/game_object.h"
 #include "engine/routine.h"
@@ -39,6 +41,15 @@ public:
     engine::Ref<engine::ui::Button> btnCloseInfoTutorial;
     // On the game-over panel beside the way home: another run at once (a phone has no Space key).
     engine::Ref<engine::ui::Button> btnRetry;
+    // On the game-over panel: how the run ended, in words beside a small picture; the row is hidden
+    // when the run ended some other way. The picture of a cause, by its name in the run's log.
+    engine::Ref<engine::GameObject> panelCauseGameOver;
+    engine::Ref<engine::ui::Text> textCauseGameOver;
+    engine::Ref<engine::ui::Image> imageCauseGameOver;
+    std::function<engine::ui::SpritePtr(const std::string& cause)> causePicture;
+
+    // "Hit by a truck", ... for a cause as the run's log names it ("enemy", ...); "" for another.
+    static const char* CauseWords(std::string_view cause);
 
     // While someone's run is watched: whose it is, a way out and the speed; at its end, the offer to
     // play the same board (or to watch it again). The player's own HUD parts stay hidden meanwhile.
@@ -63,6 +74,8 @@ public:
     void OnButtonContinue();
     void OnButtonRetry();
     void OnButtonShare();
+    // The tutorial card is up: the run waits behind it until a tap anywhere (or its button) closes it.
+    bool tutorialShown() const { return screens::IsShown(panelInfoTutorial); }
 
     void Awake() override;
     void Update() override;
@@ -73,11 +86,17 @@ public:
     void OnApplicationPause(bool paused) override;
 
 private:
+    void CloseTutorial();
+    void ShowCause(const std::string& cause);
+
     GameState state_ = GameState::Prepare;
     bool sharePending_ = false;  // pressed before the server had the run: shared once it has
     float sharePendingFor_ = 0.0f;
     void ShareCaption(const std::string& text);
     void ShareNow(long long id);
+    void FollowShare();
+    void FollowWatch();
+    bool tutorialTouched_ = false;  // a finger came down on the tutorial card; it closes when lifted
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 
     screens::Subscriptions events_;

@@ -226,10 +226,14 @@ std::vector<Screen> EveryScreen() {
         {"run: watched", "InMenuV2", [](P& p) { p.Seconds(3.3f), WatchARun(p), p.Seconds(1.0f); }, "panelWatch"},
         {"run: watched to the end", "InMenuV2", [](P& p) { p.Seconds(3.3f), WatchARun(p), p.Seconds(14.0f); },
          "panelWatchOver"},
-        {"run: start", "InGame", nullptr, ""},
-        {"run: playing", "InGame", [](P& p) { p.TapSide(true), p.Seconds(0.4f); }, "panelInGame"},
-        {"run: paused", "InGame", [](P& p) { p.Tap("btnPause"); }, "panelPause"},
-        {"run: game over", "InGame", [](P& p) { p.TapSide(true), p.Seconds(6.0f); }, "panelGameOver"},
+        // A newcomer's first run starts behind the tutorial card; the card's button closes it.
+        {"run: tutorial", "InGame", nullptr, ""},
+        {"run: start", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"); }, ""},
+        {"run: playing", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(0.4f); },
+         "panelInGame"},
+        {"run: paused", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.Tap("btnPause"); }, "panelPause"},
+        {"run: game over", "InGame",
+         [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(6.0f); }, "panelGameOver"},
         // The wheel at rest with no turn: its prize labels stand where their boxes are laid out.
         {"wheel", "InSpin",
          [](P& p) { p.world().Find("Circle")->transform().SetLocalEulerAngles(glm::vec3(0.0f)); }, ""},
