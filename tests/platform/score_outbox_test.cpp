@@ -232,10 +232,10 @@ TEST(ScoreServerCache, KeepsTheNewestOfEachKindUnderSafeNamesOnly) {
     cache.Put("board-any", "b");
     for (int id = 1; id <= 3; ++id) {
         cache.Put("run-" + std::to_string(id), "r" + std::to_string(id));
-        // Apart in time (in the past), so the file system's clock tells them apart.
-        std::filesystem::last_write_time(dir + "/run-" + std::to_string(id) + ".json",
-                                         std::filesystem::file_time_type::clock::now() -
-                                             std::chrono::seconds(10 - id));
+        // Apart in time (back from when it was written, by the file system's own clock), so the
+        // order is plain whatever the clock's resolution.
+        const std::string file = dir + "/run-" + std::to_string(id) + ".json";
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::seconds(10 - id));
     }
     cache.Put("run-4", "r4");
     EXPECT_FALSE(cache.Get("run-1").has_value()) << "the oldest run went";

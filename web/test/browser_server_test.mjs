@@ -92,13 +92,21 @@ let device = '', firstScore = -1, rivalRun = null;
 
 // Waits until the widget shows and has stopped moving (a card slides in over game time, which on
 // software GL can run slower than the clock).
-async function whenSettled(g, name) {
+async function whenSettled(g, name, p) {
   const until = Date.now() + timeout;
+  const vp = p.viewportSize();
   let last = null;
   for (;;) {
-    const at = (await g.inspect(name)).at;
-    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) return;
-    last = at;
+    const seen = await g.inspect(name);
+    let at = seen.at;
+    // A card held below the screen before it slides in stands still too: only on screen counts.
+    if (at && (at.y < 0 || at.y > vp.height || at.x < 0 || at.x > vp.width)) at = null;
+    // Still after a slide's worth of frames (a slow page may draw none between two looks).
+    if (at && last && seen.frame - last.frame >= 30 && Math.abs(at.x - last.x) < 0.5 &&
+        Math.abs(at.y - last.y) < 0.5)
+      return;
+    if (!at || !last || Math.abs(at.x - last.x) >= 0.5 || Math.abs(at.y - last.y) >= 0.5)
+      last = at ? { x: at.x, y: at.y, frame: seen.frame } : null;
     check(Date.now() < until, `${name} never came to rest`);
     await new Promise((r) => setTimeout(r, 400));
   }
@@ -106,7 +114,7 @@ async function whenSettled(g, name) {
 
 // A fresh browser context (no storage of its own) watches the run the link names: the page fetches
 // it, plays it to its end (as many hops as its score) and offers its board. Returns what it saw.
-async function watchInFreshContext(link, score) {
+async function watchInFreshContext(link, score, hopsPlayed) {
   const fresh = await browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
     serviceWorkers: 'block',
@@ -120,11 +128,15 @@ async function watchInFreshContext(link, score) {
   check(!watch.error, `the page could not watch it: ${watch.error}`);
   await g.waitEvent('e.event === "scene" && e.name === "InGame"', 0, 'the watched run\'s scene');
   const died = await g.waitEvent('e.event === "die"', 0, 'the watched run\'s end');
-  const hops = (await g.events()).filter((e) => e.event === 'hop').length;
+  const seen = (await g.events()).filter((e) => e.event === 'hop').map((e) => `${e.x},${e.z}`);
+  const moves = (await g.events()).filter((e) => e.event === 'hop' || e.event === 'slide').length;
   check(died.score === score, `the watched run ended with ${died.score}, the run scored ${score}`);
-  check(hops >= score, `${hops} hops seen for a score of ${score}`);
+  // Every row gained is a hop or a slide on ice.
+  check(moves >= score, `${moves} hops and slides seen for a score of ${score}`);
+  if (hopsPlayed) check(seen.join(' ') === hopsPlayed.join(' '), `hops watched ${seen.join(' ')}, played ${hopsPlayed.join(' ')}`);
+  const hops = seen.length;
   await g.waitFor(() => window.Module.hopperInspect('btnWatchPlayBoard').at !== null, null, 'the offer of its board');
-  await whenSettled(g, 'btnWatchPlayBoard');
+  await whenSettled(g, 'btnWatchPlayBoard', p);
   await g.tapWidget('btnWatchPlayBoard');
   await g.waitFor(() => window.Module.hopperInspect('btnPause').active &&
     !window.Module.hopperInspect('panelWatch').active, null, 'a run of the player\'s own on that board');
@@ -186,8 +198,9 @@ await step('SHARE on the game-over card gives a link that plays the run in a fre
   await game.menuReady();
   const start = await game.startRun();
   const score = await game.playToDeath(start, 'RLLRRLRRLRLLRR');
+  const played = (await game.events()).slice(start).filter((e) => e.event === 'hop').map((e) => `${e.x},${e.z}`);
   await game.waitFor(() => window.Module.hopperInspect('btnShare').at !== null, null, 'SHARE under the card');
-  await whenSettled(game, 'btnShare');
+  await whenSettled(game, 'btnShare', page);
   await game.tapWidget('btnShare');
   await game.waitFor(() => window.Module.hopperShare && window.Module.hopperShare.state !== 'pending', null,
     'the link to be passed on').catch(async (e) => {
@@ -200,7 +213,7 @@ await step('SHARE on the game-over card gives a link that plays the run in a fre
   check(id && link.searchParams.get('server') === where.url, `the link: ${shared.link}`);
   const run = await api(`${where.url}/v1/runs/${id}`);
   check(run.status === 200 && run.body.score === score, `run ${id} on the server: ${JSON.stringify(run.body).slice(0, 200)}`);
-  const watched = await watchInFreshContext(shared.link, score);
+  const watched = await watchInFreshContext(shared.link, score, played);
   await game.open(pageUrl);  // back to the menu, as the next step expects
   await game.menuReady();
   return `${shared.state} ${shared.link}; ${watched}`;
