@@ -164,7 +164,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "--watch") {
             if (!need(v)) return r;
             if (auto t = ParseWatchTarget(v); !t.ok()) {
-                r.error = "bad value for --watch: '" + engine::OneLine(v) + "' (" + t.error() + ")";
+                r.error = engine::OneLine("bad value for --watch: '" + v + "' (" + t.error() + ")");
                 return r;
             }
             o.watch = v;

@@ -99,7 +99,7 @@ engine::Result<WatchTarget> ParseWatchTarget(std::string_view text) {
         std::optional<std::string> watch = Param(q, "watch");
         if (!watch) return engine::Error{std::string(kShape)};
         std::optional<long long> id = Id(*watch);
-        if (!id) return engine::Error{"the link's watch=" + *watch + " is not a run id"};
+        if (!id) return engine::Error{"the link's watch= is not a run id"};
         WatchTarget t{*id, ""};
         if (std::optional<std::string> server = Param(q, "server")) {
             std::string s = *server;
@@ -113,6 +113,7 @@ engine::Result<WatchTarget> ParseWatchTarget(std::string_view text) {
     const size_t at = text.find(marker);
     if (at != std::string_view::npos) {
         std::string_view server = text.substr(0, at);
+        while (!server.empty() && server.back() == '/') server.remove_suffix(1);
         std::string_view digits = text.substr(at + marker.size());
         while (!digits.empty() && digits.back() == '/') digits.remove_suffix(1);
         std::optional<long long> id = Id(digits);
