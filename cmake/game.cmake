@@ -27,7 +27,16 @@ function(hopper_game_libraries)
   hopper_sources(GAME_SOURCES flow world player hazards camera profile screens services content replay)
   # The run simulation sets the whole game up over the platform: a library of its own, below the app.
   list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/replay/simulation/.*")
-  add_library(hopper_game STATIC ${GAME_SOURCES})
+  # The shipped motion tuning is compiled in from its data file, the one place its numbers live.
+  set(motion_json ${CMAKE_SOURCE_DIR}/assets/data/motion.json)
+  set(motion_cpp ${CMAKE_BINARY_DIR}/generated/shipped_motion.cpp)
+  add_custom_command(
+    OUTPUT ${motion_cpp}
+    COMMAND ${CMAKE_COMMAND} -DIN=${motion_json} -DOUT=${motion_cpp} -DNAME=kShippedMotionJson
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${motion_json} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    COMMENT "Compiling in data/motion.json")
+  add_library(hopper_game STATIC ${GAME_SOURCES} ${motion_cpp})
   target_link_libraries(hopper_game PUBLIC hopper_engine)
 
   # The run simulation: the game's set-up, the frame loop every mode steps, recorded runs played again.
