@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/world.h"
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
+#include "hazards/enemy.h"
 #include "hazards/item_controller.h"
 #include "hazards/trap_controller.h"
 #include "player/player_controller.h"
@@ -378,6 +380,113 @@ TEST_F(BotRuns, AGlideCollectsTheCoinsItPasses) {
     std::printf("glides: %d coins on cells a glide left, %d of them left lying\n", glidedOff, leftBehind);
     EXPECT_GT(glidedOff, 100);
     EXPECT_EQ(leftBehind, 0);
+}
+
+// The way through the board is one a player can really take. A player who knows the board ahead
+// (its rows as the board recorded them) hops only along routes of plain hops, gliding where the
+// ice carries, and never dies, however thick the trees, rocks, traps and ice; the board clears its
+// way where the rules alone would wall it. No vehicles here: their timing is the player's to judge.
+class RouteFinder {
+public:
+    explicit RouteFinder(const BoardManager& board) {
+        for (const auto& row : board.rows())
+            for (const auto& c : row.cells) {
+                cells_[{c.x, c.z}] = &c;
+                last_ = std::max(last_, c.x + c.z);
+            }
+    }
+    // The first hop (true: toward +x) of a route from the standing cell (x, z) to the last row made.
+    std::optional<bool> FirstHop(int x, int z) {
+        for (bool left : {true, false})
+            if (Goes(left ? Cell{x + 1, z} : Cell{x, z + 1})) return left;
+        return std::nullopt;
+    }
+
+private:
+    using Cell = std::pair<int, int>;
+    const BoardManager::CellRecord* At(Cell c) const {
+        auto it = cells_.find(c);
+        return it == cells_.end() ? nullptr : it->second;
+    }
+    static bool Blocks(const BoardManager::CellRecord* c) {
+        return c && (c->kind == land::kTree || c->kind == land::kObstacle) && c->trap.empty();
+    }
+    // A hop (or a glide) arrives at `to`: does some route go on from there to the last row?
+    bool Goes(Cell to) {
+        const auto* c = At(to);
+        if (!c || Blocks(c) || !c->trap.empty()) return false;
+        if (to.first + to.second >= last_) return true;
+        if (c->glides) {
+            const bool left = c->kind == land::kSlippyLeft;
+            const Cell next = left ? Cell{to.first + 1, to.second} : Cell{to.first, to.second + 1};
+            if (!Blocks(At(next))) return Goes(next);  // carried on: no hop from here
+        }
+        auto [seen, fresh] = standing_.emplace(to, false);
+        if (!fresh) return seen->second;
+        seen->second = Goes({to.first + 1, to.second}) || Goes({to.first, to.second + 1});
+        return seen->second;
+    }
+    std::map<Cell, const BoardManager::CellRecord*> cells_;
+    std::map<Cell, bool> standing_;
+    int last_ = 0;
+};
+
+TEST_F(BotRuns, APlayerWhoKeepsToTheWayThroughNeverDies) {
+    auto preset = std::make_shared<BoardPreset>(*DefaultBoardPreset());
+    preset->treePriority = 4.0f;
+    preset->obstacleStaticPriority = 1.5f;
+    preset->slippyLandPriority = 3.0f;
+    struct KeepPreset {
+        std::shared_ptr<const BoardPreset> game = DefaultBoardPreset();
+        ~KeepPreset() { SetDefaultBoardPreset(game); }
+    } keep;
+    int hops = 0, slides = 0, cleared = 0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FreshStore();
+        SetDefaultBoardPreset(preset);
+        engine::World world;
+        engine::World::SetCurrent(&world);
+        engine::Random::InitState(seed);
+        RegisterScenes(world);
+        std::string died;
+        engine::EventLog::SetSink([&](const std::string& type, const nlohmann::json& fields) {
+            if (type == "die") died = fields["cause"].get<std::string>();
+            slides += type == "slide";
+        });
+        Input(0.0f);
+        world.LoadSceneImmediate(kSceneGame);
+        int wait = 10;
+        for (int frame = 0; frame < 60 * 60 && died.empty(); ++frame) {
+            float tap = 0.0f;
+            PlayerController* player = world.FindObjectOfType<PlayerController>();
+            BoardManager* board = BoardManager::instance.get();
+            GameManager* gm = GameManager::Instance.get();
+            if (gm && gm->score >= 250) break;
+            if (--wait <= 0 && player && board && Bot::Ready(*player)) {
+                const glm::vec3 p = player->transform().position();
+                const auto hop = RouteFinder(*board).FirstHop(static_cast<int>(std::lround(p.x)),
+                                                              static_cast<int>(std::lround(p.z)));
+                ASSERT_TRUE(hop) << "no route on from " << p.x << "," << p.z;
+                tap = *hop ? kWidth / 4.0f : 3.0f * kWidth / 4.0f;
+                wait = 2;
+            }
+            Input(tap);
+            world.Frame(1.0 / 60.0);
+            for (Enemy* e : world.FindObjectsOfType<Enemy>()) engine::Destroy(e->gameObject());
+        }
+        EXPECT_EQ(died, "") << "the way through killed the player";
+        GameManager* gm = GameManager::Instance.get();
+        ASSERT_TRUE(gm);
+        EXPECT_GE(gm->score, 250);
+        hops += gm->score;
+        if (BoardManager* b = BoardManager::instance.get()) cleared += b->cellsCleared();
+        engine::EventLog::SetSink(nullptr);
+    }
+    std::printf("way through: %d rows crossed (%d of them gliding), %d cells cleared on the way\n", hops,
+                slides, cleared);
+    EXPECT_GT(slides, 100);
+    EXPECT_GT(cleared, 5) << "the boards must need clearing";
 }
 
 // The fault as players met it: a vehicle hits the character in the air, the hop's landing came after.
