@@ -11,6 +11,7 @@
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/metrics.h"
+#include "server/player_names.h"
 
 namespace hopper::server {
 namespace {
@@ -97,6 +98,13 @@ struct State {
     }
 };
 
+// A row's name as the board shows it. Runs stored before names were claimed may carry a device's
+// id as their name: shown as a name made from its hash, never as the id itself.
+std::string ShownName(const std::string& player) {
+    if (!LooksLikeDeviceId(player)) return player;
+    return "player " + Sha256Hex(player).substr(0, 6);
+}
+
 bool Throttled(State& s, const HttpRequest& req, HttpResponse& res) {
     int retry = 1;
     if (s.limiter.Allow(req.client, std::chrono::steady_clock::now(), retry)) return false;
@@ -120,6 +128,37 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
     if (replay == doc.end() || !replay->is_string() || replay->get_ref<const std::string&>().empty())
         return Refuse(res, 400, "replay must be the replay file's text");
     const std::string& text = replay->get_ref<const std::string&>();
+    const std::string& name = player->get_ref<const std::string&>();
+    if (LooksLikeDeviceId(name)) return Refuse(res, 400, "player must be a name, not a device id");
+    const std::string key = NameKey(name);
+    if (key.empty()) return Refuse(res, 400, "player must have a letter or a digit in it");
+
+    // Whose the name is, before the run costs a check: a claimed name takes posts with its token.
+    const std::string* authorization = req.Header("authorization");
+    const std::optional<std::string> token = BearerToken(authorization);
+    if (authorization && !token) {
+        res.SetHeader("WWW-Authenticate", "Bearer");
+        return Refuse(res, 401, "the Authorization header must be: Bearer <the name's token>");
+    }
+    auto claim = s.store.FindClaim(key);
+    if (!claim.ok()) {
+        s.StorageFailed(res, "find claim", claim.error(), false);
+        return Refuse(res, 503, "the run cannot be taken right now; send it again");
+    }
+    std::string tokenHash, newToken;
+    if (claim.value()) {
+        if (!token) {
+            res.SetHeader("WWW-Authenticate", "Bearer");
+            return Refuse(res, 401, "the name " + claim.value()->name + " is claimed: its runs carry its token");
+        }
+        if (!SameHash(TokenHash(*token), claim.value()->tokenHash))
+            return Refuse(res, 403, "that token is not the token of " + claim.value()->name);
+        tokenHash = claim.value()->tokenHash;
+    } else {
+        // A free name: the token is made now and goes back with the run that claims the name.
+        newToken = NewToken();
+        tokenHash = TokenHash(newToken);
+    }
 
     // A closed board is refused before its run costs a check.
     if (auto parsed = replay::ParseReplay(text); parsed.ok()) {
@@ -142,14 +181,25 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
             return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", v.reason}});
     }
 
-    RunRecord run{v.digest, player->get<std::string>(), v.board, v.score, v.cause, text};
+    RunRecord run;
+    run.digest = v.digest;
+    run.player = name;
+    run.nameKey = key;
+    run.tokenHash = tokenHash;
+    run.board = v.board;
+    run.score = v.score;
+    run.cause = v.cause;
+    run.replay = text;
     engine::Result<StoredRun> stored = s.store.Add(run);
     if (!stored.ok()) {
         s.StorageFailed(res, "store run", stored.error(), true);
         return Refuse(res, 503, "the run was verified but could not be stored; send it again");
     }
+    if (stored->nameTaken) return Refuse(res, 403, "the name " + name + " was claimed a moment ago by another player");
     json body = {{"id", stored->id},       {"player", stored->player}, {"board", stored->board},
                  {"score", stored->score}, {"cause", v.cause},         {"duplicate", stored->duplicate}};
+    // The token is said once, to the post that claimed the name; the server keeps only its hash.
+    if (stored->claimed) body["token"] = newToken;
     if (auto standing = s.store.Standing(stored->board, stored->player); standing.ok() && standing.value())
         body["rank"] = standing.value()->rank;
     Answer(res, stored->duplicate ? 200 : 201, body);
@@ -172,6 +222,15 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     }
     std::string player = req.Param("player").value_or("");
     if (req.HasParam("player") && !IsPlayerId(player)) return Refuse(res, 400, "player is not a player id");
+    // A claimed name is asked for however it is spelt ("alice" finds "Alice").
+    if (!player.empty()) {
+        auto claim = s.store.FindClaim(NameKey(player));
+        if (!claim.ok()) {
+            s.StorageFailed(res, "find claim", claim.error(), false);
+            return Refuse(res, 503, "the leaderboard cannot be read right now");
+        }
+        if (claim.value()) player = claim.value()->name;
+    }
 
     auto top = s.store.Top(board, limit);
     if (!top.ok()) {
@@ -180,7 +239,7 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     }
     json rows = json::array();
     for (const BoardRow& r : top.value())
-        rows.push_back({{"rank", r.rank}, {"player", r.player}, {"score", r.score}});
+        rows.push_back({{"rank", r.rank}, {"player", ShownName(r.player)}, {"score", r.score}});
     json body = {{"board", board}, {"rows", rows}};
     if (!player.empty()) {
         auto standing = s.store.Standing(board, player);
@@ -189,8 +248,9 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
             return Refuse(res, 503, "the leaderboard cannot be read right now");
         }
         if (standing.value())
-            body["player"] = {
-                {"player", player}, {"rank", standing.value()->rank}, {"score", standing.value()->score}};
+            body["player"] = {{"player", ShownName(player)},
+                              {"rank", standing.value()->rank},
+                              {"score", standing.value()->score}};
         else
             body["player"] = nullptr;
     }

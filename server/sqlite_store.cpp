@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/atomic_file.h"
+#include "server/player_names.h"
 #include "server/store.h"
 
 namespace hopper::server {
@@ -121,31 +122,75 @@ public:
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return DbError(db, "begin");
         StoredRun out;
+        // Whose the name is decides first: nothing is stored under a name the post cannot show is its own.
+        std::string player = run.player;
+        bool free = true;
+        {
+            Statement q(db, "SELECT name, token_hash FROM players WHERE name_key = ?");
+            if (!q.ok()) return Rollback(db, "find claim");
+            const int rc = q.Bind(1, run.nameKey).Step();
+            if (rc == SQLITE_ROW) {
+                if (!SameHash(q.Text(1), run.tokenHash)) {
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    out.nameTaken = true;
+                    return out;
+                }
+                player = q.Text(0);
+                free = false;
+            } else if (rc != SQLITE_DONE) {
+                return Rollback(db, "find claim");
+            }
+        }
         {
             Statement ins(db,
                           "INSERT INTO runs (digest, player, board, score, cause, replay, received_at) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) DO NOTHING");
             if (!ins.ok()) return Rollback(db, "insert run");
-            ins.Bind(1, run.digest).Bind(2, run.player).Bind(3, run.board).Bind(4, run.score);
+            ins.Bind(1, run.digest).Bind(2, player).Bind(3, run.board).Bind(4, run.score);
             ins.Bind(5, run.cause).Bind(6, run.replay).Bind(7, NowSeconds());
             if (ins.Step() != SQLITE_DONE) return Rollback(db, "insert run");
         }
         if (sqlite3_changes(db) == 0) {
             Statement q(db, "SELECT id, player, score, board FROM runs WHERE digest = ?");
             if (!q.ok() || q.Bind(1, run.digest).Step() != SQLITE_ROW) return Rollback(db, "find run");
-            out = {q.Int(0), true, q.Text(1), q.Int(2), q.Text(3)};
+            out.id = q.Int(0);
+            out.duplicate = true;
+            out.player = q.Text(1);
+            out.score = q.Int(2);
+            out.board = q.Text(3);
         } else {
-            out = {sqlite3_last_insert_rowid(db), false, run.player, run.score, run.board};
+            out.id = sqlite3_last_insert_rowid(db);
+            out.player = player;
+            out.score = run.score;
+            out.board = run.board;
+            if (free) {
+                Statement claim(db,
+                                "INSERT INTO players (name_key, name, token_hash, claimed_at) VALUES (?, ?, ?, ?)");
+                if (!claim.ok()) return Rollback(db, "claim name");
+                claim.Bind(1, run.nameKey).Bind(2, player).Bind(3, run.tokenHash).Bind(4, NowSeconds());
+                if (claim.Step() != SQLITE_DONE) return Rollback(db, "claim name");
+                out.claimed = true;
+            }
             Statement best(db,
                            "INSERT INTO best (board, player, score, run_id) VALUES (?, ?, ?, ?) "
                            "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, "
                            "run_id = excluded.run_id WHERE excluded.score > best.score");
             if (!best.ok()) return Rollback(db, "best score");
-            best.Bind(1, run.board).Bind(2, run.player).Bind(3, run.score).Bind(4, out.id);
+            best.Bind(1, run.board).Bind(2, player).Bind(3, run.score).Bind(4, out.id);
             if (best.Step() != SQLITE_DONE) return Rollback(db, "best score");
         }
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
         return out;
+    }
+
+    Result<std::optional<PlayerClaim>> FindClaim(const std::string& nameKey) override {
+        Lease db(*this);
+        Statement q(db, "SELECT name, token_hash FROM players WHERE name_key = ?");
+        if (!q.ok()) return DbError(db, "find claim");
+        const int rc = q.Bind(1, nameKey).Step();
+        if (rc == SQLITE_DONE) return std::optional<PlayerClaim>{};
+        if (rc != SQLITE_ROW) return DbError(db, "find claim");
+        return std::optional<PlayerClaim>{PlayerClaim{q.Text(0), q.Text(1)}};
     }
 
     Result<std::vector<BoardRow>> Top(const std::string& board, int limit) override {
