@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "replay/replay.h"
+#include "server/game_check.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/metrics.h"
@@ -79,14 +82,54 @@ private:
     std::string failure_;
 };
 
+// Verdicts of replays checked before, by the replay's digest: a replay sent again (a retry, a copy)
+// is answered from here instead of being played again. The oldest go first.
+class KnownVerdicts {
+public:
+    explicit KnownVerdicts(size_t capacity) : capacity_(capacity) {}
+    std::optional<Verdict> Find(const std::string& digest) {
+        std::lock_guard lock(mutex_);
+        auto it = byDigest_.find(digest);
+        if (it == byDigest_.end()) return std::nullopt;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+    void Keep(const Verdict& v) {
+        if (capacity_ == 0 || v.digest.empty()) return;
+        std::lock_guard lock(mutex_);
+        if (auto it = byDigest_.find(v.digest); it != byDigest_.end()) return;
+        order_.emplace_front(v.digest, v);
+        byDigest_[v.digest] = order_.begin();
+        while (order_.size() > capacity_) {
+            byDigest_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+
+private:
+    size_t capacity_;
+    std::mutex mutex_;
+    std::list<std::pair<std::string, Verdict>> order_;  // newest first
+    std::unordered_map<std::string, std::list<std::pair<std::string, Verdict>>::iterator> byDigest_;
+};
+
 struct State {
     State(Store& s, RunChecker& c, const ApiLimits& l, Metrics& m)
-        : store(s), checker(c), limits(l), metrics(m), limiter(l.requestsPerSecond, l.burst), health(s) {}
+        : store(s),
+          checker(c),
+          limits(l),
+          metrics(m),
+          limiter(l.requestsPerSecond, l.burst),
+          frames(l.checkFramesPerMinute / 60.0, l.checkFramesPerMinute * 4),
+          known(l.knownVerdicts),
+          health(s) {}
     Store& store;
     RunChecker& checker;
     ApiLimits limits;
     Metrics& metrics;
     RateLimiter limiter;
+    RateLimiter frames;  // run frames checked, per client address
+    KnownVerdicts known;
     StorageHealth health;
 
     // A database call failed: counted, logged once, and the client told to come back.
@@ -160,14 +203,33 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
         tokenHash = TokenHash(newToken);
     }
 
-    // A closed board is refused before its run costs a check.
-    if (auto parsed = replay::ParseReplay(text); parsed.ok()) {
+    // A closed board is refused before its run costs a check; a replay checked before is not checked
+    // again; any other is paid for, in the frames it may play, before it is played.
+    auto parsed = replay::ParseReplay(text);
+    std::optional<Verdict> known;
+    int bound = 0;
+    if (parsed.ok()) {
         if (std::string closed = BoardClosed(parsed->board, std::chrono::system_clock::now(), s.limits);
             !closed.empty())
             return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", closed}});
+        known = s.known.Find(ReplayDigest(parsed.value()));
+        bound = CheckFrameBound(parsed.value());
     }
-
-    Verdict v = s.checker.Check(text);
+    Verdict v;
+    if (known) {
+        v = *known;
+        ++s.metrics.knownVerdicts;
+    } else {
+        int retry = 1;
+        if (bound > 0 && !s.frames.Allow(req.client, std::chrono::steady_clock::now(), retry, bound)) {
+            res.SetHeader("Retry-After", std::to_string(retry));
+            return Refuse(res, 429, "this address has had as much checked as it may for now; send it later");
+        }
+        v = s.checker.Check(text);
+        s.metrics.checkFrames += v.simulated;
+        if (bound > v.simulated) s.frames.Refund(req.client, bound - v.simulated);
+        if (v.outcome == Verdict::Outcome::Verified || v.outcome == Verdict::Outcome::Rejected) s.known.Keep(v);
+    }
     switch (v.outcome) {
         case Verdict::Outcome::Verified:
             break;
@@ -182,7 +244,7 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
     }
 
     RunRecord run;
-    run.digest = v.digest;
+    run.digest = v.identity;
     run.player = name;
     run.nameKey = key;
     run.tokenHash = tokenHash;
@@ -279,7 +341,7 @@ std::string Stamp(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 bool RateLimiter::Allow(const std::string& client, std::chrono::steady_clock::time_point now,
-                        int& retryAfterSeconds) {
+                        int& retryAfterSeconds, double cost) {
     if (rate_ <= 0) return true;
     std::lock_guard lock(mutex_);
     // Forget clients whose buckets have refilled, so a crowd of addresses cannot grow the table for ever.
@@ -294,12 +356,22 @@ bool RateLimiter::Allow(const std::string& client, std::chrono::steady_clock::ti
     double elapsed = std::chrono::duration<double>(now - b.last).count();
     b.tokens = std::min(burst_, b.tokens + elapsed * rate_);
     b.last = now;
-    if (b.tokens >= 1.0) {
-        b.tokens -= 1.0;
+    // A cost beyond the whole allowance is let through from a full bucket and leaves a debt: one
+    // long honest run is checked, and the client then waits it off.
+    const double needed = std::min(cost, burst_);
+    if (b.tokens >= needed) {
+        b.tokens -= cost;
         return true;
     }
-    retryAfterSeconds = std::max(1, static_cast<int>((1.0 - b.tokens) / rate_ + 0.999));
+    retryAfterSeconds = std::max(1, static_cast<int>((needed - b.tokens) / rate_ + 0.999));
     return false;
+}
+
+void RateLimiter::Refund(const std::string& client, double amount) {
+    if (rate_ <= 0 || amount <= 0) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = buckets_.find(client); it != buckets_.end())
+        it->second.tokens = std::min(burst_, it->second.tokens + amount);
 }
 
 bool IsPlayerId(const std::string& t) {

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     limits.requestsPerSecond = o.rateLimit;
     limits.burst = std::max(1.0, o.rateLimit * 2);
     limits.dailyGrace = std::chrono::seconds(static_cast<long>(o.dailyGraceHours * 3600));
+    limits.checkFramesPerMinute = o.checkFramesPerMinute;
     MountApi(http, *store, *pool.value(), limits, metrics);
 
     engine::Result<int> port = http.Listen();
