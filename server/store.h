@@ -69,8 +69,9 @@ public:
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 
-// The default: `dir`/scores.db in WAL mode.
-engine::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir);
+// The default: `dir`/scores.db in WAL mode. Runs are written in batches of up to `maxBatch` a
+// transaction (1: each run in a transaction of its own).
+engine::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir, size_t maxBatch = 256);
 // `url` is a postgresql:// connection string. The connection is retried on every call once lost.
 engine::Result<std::unique_ptr<Store>> OpenPostgresStore(const std::string& url);
 
