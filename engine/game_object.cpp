@@ -229,7 +229,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (on) ++World::wakes_;
+    if (on && owner_ && owner_->world_) owner_->world_->MayStart(*this);
     if (!alive() || owner_->isTemplate() || !awoken_ || !owner_->activeInHierarchy()) return;
     if (on && !enableSent_) {
         enableSent_ = true;
@@ -289,7 +289,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     world_->RegisterComponent(comp);
     if (awoken_ && activeInHierarchy_) {
         comp.awoken_ = true;
-        ++World::wakes_;
         comp.Awake();
         if (comp.alive() && comp.enabled_ && activeInHierarchy_ && !comp.enableSent_) {
             comp.enableSent_ = true;
@@ -309,7 +308,8 @@ void GameObject::RecomputeActive(bool parentActive) {
     // Unchanged here, unchanged below: each child's state follows from ours and its own flag alone.
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    if (now) ++World::wakes_;
+    if (now && world_)
+        for (auto& c : components_) world_->MayStart(*c);
     if (world_ && alive() && !destroying_) {
         if (now)
             world_->DeliverEnable(*this);

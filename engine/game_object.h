@@ -205,13 +205,16 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enableSent_ = false;  // OnEnable delivered and not yet undone by OnDisable
-    bool hasUpdate_ = true;    // false when the class keeps the empty Update (skipped by the frame)
-    int routines_ = 0;         // live routines owned, so destroying needs no scan when 0
-    uint64_t seq_ = 0;         // creation order in its world
-    int32_t liveSlot_ = -1;    // its place in the LiveList that holds it (one at most)
-    uint32_t kind_ = 0;        // its class's list in its world (FindObjectsOfType)
-    int32_t kindSlot_ = -1;    // its place there
+    bool enableSent_ = false;   // OnEnable delivered and not yet undone by OnDisable
+    bool hasUpdate_ = true;     // false when the class keeps the empty Update (skipped by the frame)
+    int routines_ = 0;          // live routines owned, so destroying needs no scan when 0
+    bool startQueued_ = false;  // waiting in its world's list of components that may start
+    uint64_t seq_ = 0;          // creation order in its world
+    int32_t liveSlot_ = -1;     // its place in the LiveList that holds it (one at most)
+    int32_t worldSlot_ = -1;    // its place in its world's list of components
+    int32_t updateSlot_ = -1;   // ... and of the ones with an Update
+    uint32_t kind_ = 0;         // its class's list in its world (FindObjectsOfType)
+    int32_t kindSlot_ = -1;     // its place there
 };
 
 // Base for every concrete component: `class Coin : public engine::Behaviour<Coin> {...}`.
@@ -340,8 +343,9 @@ private:
     bool awoken_ = false;  // lifecycle delivered (or deferred until the clone is complete)
     bool dontDestroyOnLoad_ = false;
     bool destroying_ = false;
-    int32_t nameSlot_ = -1;  // its place among its world's objects of the same name
-    int32_t tagSlot_ = -1;   // ... and of the same tag
+    int32_t worldSlot_ = -1;  // its place in its world's list of objects
+    int32_t nameSlot_ = -1;   // its place among its world's objects of the same name
+    int32_t tagSlot_ = -1;    // ... and of the same tag
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;

@@ -89,6 +89,9 @@ void Rigidbody::AddTorque(const glm::vec3& t, ForceMode mode) {
     }
 }
 
+void Rigidbody::Awake() {
+    if (auto* p = physicsOf(*this)) p->BodyArrived(gameObject());
+}
 void Rigidbody::OnEnable() {
     if (auto* p = physicsOf(*this)) p->RegisterBody(*this);
 }
@@ -106,6 +109,7 @@ void PhysicsWorld::Register(Collider& c) {
     // flag are often set right after it is added.
     c.dirty_ = true;
     if (c.dirtySlot_ < 0) {
+        c.pending_ = false;
         c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
         dirty_.push_back(&c);
     }
@@ -117,18 +121,36 @@ void PhysicsWorld::Unregister(Collider& c) {
     c.registered_ = false;
     colliders_.Remove(c);
     if (c.dirtySlot_ >= 0) {
-        dirty_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        (c.pending_ ? pending_ : dirty_)[static_cast<size_t>(c.dirtySlot_)] = nullptr;
         c.dirtySlot_ = -1;
     }
+    c.pending_ = false;
     c.dirty_ = false;
     DropTrigger(c);
+    DropBodied(c);
 }
 
 void PhysicsWorld::MarkDirty(Collider& c) {
-    if (!c.registered_ || c.dirty_) return;
+    if (!c.registered_) return;
+    if (c.dirty_) {
+        // Waiting for a ray, but its trigger flag or box may have changed: sort it again at the next step.
+        if (c.pending_) {
+            pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+            c.pending_ = false;
+            c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
+            dirty_.push_back(&c);
+        }
+        return;
+    }
     c.dirty_ = true;
     c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
     dirty_.push_back(&c);
+}
+
+void PhysicsWorld::BodyArrived(GameObject& obj) {
+    for (Collider* c : obj.colliders()) MarkDirty(*c);
+    for (Transform* ch : obj.transform().children())
+        if (ch) BodyArrived(ch->gameObject());
 }
 
 void PhysicsWorld::Classify(Collider& c) {
@@ -149,6 +171,12 @@ void PhysicsWorld::DropTrigger(Collider& c) {
                                [](const Collider* a, uint32_t id) { return a->id_ < id; });
     if (at != triggers_.end() && *at == &c) triggers_.erase(at);
     c.inTriggers_ = false;
+}
+
+void PhysicsWorld::DropBodied(Collider& c) {
+    if (!c.inBodied_) return;
+    bodied_.erase(std::find(bodied_.begin(), bodied_.end(), &c));
+    c.inBodied_ = false;
 }
 
 void PhysicsWorld::RegisterBody(Rigidbody& b) {
@@ -220,26 +248,76 @@ void PhysicsWorld::Bin(Collider& c) {
     }
 }
 
+void PhysicsWorld::Remeasure(Collider& c) {
+    c.dirty_ = false;
+    Classify(c);
+    int ox0 = c.cx0_, ox1 = c.cx1_, oz0 = c.cz0_, oz1 = c.cz1_;
+    bool wasLarge = c.large_;
+    Refresh(c);
+    int x0 = static_cast<int>(std::floor(c.min_.x)), x1 = static_cast<int>(std::floor(c.max_.x));
+    int z0 = static_cast<int>(std::floor(c.min_.z)), z1 = static_cast<int>(std::floor(c.max_.z));
+    if (!wasLarge && x0 == ox0 && x1 == ox1 && z0 == oz0 && z1 == oz1) return;  // same cells: most moves
+    Unbin(c);
+    Bin(c);
+}
+
 void PhysicsWorld::RefreshDirty() {
+    if (dirty_.empty() && pending_.empty()) return;
+    refreshing_.clear();
+    refreshing_.swap(dirty_);
+    refreshing_.insert(refreshing_.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    for (Collider* c : refreshing_) {
+        if (!c) continue;
+        c->dirtySlot_ = -1;
+        c->pending_ = false;
+        if (!c->registered_) continue;
+        Remeasure(*c);
+    }
+    refreshing_.clear();
+}
+
+void PhysicsWorld::RefreshForContacts() {
+    if (bodiedAt_ != Transform::hierarchyVersion()) {
+        // A body came or went somewhere: the waiting boxes may have one now, the listed ones may not.
+        bodiedAt_ = Transform::hierarchyVersion();
+        for (Collider* c : pending_)
+            if (c) {
+                c->pending_ = false;
+                c->dirtySlot_ = static_cast<int32_t>(dirty_.size());
+                dirty_.push_back(c);
+            }
+        pending_.clear();
+        for (size_t i = 0; i < bodied_.size();)
+            if (!bodied_[i]->attachedRigidbody()) {
+                bodied_[i]->inBodied_ = false;
+                bodied_.erase(bodied_.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+    }
     if (dirty_.empty()) return;
-    std::vector<Collider*> work;
-    work.swap(dirty_);
-    for (Collider* c : work) {
+    refreshing_.clear();
+    refreshing_.swap(dirty_);
+    for (Collider* c : refreshing_) {
         if (!c) continue;
         c->dirtySlot_ = -1;
         if (!c->registered_) continue;
-        c->dirty_ = false;
-        Classify(*c);
-        int ox0 = c->cx0_, ox1 = c->cx1_, oz0 = c->cz0_, oz1 = c->cz1_;
-        bool wasLarge = c->large_;
-        Refresh(*c);
-        int x0 = static_cast<int>(std::floor(c->min_.x)), x1 = static_cast<int>(std::floor(c->max_.x));
-        int z0 = static_cast<int>(std::floor(c->min_.z)), z1 = static_cast<int>(std::floor(c->max_.z));
-        if (!wasLarge && x0 == ox0 && x1 == ox1 && z0 == oz0 && z1 == oz1)
-            continue;  // same cells: most moves
-        Unbin(*c);
-        Bin(*c);
+        const bool bodied = c->attachedRigidbody() != nullptr;
+        if (!bodied && !c->isTrigger && !c->inTriggers_) {
+            // Only rays ask about a plain box: it is measured at the next one.
+            c->pending_ = true;
+            c->dirtySlot_ = static_cast<int32_t>(pending_.size());
+            pending_.push_back(c);
+            continue;
+        }
+        Remeasure(*c);
+        if (bodied && !c->inBodied_) {
+            c->inBodied_ = true;
+            bodied_.push_back(c);
+        }
     }
+    refreshing_.clear();
 }
 
 // ---------------------------------------------------------------- rays
@@ -365,66 +443,128 @@ void PhysicsWorld::Step(float dt) {
     FindTriggerPairs();
 }
 
+namespace {
+bool Overlap(const glm::vec3& amin, const glm::vec3& amax, const glm::vec3& bmin, const glm::vec3& bmax) {
+    return !(bmax.x < amin.x || bmin.x > amax.x || bmax.y < amin.y || bmin.y > amax.y || bmax.z < amin.z ||
+             bmin.z > amax.z);
+}
+}  // namespace
+
+void PhysicsWorld::Touch(Collider& a, Collider& b) {
+    uint32_t lo = std::min(a.id_, b.id_), hi = std::max(a.id_, b.id_);
+    found_.push_back({(static_cast<uint64_t>(lo) << 32) | hi, &a, &b});
+}
+
+// A trigger with a body of its own touches any box (not of its body), so it looks at all of them.
+void PhysicsWorld::SearchFromTrigger(Collider& t, Rigidbody* rbT) {
+    auto consider = [&](Collider* o) {
+        if (o == &t || !o->isActiveAndEnabled()) return;
+        if (&o->gameObject() == &t.gameObject()) return;
+        if (rbT == o->attachedRigidbody()) return;  // parts of one body do not touch themselves
+        if (!Overlap(t.min_, t.max_, o->min_, o->max_)) return;
+        // Of two triggers the older hears first.
+        if (IsSearchTrigger(*o) && o->id_ < t.id_)
+            Touch(*o, t);
+        else
+            Touch(t, *o);
+    };
+    for (Collider* o : large_) consider(o);
+    if (t.large_) {
+        colliders_.ForEach<Collider>([&](Collider& o) { consider(&o); });
+        return;
+    }
+    for (int x = t.cx0_; x <= t.cx1_; ++x)
+        for (int z = t.cz0_; z <= t.cz1_; ++z) {
+            auto it = cells_.find(Key(x, z));
+            if (it == cells_.end()) continue;
+            for (Collider* o : it->second) consider(o);
+        }
+}
+
 void PhysicsWorld::FindTriggerPairs() {
-    RefreshDirty();
-    std::unordered_map<uint64_t, Pair>& now = now_;
-    now.clear();
-    ++stamp_;
-    for (Collider* t : triggers_) {
-        if (!t->isTrigger || !t->isActiveAndEnabled()) continue;
-        Rigidbody* rbT = t->attachedRigidbody();
-        auto consider = [&](Collider* o) {
-            if (o == t || !o->isActiveAndEnabled()) return;
-            if (&o->gameObject() == &t->gameObject()) return;
-            Rigidbody* rbO = o->attachedRigidbody();
-            if (!rbT && !rbO) return;
-            if (rbT && rbT == rbO) return;  // parts of one body do not touch themselves
-            if (o->max_.x < t->min_.x || o->min_.x > t->max_.x || o->max_.y < t->min_.y ||
-                o->min_.y > t->max_.y || o->max_.z < t->min_.z || o->min_.z > t->max_.z)
-                return;
-            uint32_t a = std::min(t->id_, o->id_), b = std::max(t->id_, o->id_);
-            uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
-            if (!now.count(key)) now.emplace(key, Pair{t->ref<Collider>(), o->ref<Collider>()});
-        };
-        for (Collider* o : large_) consider(o);
-        if (t->large_) {
-            colliders_.ForEach<Collider>([&](Collider& o) { consider(&o); });
+    RefreshForContacts();
+    // Every contact has a body on one side: search from the boxes with one (the character, the
+    // obstacles), not from every trigger through every land cell.
+    found_.clear();
+    bool everything = false;
+    for (size_t i = 0; i < bodied_.size(); ++i) {
+        Collider& x = *bodied_[i];
+        if (!x.isActiveAndEnabled()) continue;
+        Rigidbody* rbX = x.attachedRigidbody();
+        if (IsSearchTrigger(x)) {
+            if (!everything) {
+                RefreshDirty();  // it may touch a plain box: every box measured
+                everything = true;
+            }
+            SearchFromTrigger(x, rbX);
             continue;
         }
-        for (int x = t->cx0_; x <= t->cx1_; ++x)
-            for (int z = t->cz0_; z <= t->cz1_; ++z) {
-                auto it = cells_.find(Key(x, z));
+        auto consider = [&](Collider* t) {
+            if (!IsSearchTrigger(*t) || t == &x || !t->isActiveAndEnabled()) return;
+            if (&t->gameObject() == &x.gameObject()) return;
+            if (t->attachedRigidbody()) return;  // a trigger with a body finds its own contacts
+            if (!Overlap(t->min_, t->max_, x.min_, x.max_)) return;
+            Touch(*t, x);
+        };
+        if (x.large_) {
+            for (Collider* t : triggers_) consider(t);
+            continue;
+        }
+        for (Collider* t : large_) consider(t);
+        for (int cx = x.cx0_; cx <= x.cx1_; ++cx)
+            for (int cz = x.cz0_; cz <= x.cz1_; ++cz) {
+                auto it = cells_.find(Key(cx, cz));
                 if (it == cells_.end()) continue;
-                for (Collider* o : it->second) consider(o);
+                for (Collider* t : it->second) consider(t);
             }
     }
-    // Deliver in a stable order (collider ids), so runs repeat exactly.
-    std::vector<std::pair<uint64_t, Pair>> enters, stays, exits;
-    for (auto& [k, p] : now) (contacts_.count(k) ? stays : enters).push_back({k, p});
-    for (auto& [k, p] : contacts_)
-        if (!now.count(k)) exits.push_back({k, p});
-    auto byKey = [](auto& x, auto& y) { return x.first < y.first; };
-    std::sort(enters.begin(), enters.end(), byKey);
-    std::sort(stays.begin(), stays.end(), byKey);
-    std::sort(exits.begin(), exits.end(), byKey);
-    contacts_.swap(now_);
+    std::sort(found_.begin(), found_.end(), [](const Found& p, const Found& q) { return p.key < q.key; });
+    now_.clear();
+    for (const Found& f : found_)
+        if (now_.empty() || now_.back().key != f.key)
+            now_.push_back({f.key, f.a->ref<Collider>(), f.b->ref<Collider>()});
+
+    // Deliver in a stable order (collider ids), so runs repeat exactly: enters, stays, exits.
+    std::vector<Pair*>& enters = enters_;
+    std::vector<Pair*>& stays = stays_;
+    std::vector<Pair*>& exits = exits_;
+    enters.clear(), stays.clear(), exits.clear();
+    size_t i = 0, j = 0;
+    while (i < now_.size() || j < contacts_.size()) {
+        if (j == contacts_.size() || (i < now_.size() && now_[i].key < contacts_[j].key)) {
+            enters.push_back(&now_[i++]);
+        } else if (i == now_.size() || contacts_[j].key < now_[i].key) {
+            exits.push_back(&contacts_[j++]);
+        } else {
+            stays.push_back(&now_[i++]);
+            ++j;
+        }
+    }
+    contacts_.swap(now_);  // the lists point into both: now_ keeps the last step's pairs for the exits
 
     auto deliver = [](Pair& p, void (Component::*hook)(Collider&)) {
         Collider* a = p.a.get();
         Collider* b = p.b.get();
         if (!a || !b) return;
         auto send = [hook](GameObject& obj, Collider& other) {
-            std::vector<Component*> comps;
-            for (auto& c : obj.components()) comps.push_back(c.get());
-            for (Component* c : comps)
-                if (c->isActiveAndEnabled()) (c->*hook)(other);
+            Component* few[16];
+            std::vector<Component*> many;
+            Component** comps = few;
+            const size_t n = obj.components().size();
+            if (n > 16) {
+                many.resize(n);
+                comps = many.data();
+            }
+            for (size_t k = 0; k < n; ++k) comps[k] = obj.components()[k].get();
+            for (size_t k = 0; k < n; ++k)
+                if (comps[k]->isActiveAndEnabled()) (comps[k]->*hook)(other);
         };
         send(a->gameObject(), *b);
         if ((b = p.b.get()) && (a = p.a.get())) send(b->gameObject(), *a);
     };
-    for (auto& e : enters) deliver(e.second, &Component::OnTriggerEnter);
-    for (auto& e : stays) deliver(e.second, &Component::OnTriggerStay);
-    for (auto& e : exits) deliver(e.second, &Component::OnTriggerExit);
+    for (Pair* e : enters) deliver(*e, &Component::OnTriggerEnter);
+    for (Pair* e : stays) deliver(*e, &Component::OnTriggerStay);
+    for (Pair* e : exits) deliver(*e, &Component::OnTriggerExit);
 }
 
 // ---------------------------------------------------------------- class-level view

@@ -7,6 +7,9 @@
 //   components of both objects; one side of a pair must have a rigid body (on itself or a parent).
 // - Colliders are binned in a grid of one-unit cells over the ground plane, so a short ray touches
 //   a handful of boxes however large the board is.
+// - A moved box is measured again when something can ask about it: a trigger or a box with a body at
+//   the next fixed step (the contact search), any box at the next ray. A plain box (no trigger, no
+//   body) that keeps moving between rays (a sinking row) is measured once per ray, not once per step.
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -50,6 +53,8 @@ private:
     bool registered_ = false;
     bool dirty_ = true;
     bool inTriggers_ = false;  // listed among the triggers the step searches from
+    bool inBodied_ = false;    // listed among the boxes with a body, which the step searches from
+    bool pending_ = false;     // moved, waiting for the next ray (dirtySlot_ is then in pending_)
     int32_t dirtySlot_ = -1;   // its place in the list of moved colliders
     mutable Rigidbody* body_ = nullptr;
     mutable uint64_t bodyFor_ = 0;  // the hierarchy version body_ was looked up at
@@ -100,6 +105,7 @@ public:
     void AddForce(const glm::vec3& f, ForceMode mode = ForceMode::Force);
     void AddTorque(const glm::vec3& t, ForceMode mode = ForceMode::Force);
 
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 
@@ -135,6 +141,8 @@ public:
     void MarkDirty(Collider& c);
     void RegisterBody(Rigidbody& b);
     void UnregisterBody(Rigidbody& b);
+    // A body came to this object: the boxes on it and below now belong to a body.
+    void BodyArrived(GameObject& obj);
 
     // Brings moved colliders' boxes and grid cells up to date (queries do this themselves).
     void RefreshDirty();
@@ -149,17 +157,27 @@ private:
         return (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cz);
     }
     void Refresh(Collider& c);
+    void Remeasure(Collider& c);  // box, cells and lists of one moved collider
+    void RefreshForContacts();    // the moved triggers and boxes with a body; plain ones wait
     void Unbin(Collider& c);
     void Bin(Collider& c);
     bool TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& t) const;
     void FindTriggerPairs();
+    void SearchFromTrigger(Collider& t, Rigidbody* rbT);
+    void Touch(Collider& a, Collider& b);
 
     void Classify(Collider& c);
     void DropTrigger(Collider& c);
+    void DropBodied(Collider& c);
+    static bool IsSearchTrigger(const Collider& c) { return c.inTriggers_ && c.isTrigger; }
 
     LiveList colliders_;
     std::vector<Collider*> triggers_;  // by id, the order contacts are searched in
+    std::vector<Collider*> bodied_;    // boxes with a body on them or above: one side of every contact
+    uint64_t bodiedAt_ = 0;            // the hierarchy version bodied_ was checked at
     std::vector<Collider*> dirty_;     // null where a collider left before its refresh
+    std::vector<Collider*> pending_;   // plain boxes moved since the last ray; null where one left
+    std::vector<Collider*> refreshing_;
     std::vector<Collider*> large_;
     std::vector<Rigidbody*> bodies_;
     std::unordered_map<CellKey, std::vector<Collider*>> cells_;
@@ -168,11 +186,19 @@ private:
     uint32_t stamp_ = 0;
     size_t lastCandidates_ = 0;
 
+    // A touching pair: `a` hears of it first (the trigger, or the older trigger of two).
     struct Pair {
+        uint64_t key = 0;  // older id << 32 | younger id
         Ref<Collider> a, b;
     };
-    std::unordered_map<uint64_t, Pair> contacts_;
-    std::unordered_map<uint64_t, Pair> now_;  // this step's contacts, kept for its buckets
+    struct Found {
+        uint64_t key;
+        Collider *a, *b;
+    };
+    std::vector<Pair> contacts_;  // the last step's, by key
+    std::vector<Found> found_;    // this step's, kept for its memory
+    std::vector<Pair> now_;
+    std::vector<Pair*> enters_, stays_, exits_;
 };
 
 class Physics {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/world.h"
 
 using namespace engine;
@@ -93,6 +95,128 @@ TEST_F(PhysicsTest, TriggerStayEveryStepOnlyWithARigidBody) {
     world.time().timeScale = 0;
     for (int i = 0; i < 10; ++i) world.Frame(0.02);
     EXPECT_EQ(counter.enter, 1);
+}
+
+// Plain boxes that keep moving are measured again only when a ray asks: every ray still sees them
+// where they are, however many steps they moved unseen.
+TEST_F(PhysicsTest, ARayFindsAPlainBoxWhereverItMovedSinceTheLastRay) {
+    GameObject& row = world.CreateGameObject("row");
+    GameObject& cell = world.CreateGameObject("cell", &row.transform());
+    cell.AddComponent<BoxCollider>().center = {0, -0.5f, 0};
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0.5f, 0}, {0, -1, 0}, hit, 1.5f));
+    for (int f = 0; f < 30; ++f) {  // sinks with its row, unseen
+        row.transform().Translate({0, -0.05f, 0});
+        world.Frame(0.02);
+    }
+    ASSERT_TRUE(Physics::Raycast({0, 0.5f, 0}, {0, -1, 0}, hit, 3.0f));
+    EXPECT_NEAR(hit.distance, 2.0f, 1e-5);
+    row.transform().SetPosition({7, 0, 0});
+    world.Frame(0.02);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10));
+    ASSERT_TRUE(Physics::Raycast({7, 5, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(&hit.gameObject(), &cell);
+}
+
+class ContactLog : public Behaviour<ContactLog> {
+public:
+    std::vector<std::string>* log = nullptr;
+    void OnTriggerEnter(Collider& o) override { log->push_back(name() + " enter " + o.name()); }
+    void OnTriggerExit(Collider& o) override { log->push_back(name() + " exit " + o.name()); }
+};
+
+// A contact needs a trigger and a body. A box that was plain while it moved can gain either later,
+// or lose its body, and a trigger with a body of its own touches plain boxes too.
+TEST_F(PhysicsTest, ContactsFollowBoxesThatBecomeTriggersOrGainOrLoseABody) {
+    using Step = std::function<void(World & w, GameObject & plain, GameObject & other)>;
+    struct Case {
+        const char* name;
+        Step setUp;                      // before the plain box slides onto the other
+        std::vector<std::string> slid;   // what the slide alone gives
+        Step change;                     // then, once it lies there
+        std::vector<std::string> after;  // what the next step adds
+    };
+    const auto trigger = [](GameObject& g) { g.GetComponent<BoxCollider>()->isTrigger = true; };
+    // Bodies that stay put: nothing but the case's change may move a box.
+    const Case cases[] = {
+        {"the plain box becomes a trigger",
+         [](World&, GameObject&, GameObject& o) { o.AddComponent<Rigidbody>().isKinematic = true; },
+         {},
+         [](World& w, GameObject& p, GameObject&) {
+             p.GetComponent<BoxCollider>()->isTrigger = true;
+             w.physics().MarkDirty(*p.GetComponent<BoxCollider>());
+         },
+         {"plain enter other", "other enter plain"}},
+        {"a body comes to its parent",
+         [&](World&, GameObject&, GameObject& o) { trigger(o); },
+         {},
+         [](World&, GameObject& p, GameObject&) {
+             p.transform().parent()->gameObject().AddComponent<Rigidbody>().isKinematic = true;
+         },
+         {"other enter plain", "plain enter other"}},
+        {"a body comes to it after a ray measured it",
+         [&](World&, GameObject&, GameObject& o) { trigger(o); },
+         {},
+         [](World&, GameObject& p, GameObject&) {
+             Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10);
+             p.AddComponent<Rigidbody>().isKinematic = true;
+         },
+         {"other enter plain", "plain enter other"}},
+        {"its parent moves under a body",
+         [&](World&, GameObject&, GameObject& o) { trigger(o); },
+         {},
+         [](World& w, GameObject& p, GameObject&) {
+             GameObject& carrier = w.CreateGameObject("carrier");
+             carrier.AddComponent<Rigidbody>().isKinematic = true;
+             p.transform().parent()->SetParent(&carrier.transform());
+         },
+         {"other enter plain", "plain enter other"}},
+        {"its body goes",
+         [&](World&, GameObject& p, GameObject& o) {
+             trigger(o);
+             p.transform().parent()->gameObject().AddComponent<Rigidbody>().isKinematic = true;
+         },
+         {"other enter plain", "plain enter other"},
+         [](World& w, GameObject& p, GameObject&) {
+             w.Destroy(*p.transform().parent()->gameObject().GetComponent<Rigidbody>());
+         },
+         {"other exit plain", "plain exit other"}},
+        {"a trigger with a body meets it",
+         [&](World&, GameObject&, GameObject& o) {
+             trigger(o);
+             o.AddComponent<Rigidbody>().isKinematic = true;
+         },
+         {"other enter plain", "plain enter other"},
+         [](World&, GameObject&, GameObject&) {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        World::SetCurrent(&w);
+        std::vector<std::string> log;
+        GameObject& holder = w.CreateGameObject("holder");
+        GameObject& plain = w.CreateGameObject("plain", &holder.transform());
+        plain.AddComponent<BoxCollider>();
+        plain.AddComponent<ContactLog>().log = &log;
+        plain.transform().SetPosition({5, 0, 0});
+        GameObject& other = w.CreateGameObject("other");
+        other.AddComponent<BoxCollider>();
+        other.AddComponent<ContactLog>().log = &log;
+        c.setUp(w, plain, other);
+        w.Frame(0.02);
+        for (int f = 0; f < 5; ++f) {  // slides onto the other box, measured by no ray
+            holder.transform().Translate({-1, 0, 0});
+            w.Frame(0.02);
+        }
+        EXPECT_EQ(log, c.slid);
+        log.clear();
+        c.change(w, plain, other);
+        w.Frame(0.02);
+        w.Frame(0.02);
+        EXPECT_EQ(log, c.after);
+        World::SetCurrent(&world);
+    }
 }
 
 TEST_F(PhysicsTest, DynamicBodyFallsAndTurnsUnderForceAndTorque) {
