@@ -67,9 +67,31 @@ glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t) {
 
 }  // namespace rot
 
+// ---------------------------------------------------------------- matrices
+// translate(p) * rotate(q) * scale(s), and `parent` times that, written out. The terms glm's general
+// products add for the identity's zeros are zeros, which change no sum but a zero's sign, so every
+// entry is the value those products give (the position column bit for bit: a zero there comes out +0,
+// as the products make it), for a small part of the work.
+glm::mat4 ComposeTrs(const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+    const glm::mat3 r = glm::mat3_cast(q);
+    return glm::mat4(glm::vec4(r[0] * s.x, 0.0f), glm::vec4(r[1] * s.y, 0.0f), glm::vec4(r[2] * s.z, 0.0f),
+                     glm::vec4(p + 0.0f, 1.0f));
+}
+
+glm::mat4 ComposeTrs(const glm::mat4& parent, const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+    const glm::mat3 r = glm::mat3_cast(q);
+    const glm::vec3 c0 = r[0] * s.x, c1 = r[1] * s.y, c2 = r[2] * s.z, t = p + 0.0f;
+    const glm::vec4 &a0 = parent[0], &a1 = parent[1], &a2 = parent[2], &a3 = parent[3];
+    // glm's order: ((a0 b0 + a1 b1) + a2 b2) + a3 b3, where b3 is 0 in the first three columns and 1 in the
+    // last.
+    return glm::mat4(a0 * c0.x + a1 * c0.y + a2 * c0.z, a0 * c1.x + a1 * c1.y + a2 * c1.z,
+                     a0 * c2.x + a1 * c2.y + a2 * c2.z, a0 * t.x + a1 * t.y + a2 * t.z + a3);
+}
+
 // ---------------------------------------------------------------- transform
 void Transform::MarkDirty() {
     ++version_;
+    inverseFresh_ = false;
     if (dirty_) return;  // a dirty node's whole subtree is already dirty
     dirty_ = true;
     if (owner_->world_)
@@ -109,12 +131,22 @@ void Transform::CloseHoles() const {
 
 const glm::mat4& Transform::localToWorldMatrix() const {
     if (dirty_) {
-        glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                          glm::scale(glm::mat4(1.0f), localScale_);
-        world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        world_ = parent_
+                     ? ComposeTrs(parent_->localToWorldMatrix(), localPosition_, localRotation_, localScale_)
+                     : ComposeTrs(localPosition_, localRotation_, localScale_);
         dirty_ = false;
+        inverseFresh_ = false;
     }
     return world_;
+}
+
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    const glm::mat4& m = localToWorldMatrix();
+    if (!inverseFresh_) {
+        worldInverse_ = glm::inverse(m);
+        inverseFresh_ = true;
+    }
+    return worldInverse_;
 }
 
 glm::vec3 Transform::position() const {
@@ -123,7 +155,7 @@ glm::vec3 Transform::position() const {
 
 void Transform::SetPosition(const glm::vec3& p) {
     if (parent_)
-        SetLocalPosition(glm::vec3(glm::inverse(parent_->localToWorldMatrix()) * glm::vec4(p, 1.0f)));
+        SetLocalPosition(glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)));
     else
         SetLocalPosition(p);
 }
@@ -202,7 +234,7 @@ void Transform::SetParent(Transform* np, bool stays) {
         localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z);
         localRotation_ = np ? glm::normalize(glm::inverse(np->rotation()) * wr) : wr;
-        localPosition_ = np ? glm::vec3(glm::inverse(np->localToWorldMatrix()) * glm::vec4(wp, 1.0f)) : wp;
+        localPosition_ = np ? glm::vec3(np->worldToLocalMatrix() * glm::vec4(wp, 1.0f)) : wp;
     }
     dirty_ = false;
     MarkDirty();

@@ -46,6 +46,11 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3
 glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t);  // t clamped to [0, 1]
 }  // namespace rot
 
+// translate(p) * mat4_cast(q) * scale(s), and parent times that: the same matrices, made without the
+// general products.
+glm::mat4 ComposeTrs(const glm::vec3& p, const glm::quat& q, const glm::vec3& s);
+glm::mat4 ComposeTrs(const glm::mat4& parent, const glm::vec3& p, const glm::quat& q, const glm::vec3& s);
+
 class Transform {
 public:
     GameObject& gameObject() const { return *owner_; }
@@ -94,7 +99,8 @@ public:
     int GetSiblingIndex() const;
 
     const glm::mat4& localToWorldMatrix() const;
-    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    // Kept until this transform or an ancestor changes: children placed in world space ask for it.
+    const glm::mat4& worldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& p) const {
         return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1));
     }
@@ -133,7 +139,9 @@ private:
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1.0f};
     mutable glm::mat4 world_{1.0f};
+    mutable glm::mat4 worldInverse_{1.0f};
     mutable bool dirty_ = true;
+    mutable bool inverseFresh_ = false;
     uint64_t version_ = 1;
     static inline uint64_t hierarchyVersion_ = 1;
 };

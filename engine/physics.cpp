@@ -192,22 +192,27 @@ void PhysicsWorld::UnregisterBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::Refresh(Collider& c) {
-    glm::mat4 box = c.transform().localToWorldMatrix() * glm::translate(glm::mat4(1.0f), c.localCenter()) *
-                    glm::scale(glm::mat4(1.0f), c.localSize());
+    // box = world * translate(center) * scale(size), and its eight corners box * (+-0.5, +-0.5, +-0.5, 1),
+    // written out: halving is exact, so each corner is the sum glm's product forms, in its order.
+    const glm::mat4& w = c.transform().localToWorldMatrix();
+    const glm::vec3 center = c.localCenter(), size = c.localSize();
+    glm::mat4 box(w[0] * size.x, w[1] * size.y, w[2] * size.z,
+                  w[0] * center.x + w[1] * center.y + w[2] * center.z + w[3]);
+    const glm::vec3 h0(box[0] * 0.5f), h1(box[1] * 0.5f), h2(box[2] * 0.5f), t(box[3]);
+    const glm::vec3 xy[4] = {-h0 + -h1, h0 + -h1, -h0 + h1, h0 + h1};
+    const glm::vec3 zt[2] = {-h2 + t, h2 + t};
     glm::vec3 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
     for (int i = 0; i < 8; ++i) {
-        glm::vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
-        glm::vec3 w(box * glm::vec4(corner, 1.0f));
-        mn = glm::min(mn, w);
-        mx = glm::max(mx, w);
+        const glm::vec3 corner = xy[i & 3] + zt[i >> 2];
+        mn = glm::min(mn, corner);
+        mx = glm::max(mx, corner);
     }
     c.min_ = mn;
     c.max_ = mx;
     // A flattened box (size 0 on an axis) still answers rays: keep the inverse finite.
-    glm::mat4 safe = box;
     for (int a = 0; a < 3; ++a)
-        if (glm::length(glm::vec3(safe[a])) < 1e-6f) safe[a] = glm::vec4(a == 0, a == 1, a == 2, 0) * 1e-6f;
-    c.box_ = safe;
+        if (glm::length(glm::vec3(box[a])) < 1e-6f) box[a] = glm::vec4(a == 0, a == 1, a == 2, 0) * 1e-6f;
+    c.box_ = box;
     c.toUnitFresh_ = false;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <random>
 
 #include "engine/world.h"
 
@@ -74,6 +76,35 @@ TEST_F(PhysicsTest, RaysFollowMovingAndRotatedColliders) {
     bar.transform().SetRotation(rot::Euler(0, 90, 0));
     EXPECT_TRUE(Physics::Raycast({20, 5, 21.5f}, {0, -1, 0}, hit, 10));
     EXPECT_FALSE(Physics::Raycast({21.5f, 5, 20}, {0, -1, 0}, hit, 10));
+}
+
+// A box's bounds are its eight corners through world * translate(center) * scale(size), exactly: the
+// contacts of a run hang on them.
+TEST_F(PhysicsTest, BoundsAreExactlyTheCornersOfTheTurnedBox) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> any(-20.0f, 20.0f), unit(-1.0f, 1.0f);
+    for (int trial = 0; trial < 300; ++trial) {
+        GameObject& parent = world.CreateGameObject("parent");
+        parent.transform().SetPosition({any(rng), any(rng), any(rng)});
+        parent.transform().SetRotation(glm::normalize(glm::quat(unit(rng), unit(rng), unit(rng), unit(rng))));
+        parent.transform().SetLocalScale({1.0f + unit(rng) * 0.5f, 1.0f, 2.0f});
+        GameObject& g = world.CreateGameObject("box", &parent.transform());
+        g.transform().SetLocalPosition({trial % 3 ? any(rng) : 0.0f, 0.5f, any(rng)});
+        auto& box = g.AddComponent<BoxCollider>();
+        box.center = {0.0f, trial % 2 ? -0.5f : any(rng), 0.25f};
+        box.size = {0.7f, trial % 5 ? 1.55f : 0.0f, unit(rng) + 1.5f};
+        const glm::mat4 m = g.transform().localToWorldMatrix() * glm::translate(glm::mat4(1.0f), box.center) *
+                            glm::scale(glm::mat4(1.0f), box.size);
+        glm::vec3 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
+        for (int i = 0; i < 8; ++i) {
+            glm::vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+            glm::vec3 w(m * glm::vec4(corner, 1.0f));
+            mn = glm::min(mn, w);
+            mx = glm::max(mx, w);
+        }
+        ASSERT_EQ(box.boundsMin(), mn) << trial;
+        ASSERT_EQ(box.boundsMax(), mx) << trial;
+    }
 }
 
 TEST_F(PhysicsTest, TriggerStayEveryStepOnlyWithARigidBody) {

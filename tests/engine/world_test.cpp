@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,6 +240,59 @@ TEST_F(WorldTest, ReparentKeepingOrNotKeepingWorldPlacement) {
     EXPECT_NEAR(e.x, 45, 1e-3);
     EXPECT_NEAR(e.y, 225, 1e-3);
     EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+// The world matrix is made without general products; it must be exactly what the products give, or
+// a run's floats (and so its replay) would drift from the recorded ones.
+TEST_F(WorldTest, WorldMatricesAndTheirInversesAreExactlyTheProductsOfTheParts) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> any(-40.0f, 40.0f), unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 5);
+    const float grid[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f};  // the values the game's boxes are made of
+    auto value = [&] { return pick(rng) < 2 ? grid[pick(rng)] : any(rng); };
+    for (int trial = 0; trial < 200; ++trial) {
+        World w;
+        World::SetCurrent(&w);
+        Transform* parent = nullptr;
+        glm::mat4 want(1.0f);
+        for (int depth = 0; depth < 4; ++depth) {
+            GameObject& g = w.CreateGameObject("g", parent);
+            const glm::vec3 p(value(), value(), value());
+            const glm::quat q = glm::normalize(glm::quat(unit(rng), unit(rng), unit(rng), unit(rng)) +
+                                               glm::quat(pick(rng) == 0 ? 1.0f : 0.0f, 0, 0, 0));
+            const glm::vec3 sc(pick(rng) == 0 ? 0.0f : value(), value() + 0.25f, -value());
+            g.transform().SetLocalPosition(p);
+            g.transform().SetLocalRotation(q);
+            g.transform().SetLocalScale(sc);
+            const glm::mat4 local = glm::translate(glm::mat4(1.0f), p) *
+                                    glm::mat4_cast(g.transform().localRotation()) *
+                                    glm::scale(glm::mat4(1.0f), sc);
+            want = parent ? want * local : local;
+            const glm::mat4& got = g.transform().localToWorldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    ASSERT_EQ(got[c][r], want[c][r]) << trial << " " << depth << " " << c << r;
+            for (int r = 0; r < 4; ++r)  // where the object is: bit for bit, a zero's sign too
+                ASSERT_EQ(std::signbit(got[3][r]), std::signbit(want[3][r])) << trial << " " << depth;
+            if (glm::determinant(want) != 0.0f) {
+                const glm::mat4 inv = glm::inverse(want);
+                const glm::mat4& gotInv = g.transform().worldToLocalMatrix();
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 4; ++r) ASSERT_EQ(gotInv[c][r], inv[c][r]) << trial << " " << depth;
+            }
+            parent = &g.transform();
+        }
+        // Moving an ancestor refreshes the kept inverse below it.
+        Transform& top = *parent;
+        Transform* root = &top;
+        while (root->parent()) root = root->parent();
+        root->SetLocalPosition(root->localPosition() + glm::vec3(1, 2, 3));
+        const glm::mat4 moved = glm::inverse(top.localToWorldMatrix());
+        if (glm::determinant(top.localToWorldMatrix()) != 0.0f)
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) ASSERT_EQ(top.worldToLocalMatrix()[c][r], moved[c][r]);
+        World::SetCurrent(&world);
+    }
 }
 
 TEST_F(WorldTest, ChildrenKeepTheirOrderWhateverLeavesAndHowever) {
