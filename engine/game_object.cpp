@@ -89,15 +89,19 @@ glm::mat4 ComposeTrs(const glm::mat4& parent, const glm::vec3& p, const glm::qua
 }
 
 // ---------------------------------------------------------------- transform
-void Transform::MarkDirty() {
-    ++version_;
-    inverseFresh_ = false;
-    if (dirty_) return;  // a dirty node's whole subtree is already dirty
+void Transform::MarkDirty(bool level) {
+    // A dirty node's whole subtree is already dirty, at least as much: only a move across the ground
+    // after a change of height has more to tell.
+    if (dirty_ && (level || acrossDirty_)) return;
     dirty_ = true;
+    inverseFresh_ = false;
+    acrossDirty_ = acrossDirty_ || !level;
     if (owner_->world_)
-        for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c);
+        for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c, level);
+    if (!cleanBelow_) return;
     for (Transform* ch : children_)
-        if (ch) ch->MarkDirty();
+        if (ch) ch->MarkDirty(level);
+    if (!level) cleanBelow_ = false;
 }
 
 void Transform::Unlink() {
@@ -135,7 +139,9 @@ const glm::mat4& Transform::localToWorldMatrix() const {
                      ? ComposeTrs(parent_->localToWorldMatrix(), localPosition_, localRotation_, localScale_)
                      : ComposeTrs(localPosition_, localRotation_, localScale_);
         dirty_ = false;
+        acrossDirty_ = false;
         inverseFresh_ = false;
+        for (Transform* p = parent_; p; p = p->parent_) p->cleanBelow_ = true;
     }
     return world_;
 }
@@ -161,9 +167,17 @@ void Transform::SetPosition(const glm::vec3& p) {
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {
+    // A change of height alone stays one in world space when this object's up is the world's up
+    // (no parent, or one not tilted): rows sinking, a character falling. A parent whose matrix is not
+    // worked out yet is not asked (that would cost what this saves): the move counts as any move.
+    bool level = p.x == localPosition_.x && p.z == localPosition_.z;
+    if (level && parent_) {
+        const glm::vec4& up = parent_->world_[1];
+        level = !parent_->dirty_ && up.x == 0.0f && up.z == 0.0f;
+    }
     localPosition_ = p;
     dirty_ = false;  // force the walk: children must hear of it
-    MarkDirty();
+    MarkDirty(level);
 }
 
 glm::quat Transform::rotation() const {

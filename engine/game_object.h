@@ -108,8 +108,6 @@ public:
         return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
     }
 
-    // Bumped on every change of this transform or of an ancestor (physics re-bins by it).
-    uint64_t version() const { return version_; }
     // Bumped whenever an object anywhere changes parent or a rigid body is added or removed, so a
     // collider's body can be kept until then. (Destroying a tree needs no bump: whatever below it
     // could have pointed into it goes with it.)
@@ -119,7 +117,9 @@ public:
 private:
     friend class GameObject;
     friend class World;
-    void MarkDirty();
+    // `level`: only the height changed, and it stays a height all the way to world space, so what
+    // this subtree covers across the ground is the same (boxes keep their cells).
+    void MarkDirty(bool level = false);
     // A child leaving its parent leaves a hole in the parent's list at once (no search, no shifting:
     // a row of thousands of children can lose them all in one frame); the list closes up, keeping
     // its order, the next time anyone reads it.
@@ -141,8 +141,12 @@ private:
     mutable glm::mat4 world_{1.0f};
     mutable glm::mat4 worldInverse_{1.0f};
     mutable bool dirty_ = true;
+    mutable bool acrossDirty_ = true;  // dirty by more than a change of height
+    // Some descendant may have its matrix worked out since it was last marked across the ground. When
+    // not, a move needs no walk below: everything there is dirty already (a sea of tiles that nobody
+    // draws follows the camera at no cost).
+    mutable bool cleanBelow_ = false;
     mutable bool inverseFresh_ = false;
-    uint64_t version_ = 1;
     static inline uint64_t hierarchyVersion_ = 1;
 };
 

@@ -108,6 +108,7 @@ void PhysicsWorld::Register(Collider& c) {
     // Binned (and sorted among triggers or not) at the next query: a box's centre, size and trigger
     // flag are often set right after it is added.
     c.dirty_ = true;
+    c.level_ = false;
     if (c.dirtySlot_ < 0) {
         c.pending_ = false;
         c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
@@ -121,7 +122,12 @@ void PhysicsWorld::Unregister(Collider& c) {
     c.registered_ = false;
     colliders_.Remove(c);
     if (c.dirtySlot_ >= 0) {
-        (c.pending_ ? pending_ : dirty_)[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        if (c.pending_) {
+            pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+            ++pendingHoles_;
+        } else {
+            dirty_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        }
         c.dirtySlot_ = -1;
     }
     c.pending_ = false;
@@ -130,12 +136,14 @@ void PhysicsWorld::Unregister(Collider& c) {
     DropBodied(c);
 }
 
-void PhysicsWorld::MarkDirty(Collider& c) {
+void PhysicsWorld::MarkDirty(Collider& c, bool level) {
     if (!c.registered_) return;
     if (c.dirty_) {
+        c.level_ = c.level_ && level;
         // Waiting for a ray, but its trigger flag or box may have changed: sort it again at the next step.
-        if (c.pending_) {
+        if (c.pending_ && !level) {
             pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+            ++pendingHoles_;
             c.pending_ = false;
             c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
             dirty_.push_back(&c);
@@ -143,6 +151,7 @@ void PhysicsWorld::MarkDirty(Collider& c) {
         return;
     }
     c.dirty_ = true;
+    c.level_ = level;
     c.dirtySlot_ = static_cast<int32_t>(dirty_.size());
     dirty_.push_back(&c);
 }
@@ -272,6 +281,7 @@ void PhysicsWorld::RefreshDirty() {
     refreshing_.swap(dirty_);
     refreshing_.insert(refreshing_.end(), pending_.begin(), pending_.end());
     pending_.clear();
+    pendingHoles_ = 0;
     for (Collider* c : refreshing_) {
         if (!c) continue;
         c->dirtySlot_ = -1;
@@ -293,6 +303,7 @@ void PhysicsWorld::RefreshForContacts() {
                 dirty_.push_back(c);
             }
         pending_.clear();
+        pendingHoles_ = 0;
         for (size_t i = 0; i < bodied_.size();)
             if (!bodied_[i]->attachedRigidbody()) {
                 bodied_[i]->inBodied_ = false;
@@ -323,6 +334,41 @@ void PhysicsWorld::RefreshForContacts() {
         }
     }
     refreshing_.clear();
+}
+
+void PhysicsWorld::RefreshForRay() {
+    RefreshForContacts();
+    // The waiting boxes that moved across the ground may be in other cells now: measured at once. Those
+    // that only went up or down are in the right cells, and measured when a ray reaches them.
+    for (Collider*& c : pending_) {
+        if (!c || (c->level_ && !c->large_)) continue;
+        Collider& box = *c;
+        c = nullptr;
+        ++pendingHoles_;
+        box.pending_ = false;
+        box.dirtySlot_ = -1;
+        Remeasure(box);
+    }
+    if (pendingHoles_ > 16 && pendingHoles_ * 2 > pending_.size()) {
+        size_t at = 0;
+        for (Collider* c : pending_)
+            if (c) {
+                c->dirtySlot_ = static_cast<int32_t>(at);
+                pending_[at++] = c;
+            }
+        pending_.resize(at);
+        pendingHoles_ = 0;
+    }
+}
+
+void PhysicsWorld::MeasureOnVisit(Collider& c) {
+    if (c.pending_) {
+        pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        ++pendingHoles_;
+        c.pending_ = false;
+        c.dirtySlot_ = -1;
+    }
+    Remeasure(c);
 }
 
 // ---------------------------------------------------------------- rays
@@ -359,7 +405,7 @@ bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, 
 
 bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
                            float maxDistance) {
-    RefreshDirty();
+    RefreshForRay();
     float len = glm::length(direction);
     if (len < 1e-9f || maxDistance < 0.0f) return false;
     glm::vec3 d = direction / len;
@@ -384,8 +430,18 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     int cx = static_cast<int>(std::floor(origin.x)), cz = static_cast<int>(std::floor(origin.z));
     auto visit = [&](int x, int z) {
         auto it = cells_.find(Key(x, z));
-        if (it != cells_.end())
-            for (Collider* c : it->second) test(c);
+        if (it == cells_.end()) return;
+        // Boxes here that went up or down since measured are measured now (first, as that may touch
+        // the grid), then every box here is tried.
+        visiting_.clear();
+        for (Collider* c : it->second)
+            if (c->dirty_) visiting_.push_back(c);
+        if (!visiting_.empty()) {
+            for (Collider* c : visiting_) MeasureOnVisit(*c);
+            it = cells_.find(Key(x, z));
+            if (it == cells_.end()) return;
+        }
+        for (Collider* c : it->second) test(c);
     };
     bool flat = std::abs(d.x) < 1e-9f && std::abs(d.z) < 1e-9f;
     if (flat || maxCx_ < minCx_) {

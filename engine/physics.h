@@ -9,7 +9,9 @@
 //   a handful of boxes however large the board is.
 // - A moved box is measured again when something can ask about it: a trigger or a box with a body at
 //   the next fixed step (the contact search), any box at the next ray. A plain box (no trigger, no
-//   body) that keeps moving between rays (a sinking row) is measured once per ray, not once per step.
+//   body) that keeps moving between rays is measured once per ray, not once per step; one that only
+//   went up or down (a sinking row, a falling tile) stays in its cells and is measured when a ray
+//   reaches them.
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -55,6 +57,7 @@ private:
     bool inTriggers_ = false;  // listed among the triggers the step searches from
     bool inBodied_ = false;    // listed among the boxes with a body, which the step searches from
     bool pending_ = false;     // moved, waiting for the next ray (dirtySlot_ is then in pending_)
+    bool level_ = false;       // moved only up or down since measured: still in the right cells
     int32_t dirtySlot_ = -1;   // its place in the list of moved colliders
     mutable Rigidbody* body_ = nullptr;
     mutable uint64_t bodyFor_ = 0;  // the hierarchy version body_ was looked up at
@@ -138,7 +141,8 @@ public:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
-    void MarkDirty(Collider& c);
+    // `level`: it only went up or down (its cells stay the same).
+    void MarkDirty(Collider& c, bool level = false);
     void RegisterBody(Rigidbody& b);
     void UnregisterBody(Rigidbody& b);
     // A body came to this object: the boxes on it and below now belong to a body.
@@ -159,6 +163,8 @@ private:
     void Refresh(Collider& c);
     void Remeasure(Collider& c);  // box, cells and lists of one moved collider
     void RefreshForContacts();    // the moved triggers and boxes with a body; plain ones wait
+    void RefreshForRay();         // and the plain ones not known to be in their cells
+    void MeasureOnVisit(Collider& c);
     void Unbin(Collider& c);
     void Bin(Collider& c);
     bool TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& t) const;
@@ -177,7 +183,9 @@ private:
     uint64_t bodiedAt_ = 0;            // the hierarchy version bodied_ was checked at
     std::vector<Collider*> dirty_;     // null where a collider left before its refresh
     std::vector<Collider*> pending_;   // plain boxes moved since the last ray; null where one left
+    size_t pendingHoles_ = 0;
     std::vector<Collider*> refreshing_;
+    std::vector<Collider*> visiting_;
     std::vector<Collider*> large_;
     std::vector<Rigidbody*> bodies_;
     std::unordered_map<CellKey, std::vector<Collider*>> cells_;

@@ -295,6 +295,49 @@ TEST_F(WorldTest, WorldMatricesAndTheirInversesAreExactlyTheProductsOfTheParts) 
     }
 }
 
+// Marks spread lazily (a dirty subtree is not walked again, a change of height is told as such): a
+// matrix read at any time is still that of the transform as it stands.
+TEST_F(WorldTest, EveryMatrixFollowsEveryMoveWhateverWasReadInBetween) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    std::vector<Transform*> ts;
+    for (int i = 0; i < 24; ++i) {
+        Transform* parent = i == 0 ? nullptr : ts[static_cast<size_t>(pick(rng)) % ts.size()];
+        ts.push_back(&world.CreateGameObject("t" + std::to_string(i), parent).transform());
+    }
+    auto reference = [](const Transform& t) {
+        glm::mat4 m(1.0f);
+        std::vector<const Transform*> chain;
+        for (const Transform* p = &t; p; p = p->parent()) chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            m = m * glm::translate(glm::mat4(1.0f), (*it)->localPosition()) *
+                glm::mat4_cast((*it)->localRotation()) * glm::scale(glm::mat4(1.0f), (*it)->localScale());
+        return m;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        Transform& t = *ts[static_cast<size_t>(pick(rng)) % ts.size()];
+        const int what = pick(rng);
+        if (what < 35) {  // up or down only
+            t.SetLocalPosition(t.localPosition() + glm::vec3(0.0f, any(rng), 0.0f));
+        } else if (what < 50) {
+            t.SetLocalPosition(t.localPosition() + glm::vec3(any(rng), 0.0f, any(rng)));
+        } else if (what < 58) {
+            t.SetLocalRotation(rot::Euler(0.0f, any(rng) * 30.0f, pick(rng) < 30 ? any(rng) * 10.0f : 0.0f));
+        } else if (what < 62) {
+            t.SetLocalScale(glm::vec3(1.0f + 0.1f * any(rng)));
+        } else if (what < 66) {
+            t.Translate(glm::vec3(0.0f, any(rng), 0.0f));
+        } else {
+            const glm::mat4 want = reference(t);
+            const glm::mat4& got = t.localToWorldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    ASSERT_NEAR(got[c][r], want[c][r], 1e-3f) << step << " " << c << r;
+        }
+    }
+}
+
 TEST_F(WorldTest, ChildrenKeepTheirOrderWhateverLeavesAndHowever) {
     struct Case {
         const char* name;
