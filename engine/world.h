@@ -147,6 +147,12 @@ public:
     Event<> endOfFrame;    // step 7, after destroys and scene loads
     Event<> beforeUpdate;  // step 5, before the first Update (the UI turns presses into clicks here)
 
+    // Whether anyone may see this world (a window, the browser, a screenshot). Looks that only show
+    // (a coin's turn, a wing's beat, a particle's flight) keep their clocks but move nothing when no
+    // one does: a headless run, a check or a bench. Nothing the game decides may read such a move.
+    bool seen() const { return seen_; }
+    void SetSeen(bool seen) { seen_ = seen; }
+
     TimeState& time() { return time_; }
     const TimeState& time() const { return time_; }
     PhysicsWorld& physics() { return *physics_; }
@@ -229,6 +235,7 @@ private:
     void Compact();
 
     TimeState time_;
+    bool seen_ = true;
     std::unique_ptr<PhysicsWorld> physics_;
     // Creation order, null where destroyed (each member knows its place, so a death costs no search);
     // the holes are closed once they are half of a list.

@@ -97,6 +97,7 @@ void ParticleBurst::Update() {
     const float dt = engine::Time::deltaTime();
     engine::World* world = gameObject().world();
     const float floor = groundY - transform().position().y;  // bursts are spawned unturned and unscaled
+    const bool shown = motion::Shown(*this);
     bool any = false;
     for (Particle& p : particles_) {
         engine::GameObject* obj = p.obj.get();
@@ -122,6 +123,7 @@ void ParticleBurst::Update() {
             p.spin *= 0.6f;
         }
         p.angle = std::fmod(p.angle + p.spin * dt, 360.0f);
+        if (!shown) continue;
         const float a = p.age / p.life;
         float scale = p.size * (1.0f + em.grow * a);
         if (em.shrink > 0.0f) scale *= std::pow(1.0f - a, em.shrink);

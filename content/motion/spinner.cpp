@@ -44,6 +44,7 @@ void Spinner::Update() {
 }
 
 void Spinner::Apply() {
+    if (!motion::Shown(*this)) return;
     engine::Transform& t = look_->transform();
     t.SetLocalRotation(restRotation_ * glm::angleAxis(glm::radians(angle_), glm::normalize(tuning.axis)));
     if (tuning.bobHeight > 0.0f)

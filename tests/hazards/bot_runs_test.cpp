@@ -130,15 +130,17 @@ protected:
                     r.lures.push_back(c["pickup"].get<std::string>() + " on " + c["trap"].get<std::string>());
     }
 
-    // `pause`: frames the bot waits after each landing before its next tap.
-    RunResult Run(uint64_t seed, int pause = 3) {
+    // `pause`: frames the bot waits after each landing before its next tap; `seen`: whether anyone
+    // watches the world (looks move); `sounds`: the log keeps the sound events too.
+    RunResult Run(uint64_t seed, int pause = 3, bool seen = true, bool sounds = false) {
         RunResult r;
         engine::World world;
         engine::World::SetCurrent(&world);
+        world.SetSeen(seen);
         engine::Random::InitState(seed);
         RegisterScenes(world);
         engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
-            if (type == "sound") return;
+            if (type == "sound" && !sounds) return;
             if (!r.causes.empty() && (type == "hop" || type == "coin" || type == "box")) ++r.eventsAfterDeath;
             if (type == "score_report") r.reported = fields["score"].get<int>();
             if (type == "slide") {
@@ -384,6 +386,20 @@ TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {
         RunResult b = Run(seed);
         EXPECT_GT(a.log.size(), 5u);
         EXPECT_EQ(a.log, b.log) << "seed " << seed;
+    }
+}
+
+// A world no one watches leaves its looks where they are (coins unturned, particles unflown); what
+// the run does, down to every sound and every row, is the same.
+TEST_F(BotRuns, ARunNoOneWatchesIsTheRunAPlayerSees) {
+    for (uint64_t seed : {5u, 23u, 41u}) {
+        FreshStore();
+        RunResult seen = Run(seed, 2, true, true);
+        FreshStore();
+        RunResult unseen = Run(seed, 2, false, true);
+        EXPECT_GT(seen.log.size(), 20u);
+        EXPECT_EQ(seen.log, unseen.log) << "seed " << seed;
+        EXPECT_EQ(seen.rows, unseen.rows) << "seed " << seed;
     }
 }
 
