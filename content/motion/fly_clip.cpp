@@ -33,6 +33,7 @@ void FlyClip::Start() {
     if (!body || !world) return;
     engine::Transform* l = body->Find(kWingLeft);
     engine::Transform* r = body->Find(kWingRight);
+    if ((!l || !r) && !motion::Shown(*this)) return;  // wings cut out for nobody to see
     if (!l || !r) {
         auto* filter = body->gameObject().GetComponent<engine::MeshFilter>();
         auto* renderer = body->gameObject().GetComponent<engine::MeshRenderer>();

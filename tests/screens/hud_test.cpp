@@ -106,9 +106,11 @@ TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
         Object("panelGameOver")->transform().GetChild(0)->gameObject().GetComponent<engine::ui::Image>();
     ASSERT_TRUE(card && veil);
     Seconds(0.3f);
+    engine::ui::UISystem::Layout(world());  // frames without a touch leave it to the reader
     EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
     EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
     Seconds(1.2f);
+    engine::ui::UISystem::Layout(world());
     EXPECT_NEAR(card->screenCenter().x, screenstest::kW / 2.0f, 1.0f);
     EXPECT_NEAR(card->screenCenter().y, screenstest::kH / 2.0f, 1.0f) << "in its place";
     EXPECT_GT(veil->color.a, 0.5f);
