@@ -201,26 +201,29 @@ void PhysicsWorld::UnregisterBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::Refresh(Collider& c) {
-    // box = world * translate(center) * scale(size), and its eight corners box * (+-0.5, +-0.5, +-0.5, 1),
-    // written out: halving is exact, so each corner is the sum glm's product forms, in its order.
+    // box = world * translate(center) * scale(size), written out (the products with the identity add
+    // only zeros). Its corners are box * (+-0.5, +-0.5, +-0.5, 1) = (+-h0 + +-h1) + (+-h2 + t) with the
+    // halved columns h (halving is exact). A rounded sum grows with each of its terms, so on each axis
+    // the least corner is the one with every term at its least, and the greatest the one with every
+    // term at its greatest: two sums per axis give the bounds the eight corners give.
     const glm::mat4& w = c.transform().localToWorldMatrix();
     const glm::vec3 center = c.localCenter(), size = c.localSize();
     glm::mat4 box(w[0] * size.x, w[1] * size.y, w[2] * size.z,
                   w[0] * center.x + w[1] * center.y + w[2] * center.z + w[3]);
-    const glm::vec3 h0(box[0] * 0.5f), h1(box[1] * 0.5f), h2(box[2] * 0.5f), t(box[3]);
-    const glm::vec3 xy[4] = {-h0 + -h1, h0 + -h1, -h0 + h1, h0 + h1};
-    const glm::vec3 zt[2] = {-h2 + t, h2 + t};
-    glm::vec3 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = xy[i & 3] + zt[i >> 2];
-        mn = glm::min(mn, corner);
-        mx = glm::max(mx, corner);
+    for (int k = 0; k < 3; ++k) {
+        const float a = std::abs(box[0][k] * 0.5f), b = std::abs(box[1][k] * 0.5f),
+                    h = std::abs(box[2][k] * 0.5f);
+        const float t = box[3][k];
+        c.min_[k] = (-a + -b) + (-h + t);
+        c.max_[k] = (a + b) + (h + t);
     }
-    c.min_ = mn;
-    c.max_ = mx;
     // A flattened box (size 0 on an axis) still answers rays: keep the inverse finite.
-    for (int a = 0; a < 3; ++a)
-        if (glm::length(glm::vec3(box[a])) < 1e-6f) box[a] = glm::vec4(a == 0, a == 1, a == 2, 0) * 1e-6f;
+    for (int k = 0; k < 3; ++k) {
+        const glm::vec3 col(box[k]);
+        const bool longEnough =
+            std::abs(col.x) >= 2e-6f || std::abs(col.y) >= 2e-6f || std::abs(col.z) >= 2e-6f;
+        if (!longEnough && glm::length(col) < 1e-6f) box[k] = glm::vec4(k == 0, k == 1, k == 2, 0) * 1e-6f;
+    }
     c.box_ = box;
     c.toUnitFresh_ = false;
 }
@@ -320,8 +323,12 @@ void PhysicsWorld::RefreshForContacts() {
         c->dirtySlot_ = -1;
         if (!c->registered_) continue;
         const bool bodied = c->attachedRigidbody() != nullptr;
-        if (!bodied && !c->isTrigger && !c->inTriggers_) {
-            // Only rays ask about a plain box: it is measured at the next one.
+        // Only rays ask about a plain box: it is measured at the next one. A trigger without a body that
+        // only went up or down (a coin on a sinking row) is still in its cells: measured when a search
+        // from a box with a body, or a ray, reaches them.
+        const bool plain = !c->isTrigger && !c->inTriggers_;
+        const bool levelTrigger = c->isTrigger && c->inTriggers_ && c->level_ && !c->large_;
+        if (!bodied && (plain || levelTrigger)) {
             c->pending_ = true;
             c->dirtySlot_ = static_cast<int32_t>(pending_.size());
             pending_.push_back(c);
@@ -361,10 +368,26 @@ void PhysicsWorld::RefreshForRay() {
     }
 }
 
+bool PhysicsWorld::MeasureWaitingIn(const std::vector<Collider*>& cell, bool triggersOnly) {
+    // The boxes here that went up or down since measured are measured now, before anyone reads the
+    // cell (measuring may touch the grid, so the caller looks the cell up again when this says so).
+    // A contact search reads only the triggers among them.
+    visiting_.clear();
+    for (Collider* c : cell)
+        if (c->dirty_ && (!triggersOnly || c->inTriggers_)) visiting_.push_back(c);
+    if (visiting_.empty()) return false;
+    for (Collider* c : visiting_) MeasureOnVisit(*c);
+    return true;
+}
+
 void PhysicsWorld::MeasureOnVisit(Collider& c) {
-    if (c.pending_) {
-        pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
-        ++pendingHoles_;
+    if (c.dirtySlot_ >= 0) {
+        if (c.pending_) {
+            pending_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+            ++pendingHoles_;
+        } else {
+            dirty_[static_cast<size_t>(c.dirtySlot_)] = nullptr;
+        }
         c.pending_ = false;
         c.dirtySlot_ = -1;
     }
@@ -431,13 +454,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     auto visit = [&](int x, int z) {
         auto it = cells_.find(Key(x, z));
         if (it == cells_.end()) return;
-        // Boxes here that went up or down since measured are measured now (first, as that may touch
-        // the grid), then every box here is tried.
-        visiting_.clear();
-        for (Collider* c : it->second)
-            if (c->dirty_) visiting_.push_back(c);
-        if (!visiting_.empty()) {
-            for (Collider* c : visiting_) MeasureOnVisit(*c);
+        if (MeasureWaitingIn(it->second, false)) {
             it = cells_.find(Key(x, z));
             if (it == cells_.end()) return;
         }
@@ -576,6 +593,10 @@ void PhysicsWorld::FindTriggerPairs() {
             for (int cz = x.cz0_; cz <= x.cz1_; ++cz) {
                 auto it = cells_.find(Key(cx, cz));
                 if (it == cells_.end()) continue;
+                if (MeasureWaitingIn(it->second, true)) {
+                    it = cells_.find(Key(cx, cz));
+                    if (it == cells_.end()) continue;
+                }
                 for (Collider* t : it->second) consider(t);
             }
     }

@@ -165,6 +165,7 @@ private:
     void RefreshForContacts();    // the moved triggers and boxes with a body; plain ones wait
     void RefreshForRay();         // and the plain ones not known to be in their cells
     void MeasureOnVisit(Collider& c);
+    bool MeasureWaitingIn(const std::vector<Collider*>& cell, bool triggersOnly);
     void Unbin(Collider& c);
     void Bin(Collider& c);
     bool TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, float best, float& t) const;

@@ -219,6 +219,33 @@ TEST_F(PhysicsTest, RaysSeeEveryBoxWhereItStandsHoweverItMoved) {
     }
 }
 
+// A trigger on a sinking row stays in its cells and is measured when a search from a body reaches
+// it: the contact comes on the very step the boxes meet, and ends when they part.
+TEST_F(PhysicsTest, ATriggerThatOnlySinksTouchesABodyOnTheStepItReachesIt) {
+    std::vector<std::string> log;
+    GameObject& row = world.CreateGameObject("row");
+    GameObject& coin = world.CreateGameObject("coin", &row.transform());
+    coin.transform().SetLocalPosition({0, 3, 0});
+    coin.AddComponent<BoxCollider>().isTrigger = true;
+    coin.AddComponent<ContactLog>().log = &log;
+    GameObject& block = world.CreateGameObject("block");
+    block.AddComponent<BoxCollider>();
+    block.AddComponent<Rigidbody>().isKinematic = true;
+    world.Frame(0.02);
+    int enteredAt = -1, leftAt = -1;
+    for (int f = 1; f <= 20; ++f) {
+        row.transform().Translate({0, -0.25f, 0});
+        const size_t before = log.size();
+        world.Frame(0.02);
+        for (size_t i = before; i < log.size(); ++i) {
+            if (log[i] == "coin enter block" && enteredAt < 0) enteredAt = f;
+            if (log[i] == "coin exit block" && leftAt < 0) leftAt = f;
+        }
+    }
+    EXPECT_EQ(enteredAt, 8) << "its bottom reaches the block's top at 0.5";
+    EXPECT_EQ(leftAt, 17) << "its top passes the block's bottom at -0.5";
+}
+
 // A contact needs a trigger and a body. A box that was plain while it moved can gain either later,
 // or lose its body, and a trigger with a body of its own touches plain boxes too.
 TEST_F(PhysicsTest, ContactsFollowBoxesThatBecomeTriggersOrGainOrLoseABody) {
