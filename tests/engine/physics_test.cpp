@@ -208,7 +208,8 @@ TEST_F(PhysicsTest, RaysSeeEveryBoxWhereItStandsHoweverItMoved) {
                 glm::vec3 mn, mx;
                 bounds(*b, mn, mx);
                 if (from.x < mn.x || from.x > mx.x || from.z < mn.z || from.z > mx.z) continue;
-                if (from.y - mx.y < best) best = from.y - mx.y, want = b;
+                const float d = from.y - mx.y;  // rays start above every box's top, and reach 60 down
+                if (d > 0.0f && d <= 60.0f && d < best) best = d, want = b;
             }
             ASSERT_EQ(got, want != nullptr) << step;
             if (got) {
