@@ -125,7 +125,7 @@ void ParticleBurst::Update() {
             continue;
         }
         any = true;
-        if (dt <= 0.0f) continue;
+        if (dt <= 0.0f || !obj) continue;  // a particle no one sees is its age only
         p.velocity.y += em.gravity * dt;
         p.velocity *= std::max(0.0f, 1.0f - em.drag * dt);
         p.position += p.velocity * dt;
@@ -137,7 +137,7 @@ void ParticleBurst::Update() {
             p.spin *= 0.6f;
         }
         p.angle = std::fmod(p.angle + p.spin * dt, 360.0f);
-        if (!shown || !obj) continue;
+        if (!shown) continue;
         const float a = p.age / p.life;
         float scale = p.size * (1.0f + em.grow * a);
         if (em.shrink > 0.0f) scale *= std::pow(1.0f - a, em.shrink);

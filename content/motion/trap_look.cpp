@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "content/motion/look.h"
 #include "engine/world.h"
 #include "hazards/trap_controller.h"
 
@@ -35,6 +36,7 @@ bool TrapLook::reachShowing() const {
 }
 
 void TrapLook::Update() {
+    if (!motion::Shown(*this)) return;  // only looks: nothing to show to no one
     const float now = engine::Time::time();
     // Each bubble swells for most of its cycle, then is gone a moment: the mud seems to breathe.
     for (size_t i = 0; i < bubbles_.size(); ++i) {
