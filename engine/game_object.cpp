@@ -268,10 +268,6 @@ bool Component::CompareTag(std::string_view t) const {
     return owner_->CompareTag(t);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && alive() && owner_->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
@@ -326,7 +322,10 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
     comp.life_ = std::make_shared<LifeToken>();
-    if (comp.physicsRole_ == Component::PhysicsRole::Body) Transform::HierarchyChanged();
+    if (comp.physicsRole_ == Component::PhysicsRole::Body) {
+        Transform::HierarchyChanged();
+        ++bodies_;
+    }
     if (comp.physicsRole_ == Component::PhysicsRole::Collider)
         colliders_.push_back(static_cast<Collider*>(&comp));
     components_.push_back(std::move(c));

@@ -331,6 +331,7 @@ private:
     friend class Transform;
     friend class Templates;
     friend class Component;
+    friend class Collider;
     GameObject(World* world, std::string name, uint64_t id);
 
     void Attach(std::unique_ptr<Component> c);
@@ -356,6 +357,7 @@ private:
     bool dontDestroyOnLoad_ = false;
     bool destroying_ = false;
     int32_t worldSlot_ = -1;  // its place in its world's list of objects
+    uint16_t bodies_ = 0;     // live rigid bodies on it: a collider's body is found without a cast
     int32_t nameSlot_ = -1;   // its place among its world's objects of the same name
     int32_t tagSlot_ = -1;    // ... and of the same tag
     Transform transform_;
@@ -394,6 +396,11 @@ T* Component::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 T* Component::GetComponentInParent() const {
     return owner_->GetComponentInParent<T>();
+}
+
+// In the header: every frame asks it of every component that updates and of every box a search meets.
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && alive() && owner_->activeInHierarchy();
 }
 
 }  // namespace engine

@@ -20,7 +20,14 @@ PhysicsWorld* physicsOf(const Component& c) {
 // ---------------------------------------------------------------- collider
 Rigidbody* Collider::attachedRigidbody() const {
     if (bodyFor_ != Transform::hierarchyVersion()) {
-        body_ = gameObject().GetComponentInParent<Rigidbody>();
+        // GetComponentInParent<Rigidbody>, asking each object only whether it holds a body.
+        body_ = nullptr;
+        for (const GameObject* g = &gameObject(); g;
+             g = g->transform().parent() ? &g->transform().parent()->gameObject() : nullptr)
+            if (g->bodies_ > 0) {
+                body_ = g->GetComponent<Rigidbody>();
+                break;
+            }
         bodyFor_ = Transform::hierarchyVersion();
     }
     return body_;
@@ -172,6 +179,7 @@ void PhysicsWorld::Classify(Collider& c) {
                                [](const Collider* a, uint32_t id) { return a->id_ < id; });
     triggers_.insert(at, &c);
     c.inTriggers_ = true;
+    CountTrigger(c, +1);
 }
 
 void PhysicsWorld::DropTrigger(Collider& c) {
@@ -180,6 +188,7 @@ void PhysicsWorld::DropTrigger(Collider& c) {
                                [](const Collider* a, uint32_t id) { return a->id_ < id; });
     if (at != triggers_.end() && *at == &c) triggers_.erase(at);
     c.inTriggers_ = false;
+    CountTrigger(c, -1);
 }
 
 void PhysicsWorld::DropBodied(Collider& c) {
@@ -228,6 +237,79 @@ void PhysicsWorld::Refresh(Collider& c) {
     c.toUnitFresh_ = false;
 }
 
+// ---------------------------------------------------------------- cells
+int32_t PhysicsWorld::CellTable::Find(CellKey key) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Slot(key);; i = (i + 1) & mask) {
+        const int32_t at = slots_[i];
+        if (at == kNone) return kNone;
+        if (cells_[static_cast<size_t>(at)].key == key) return at;
+    }
+}
+
+int32_t PhysicsWorld::CellTable::Get(CellKey key) {
+    if (const int32_t at = Find(key); at != kNone) return at;
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    int32_t at;
+    if (!free_.empty()) {
+        at = free_.back();
+        free_.pop_back();
+    } else {
+        at = static_cast<int32_t>(cells_.size());
+        cells_.emplace_back();
+    }
+    Cell& cell = cells_[static_cast<size_t>(at)];
+    cell.key = key;
+    cell.triggers = 0;
+    const size_t mask = slots_.size() - 1;
+    size_t i = Slot(key);
+    while (slots_[i] != kNone) i = (i + 1) & mask;
+    slots_[i] = at;
+    ++used_;
+    return at;
+}
+
+void PhysicsWorld::CellTable::Erase(int32_t at) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Slot(cells_[static_cast<size_t>(at)].key);
+    while (slots_[i] != at) i = (i + 1) & mask;
+    // Linear probing without markers: later members of the run move back into the hole they can fill.
+    for (size_t j = (i + 1) & mask; slots_[j] != kNone; j = (j + 1) & mask) {
+        const size_t home = Slot(cells_[static_cast<size_t>(slots_[j])].key);
+        const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (between) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = kNone;
+    --used_;
+    free_.push_back(at);
+}
+
+void PhysicsWorld::CellTable::Grow() {
+    const size_t size = slots_.empty() ? 256 : slots_.size() * 2;
+    shift_ = 64 - static_cast<int>(std::log2(static_cast<double>(size)));
+    slots_.assign(size, kNone);
+    const size_t mask = size - 1;
+    std::vector<bool> isFree(cells_.size(), false);
+    for (int32_t f : free_) isFree[static_cast<size_t>(f)] = true;
+    for (size_t at = 0; at < cells_.size(); ++at) {
+        if (isFree[at]) continue;
+        size_t i = Slot(cells_[at].key);
+        while (slots_[i] != kNone) i = (i + 1) & mask;
+        slots_[i] = static_cast<int32_t>(at);
+    }
+}
+
+void PhysicsWorld::CountTrigger(Collider& c, int delta) {
+    if (c.large_) return;
+    for (int x = c.cx0_; x <= c.cx1_; ++x)
+        for (int z = c.cz0_; z <= c.cz1_; ++z)
+            if (const int32_t at = cells_.Find(Key(x, z)); at != CellTable::kNone)
+                cells_[at].triggers = static_cast<uint32_t>(static_cast<int>(cells_[at].triggers) + delta);
+}
+
 void PhysicsWorld::Unbin(Collider& c) {
     if (c.large_) {
         large_.erase(std::remove(large_.begin(), large_.end(), &c), large_.end());
@@ -236,11 +318,13 @@ void PhysicsWorld::Unbin(Collider& c) {
     }
     for (int x = c.cx0_; x <= c.cx1_; ++x)
         for (int z = c.cz0_; z <= c.cz1_; ++z) {
-            auto it = cells_.find(Key(x, z));
-            if (it == cells_.end()) continue;
-            auto& v = it->second;
+            const int32_t at = cells_.Find(Key(x, z));
+            if (at == CellTable::kNone) continue;
+            Cell& cell = cells_[at];
+            auto& v = cell.items;
             v.erase(std::remove(v.begin(), v.end(), &c), v.end());
-            if (v.empty()) cells_.erase(it);
+            if (c.inTriggers_) --cell.triggers;
+            if (v.empty()) cells_.Erase(at);
         }
     c.cx1_ = c.cx0_ - 1;
 }
@@ -256,7 +340,11 @@ void PhysicsWorld::Bin(Collider& c) {
     }
     c.cx0_ = x0, c.cx1_ = x1, c.cz0_ = z0, c.cz1_ = z1;
     for (int x = x0; x <= x1; ++x)
-        for (int z = z0; z <= z1; ++z) cells_[Key(x, z)].push_back(&c);
+        for (int z = z0; z <= z1; ++z) {
+            Cell& cell = cells_[cells_.Get(Key(x, z))];
+            cell.items.push_back(&c);
+            if (c.inTriggers_) ++cell.triggers;
+        }
     if (maxCx_ < minCx_) {
         minCx_ = x0, maxCx_ = x1, minCz_ = z0, maxCz_ = z1;
     } else {
@@ -452,13 +540,13 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     // Walk the grid cells the ray crosses on the ground plane, nearest first.
     int cx = static_cast<int>(std::floor(origin.x)), cz = static_cast<int>(std::floor(origin.z));
     auto visit = [&](int x, int z) {
-        auto it = cells_.find(Key(x, z));
-        if (it == cells_.end()) return;
-        if (MeasureWaitingIn(it->second, false)) {
-            it = cells_.find(Key(x, z));
-            if (it == cells_.end()) return;
+        int32_t at = cells_.Find(Key(x, z));
+        if (at == CellTable::kNone) return;
+        if (MeasureWaitingIn(cells_[at].items, false)) {
+            at = cells_.Find(Key(x, z));
+            if (at == CellTable::kNone) return;
         }
-        for (Collider* c : it->second) test(c);
+        for (Collider* c : cells_[at].items) test(c);
     };
     bool flat = std::abs(d.x) < 1e-9f && std::abs(d.z) < 1e-9f;
     if (flat || maxCx_ < minCx_) {
@@ -553,9 +641,9 @@ void PhysicsWorld::SearchFromTrigger(Collider& t, Rigidbody* rbT) {
     }
     for (int x = t.cx0_; x <= t.cx1_; ++x)
         for (int z = t.cz0_; z <= t.cz1_; ++z) {
-            auto it = cells_.find(Key(x, z));
-            if (it == cells_.end()) continue;
-            for (Collider* o : it->second) consider(o);
+            const int32_t at = cells_.Find(Key(x, z));
+            if (at == CellTable::kNone) continue;
+            for (Collider* o : cells_[at].items) consider(o);
         }
 }
 
@@ -591,13 +679,13 @@ void PhysicsWorld::FindTriggerPairs() {
         for (Collider* t : large_) consider(t);
         for (int cx = x.cx0_; cx <= x.cx1_; ++cx)
             for (int cz = x.cz0_; cz <= x.cz1_; ++cz) {
-                auto it = cells_.find(Key(cx, cz));
-                if (it == cells_.end()) continue;
-                if (MeasureWaitingIn(it->second, true)) {
-                    it = cells_.find(Key(cx, cz));
-                    if (it == cells_.end()) continue;
+                int32_t at = cells_.Find(Key(cx, cz));
+                if (at == CellTable::kNone || cells_[at].triggers == 0) continue;
+                if (MeasureWaitingIn(cells_[at].items, true)) {
+                    at = cells_.Find(Key(cx, cz));
+                    if (at == CellTable::kNone) continue;
                 }
-                for (Collider* t : it->second) consider(t);
+                for (Collider* t : cells_[at].items) consider(t);
             }
     }
     std::sort(found_.begin(), found_.end(), [](const Found& p, const Found& q) { return p.key < q.key; });

@@ -189,7 +189,36 @@ private:
     std::vector<Collider*> visiting_;
     std::vector<Collider*> large_;
     std::vector<Rigidbody*> bodies_;
-    std::unordered_map<CellKey, std::vector<Collider*>> cells_;
+    // The boxes of each ground cell, with how many of them are triggers (a contact search skips cells
+    // with none). An open-addressed table over a pool of cells: a cell that empties goes back to the
+    // pool with its memory, so boxes moving from cell to cell allocate nothing.
+    struct Cell {
+        CellKey key = 0;
+        std::vector<Collider*> items;
+        uint32_t triggers = 0;
+    };
+    class CellTable {
+    public:
+        static constexpr int32_t kNone = -1;
+        int32_t Find(CellKey key) const;  // the cell's index in cells(), or kNone
+        int32_t Get(CellKey key);         // made when missing
+        void Erase(int32_t cell);         // an emptied cell back to the pool
+        Cell& operator[](int32_t cell) { return cells_[static_cast<size_t>(cell)]; }
+
+    private:
+        size_t Slot(CellKey key) const {
+            return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        }
+        void Grow();
+        std::vector<int32_t> slots_;  // kNone where free
+        std::vector<Cell> cells_;
+        std::vector<int32_t> free_;
+        size_t used_ = 0;
+        int shift_ = 64;
+    };
+    CellTable cells_;
+    void CountTrigger(Collider& c,
+                      int delta);  // its cells' trigger counts, when it joins or leaves the triggers
     int minCx_ = 0, minCz_ = 0, maxCx_ = -1, maxCz_ = -1;  // occupied extent, grown only
     uint32_t nextId_ = 0;
     uint32_t stamp_ = 0;

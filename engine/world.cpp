@@ -270,6 +270,7 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
 void World::Retire(Component& c) {
     c.life_->alive = false;
     c.owner_->ForgetFound();
+    if (c.physicsRole_ == Component::PhysicsRole::Body && c.owner_->bodies_ > 0) --c.owner_->bodies_;
     if (c.worldSlot_ >= 0 && static_cast<size_t>(c.worldSlot_) < components_.size() &&
         components_[c.worldSlot_] == &c) {
         components_[c.worldSlot_] = nullptr;
@@ -596,22 +597,28 @@ void World::Frame(double realDt) {
 
 void World::EndOfFrame() {
     if (!delayed_.empty()) {
-        std::vector<Delayed> later;
+        // Those due go, the others keep their order (closed up in place: no list made each frame).
+        size_t kept = 0;
         for (auto& d : delayed_) {
             if (!d.obj) continue;
             if (time_.time + 1e-6 >= d.at)
                 destroyAtEnd_.push_back(d.obj);
-            else
-                later.push_back(d);
+            else if (&delayed_[kept++] != &d)
+                delayed_[kept - 1] = std::move(d);
         }
-        delayed_.swap(later);
+        delayed_.resize(kept);
     }
     while (!destroyAtEnd_.empty() || !destroyComponentsAtEnd_.empty()) {
-        std::vector<Ref<GameObject>> objs;
+        // Hooks may ask for more destroys while these run: they go to the emptied lists, for the next turn.
+        // (A frame run from inside a hook, if ever, walks lists of its own.)
+        std::vector<Ref<GameObject>> ownObjs;
+        std::vector<Ref<Component>> ownComps;
+        std::vector<Ref<GameObject>>& objs = destroyingObjects_.empty() ? destroyingObjects_ : ownObjs;
         objs.swap(destroyAtEnd_);
         for (auto& r : objs)
             if (r) DestroyTree(*r);
-        std::vector<Ref<Component>> comps;
+        objs.clear();
+        std::vector<Ref<Component>>& comps = destroyingComponents_.empty() ? destroyingComponents_ : ownComps;
         comps.swap(destroyComponentsAtEnd_);
         for (auto& r : comps) {
             Component* c = r.get();
@@ -636,6 +643,7 @@ void World::EndOfFrame() {
                 }
             needsCompact_ = true;
         }
+        comps.clear();
     }
     if (!pendingScene_.empty()) {
         std::string name;

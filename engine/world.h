@@ -257,6 +257,8 @@ private:
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     std::vector<Ref<GameObject>> destroyAtEnd_;
     std::vector<Ref<Component>> destroyComponentsAtEnd_;
+    std::vector<Ref<GameObject>> destroyingObjects_;  // the end of frame's turn of them (kept for its memory)
+    std::vector<Ref<Component>> destroyingComponents_;
     std::vector<Delayed> delayed_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 0;

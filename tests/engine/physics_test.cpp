@@ -158,66 +158,78 @@ public:
 
 // Boxes that only went up or down are measured when a ray reaches their cells, others at the next
 // ray: whatever moved how, and whatever was asked in between, a ray sees every box where it stands.
+// Two fields: a small one, and a wide one whose boxes leap across hundreds of cells (the grid's table
+// grows, and cells empty and come back all the time).
 TEST_F(PhysicsTest, RaysSeeEveryBoxWhereItStandsHoweverItMoved) {
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> pick(0, 99);
-    std::uniform_real_distribution<float> any(-4.0f, 4.0f), small(0.3f, 1.2f);
-    std::vector<Transform*> groups;
-    std::vector<BoxCollider*> boxes;
-    for (int r = 0; r < 6; ++r) {
-        Transform* parent = r < 2 ? nullptr : groups[static_cast<size_t>(pick(rng)) % groups.size()];
-        GameObject& g = world.CreateGameObject("row" + std::to_string(r), parent);
-        g.transform().SetLocalPosition({any(rng), any(rng) * 0.25f, any(rng)});
-        groups.push_back(&g.transform());
-        for (int b = 0; b < 4; ++b) {
-            GameObject& cell = world.CreateGameObject("box", &g.transform());
-            cell.transform().SetLocalPosition({any(rng), any(rng) * 0.25f, any(rng)});
-            auto& box = cell.AddComponent<BoxCollider>();
-            box.size = {small(rng), small(rng), small(rng)};
-            boxes.push_back(&box);
-        }
-    }
-    // The reference: each box from its transforms' plain values, no grid, nothing kept.
-    auto bounds = [](const BoxCollider& b, glm::vec3& mn, glm::vec3& mx) {
-        glm::vec3 at = b.center, scale(1.0f);
-        for (const Transform* t = &b.transform(); t; t = t->parent()) {
-            at = t->localPosition() + t->localScale() * at;
-            scale *= t->localScale();
-        }
-        mn = at - 0.5f * b.size * scale;
-        mx = at + 0.5f * b.size * scale;
-    };
-    for (int step = 0; step < 3000; ++step) {
-        const int what = pick(rng);
-        Transform& g = *groups[static_cast<size_t>(pick(rng)) % groups.size()];
-        if (what < 40) {
-            g.Translate({0.0f, any(rng) * 0.5f, 0.0f});  // sinks or rises
-        } else if (what < 52) {
-            g.SetLocalPosition(g.localPosition() + glm::vec3(any(rng) * 0.5f, 0.0f, any(rng) * 0.5f));
-        } else if (what < 56) {
-            g.SetLocalScale(glm::vec3(0.8f + 0.1f * small(rng)));
-        } else if (what < 70) {
-            world.Frame(0.02);
-        } else {
-            const glm::vec3 from(any(rng), 20.0f, any(rng));
-            RaycastHit hit;
-            const bool got = Physics::Raycast(from, {0, -1, 0}, hit, 60.0f);
-            const BoxCollider* want = nullptr;
-            float best = 1e9f;
-            for (const BoxCollider* b : boxes) {
-                glm::vec3 mn, mx;
-                bounds(*b, mn, mx);
-                if (from.x < mn.x || from.x > mx.x || from.z < mn.z || from.z > mx.z) continue;
-                const float d = from.y - mx.y;  // rays start above every box's top, and reach 60 down
-                if (d > 0.0f && d <= 60.0f && d < best) best = d, want = b;
-            }
-            ASSERT_EQ(got, want != nullptr) << step;
-            if (got) {
-                EXPECT_EQ(hit.collider, want) << step;
-                EXPECT_NEAR(hit.distance, best, 1e-3f) << step;
+    for (const float field : {4.0f, 60.0f}) {
+        SCOPED_TRACE(field);
+        World world;
+        World::SetCurrent(&world);
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int> pick(0, 99);
+        std::uniform_real_distribution<float> any(-field, field), small(0.3f, 1.2f);
+        std::vector<Transform*> groups;
+        std::vector<BoxCollider*> boxes;
+        const int rows = field > 10.0f ? 30 : 6;
+        for (int r = 0; r < rows; ++r) {
+            Transform* parent = r < 2 ? nullptr : groups[static_cast<size_t>(pick(rng)) % groups.size()];
+            GameObject& g = world.CreateGameObject("row" + std::to_string(r), parent);
+            g.transform().SetLocalPosition({any(rng), any(rng) * (1.0f / field), any(rng)});
+            groups.push_back(&g.transform());
+            for (int b = 0; b < 4; ++b) {
+                GameObject& cell = world.CreateGameObject("box", &g.transform());
+                cell.transform().SetLocalPosition(
+                    {any(rng) * (4.0f / field), any(rng) * (1.0f / field), any(rng) * (4.0f / field)});
+                auto& box = cell.AddComponent<BoxCollider>();
+                box.size = {small(rng), small(rng), small(rng)};
+                boxes.push_back(&box);
             }
         }
+        // The reference: each box from its transforms' plain values, no grid, nothing kept.
+        auto bounds = [](const BoxCollider& b, glm::vec3& mn, glm::vec3& mx) {
+            glm::vec3 at = b.center, scale(1.0f);
+            for (const Transform* t = &b.transform(); t; t = t->parent()) {
+                at = t->localPosition() + t->localScale() * at;
+                scale *= t->localScale();
+            }
+            mn = at - 0.5f * b.size * scale;
+            mx = at + 0.5f * b.size * scale;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int what = pick(rng);
+            Transform& g = *groups[static_cast<size_t>(pick(rng)) % groups.size()];
+            if (what < 40) {
+                g.Translate({0.0f, any(rng) * (2.0f / field), 0.0f});  // sinks or rises
+            } else if (what < 52) {
+                g.SetLocalPosition(g.localPosition() + glm::vec3(any(rng) * 0.5f, 0.0f, any(rng) * 0.5f));
+            } else if (what < 54) {
+                g.SetLocalPosition({any(rng), g.localPosition().y, any(rng)});  // a leap
+            } else if (what < 56) {
+                g.SetLocalScale(glm::vec3(0.8f + 0.1f * small(rng)));
+            } else if (what < 70) {
+                world.Frame(0.02);
+            } else {
+                const glm::vec3 from(any(rng), 20.0f, any(rng));
+                RaycastHit hit;
+                const bool got = Physics::Raycast(from, {0, -1, 0}, hit, 60.0f);
+                const BoxCollider* want = nullptr;
+                float best = 1e9f;
+                for (const BoxCollider* b : boxes) {
+                    glm::vec3 mn, mx;
+                    bounds(*b, mn, mx);
+                    if (from.x < mn.x || from.x > mx.x || from.z < mn.z || from.z > mx.z) continue;
+                    const float d = from.y - mx.y;  // rays start above every box's top, and reach 60 down
+                    if (d > 0.0f && d <= 60.0f && d < best) best = d, want = b;
+                }
+                ASSERT_EQ(got, want != nullptr) << step;
+                if (got) {
+                    EXPECT_EQ(hit.collider, want) << step;
+                    EXPECT_NEAR(hit.distance, best, 1e-3f) << step;
+                }
+            }
+        }
     }
+    World::SetCurrent(&this->world);
 }
 
 // A trigger on a sinking row stays in its cells and is measured when a search from a body reaches
