@@ -4,9 +4,12 @@
 #include <cctype>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/device_id.h"
 #include "engine/game_services.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
 #include "platform/score_server_client.h"
@@ -15,16 +18,13 @@
 #else
 #include "platform/http_game_services.h"
 #endif
+#include "profile/crypto.h"
+#include "profile/helper.h"
 #include "replay/replay.h"
 #include "services/local_game_services.h"
 #include "services/services_config.h"
 
 namespace hopper::app {
-
-std::string ServerPlayer() {
-    const GameServicesConfig& config = Services().gameServices;
-    return config.serverPlayer.empty() ? engine::DeviceId::Get() : config.serverPlayer;
-}
 
 std::string BoardName(const std::string& player) {
     // A device id is 32 hex digits and says nothing: its start tells players apart.
@@ -37,6 +37,37 @@ std::string BoardName(const std::string& player) {
 
 namespace {
 
+using nlohmann::json;
+
+// Who this game is on each score server, enciphered in the store like every other saved value:
+// {"name": the name the game made up, "servers": {url: {"name": ..., "token": ...}}}. The token is
+// what makes the name this game's: lost, the name is lost with it.
+std::string IdentityEntry() {
+    return Helper::Const::StoredName("KEY_SCORE_SERVER_" + Helper::Const::ID());
+}
+
+json LoadIdentities() {
+    const std::string name = IdentityEntry();
+    if (!Crypto::HasKey(name)) return json::object();
+    const std::string text = Crypto::GetString(name, "");
+    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object() && (!doc.contains("servers") || doc["servers"].is_object())) return doc;
+    // Kept aside, never written over: a token in it may still be read by hand.
+    const std::string side = Helper::Const::KEY_DAMAGED("SCORE_SERVER");
+    if (!Crypto::HasKey(side)) Crypto::SetString(side, text.empty() ? engine::PlayerPrefs::GetString(name) : text);
+    engine::Debug::LogError("score server: the saved name and token are damaged; kept aside, starting afresh");
+    return json::object();
+}
+
+void SaveIdentities(const json& doc) {
+    if (!Crypto::SetString(IdentityEntry(), doc.dump()))
+        engine::Debug::LogError("score server: the name's token could not be saved");
+    // A token is worth a sync of its own (it comes once a name): a crash or a quit before the next
+    // one would lose the name.
+    if (engine::Status s = engine::PlayerPrefs::Sync(); !s.ok())
+        engine::Debug::LogError("score server: the name's token could not be saved: " + s.error());
+}
+
 using Row = LocalGameServices::ScoreRow;
 
 // The board as the leaderboard screen lists it: the best rows, and the player's own standing in the
@@ -45,7 +76,7 @@ std::vector<Row> ScreenRows(const platform::RemoteBoard& b, const std::string& m
     std::vector<Row> rows;
     const size_t room = static_cast<size_t>(LocalGameServices::kTableSize);
     for (const auto& r : b.rows) {
-        const bool you = r.player == me;
+        const bool you = !me.empty() && r.player == me;
         rows.push_back({r.rank, you ? myName : BoardName(r.player), r.score, r.run, you, ""});
     }
     if (rows.size() > room) rows.resize(room);
@@ -56,17 +87,18 @@ std::vector<Row> ScreenRows(const platform::RemoteBoard& b, const std::string& m
     return rows;
 }
 
-// The server's boards and runs as the screens ask for them.
+// The server's boards and runs as the screens ask for them. The player is whoever the client is on
+// the server now (a made-up name may change when it turns out to be another's).
 class ServerBoards final : public LocalGameServices::Remote {
 public:
-    ServerBoards(platform::ScoreServerClient& client, std::string me, std::string myName)
-        : client_(client), me_(std::move(me)), myName_(std::move(myName)) {}
+    ServerBoards(platform::ScoreServerClient& client, std::string myName)
+        : client_(client), myName_(std::move(myName)) {}
 
     void Want(const std::string& board) override { client_.WantBoard(board); }
     std::optional<std::vector<Row>> Rows(const std::string& board) override {
         const platform::RemoteBoard* b = client_.Board(board);
         if (!b) return std::nullopt;
-        return ScreenRows(*b, me_, myName_);
+        return ScreenRows(*b, client_.identity().name, myName_);
     }
     std::optional<Row> Standing(const std::string& board) override {
         const platform::RemoteBoard* b = client_.Board(board);
@@ -93,7 +125,7 @@ public:
                 break;
         }
         out.replay = std::move(f.run.replay);
-        out.yours = f.run.player == me_;
+        out.yours = !client_.identity().name.empty() && f.run.player == client_.identity().name;
         out.player = out.yours ? myName_ : BoardName(f.run.player);
         out.score = f.run.score;
         out.why = std::move(f.why);
@@ -110,7 +142,7 @@ public:
 
 private:
     platform::ScoreServerClient& client_;
-    const std::string me_, myName_;
+    const std::string myName_;
 };
 
 }  // namespace
@@ -123,7 +155,27 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
 
     platform::ScoreServerOptions o;
     o.url = url;
-    o.player = ServerPlayer();
+    // The name the player chose, else one the game made up once (never the device's id, which the
+    // board would publish), with the token its first accepted run was given on this server. They are
+    // in the enciphered store, which opens with the first scene: nothing is sent before.
+    const std::string chosen = config.serverPlayer;
+    o.chosenName = !chosen.empty();
+    o.identitySource = [url, chosen]() -> std::optional<platform::ServerIdentity> {
+        if (!Crypto::isInitialized()) return std::nullopt;
+        json ids = LoadIdentities();
+        std::string madeUp = ids.contains("name") && ids["name"].is_string() ? ids["name"].get<std::string>() : "";
+        if (madeUp.empty()) {
+            madeUp = platform::NewPlayerName();
+            ids["name"] = madeUp;
+            SaveIdentities(ids);
+        }
+        platform::ServerIdentity id{chosen.empty() ? madeUp : chosen, "", !chosen.empty()};
+        if (ids.contains("servers") && ids["servers"].contains(url)) {
+            const json& here = ids["servers"][url];
+            if (here.is_object() && here.value("name", "") == id.name) id.token = here.value("token", "");
+        }
+        return id;
+    };
     o.boardRows = LocalGameServices::kTableSize;
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
@@ -146,19 +198,34 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
         std::move(local), desktop, std::move(replays), std::make_unique<platform::FileTextCache>(dataDir + "/cache"));
 #endif
     platform::ScoreServerClient* http = client.get();
-    localView->SetRemote(std::make_unique<ServerBoards>(*http, o.player, config.localPlayer));
+    localView->SetRemote(std::make_unique<ServerBoards>(*http, config.localPlayer));
     http->onBoard = [localView] { localView->BoardChanged(); };
+    http->onIdentity = [url](const platform::ServerIdentity& id) {
+        json doc = LoadIdentities();
+        if (!id.chosen) doc["name"] = id.name;
+        if (!doc.contains("servers") || !doc["servers"].is_object()) doc["servers"] = json::object();
+        doc["servers"][url] = {{"name", id.name}, {"token", id.token}};
+        SaveIdentities(doc);
+    };
     LocalGameServices::SetFront(http, localView);
     engine::Social::SetService(std::move(client));
     return true;
 }
 
+std::string ServerPlayer() {
+    const GameServicesConfig& config = Services().gameServices;
+    if (!config.serverPlayer.empty()) return config.serverPlayer;
+    if (!Crypto::isInitialized()) Crypto::Init();  // the name is kept enciphered, like the rest
+    if (!Crypto::isInitialized()) return "";
+    json ids = LoadIdentities();
+    return ids.contains("name") && ids["name"].is_string() ? ids["name"].get<std::string>() : "";
+}
+
 namespace {
 
 // Whose run it is, as the boards show them: this player by their local name.
-std::string RunnerName(const std::string& player) {
-    const GameServicesConfig& config = Services().gameServices;
-    return player == ServerPlayer() ? config.localPlayer : BoardName(player);
+std::string RunnerName(const std::string& player, bool yours) {
+    return yours ? Services().gameServices.localPlayer : BoardName(player);
 }
 
 }  // namespace
@@ -193,7 +260,9 @@ engine::Result<WatchedRun> FetchWatchedRun(const WatchTarget& target, const std:
     auto parsed = replay::ParseReplay(run->replay);
     if (!parsed.ok()) return engine::Error{"the run's replay cannot be read: " + parsed.error()};
     if (!why.empty()) engine::Debug::LogWarning("watch: " + why + "; playing the run kept from before");
-    return WatchedRun{std::move(parsed).value(), RunnerName(run->player), run->id, run->player == ServerPlayer()};
+    const std::string me = ServerPlayer();
+    const bool yours = !me.empty() && run->player == me;
+    return WatchedRun{std::move(parsed).value(), RunnerName(run->player, yours), run->id, yours};
 #endif
 }
 

@@ -13,7 +13,8 @@ namespace hopper::app {
 // `url` empty: the local client stays alone. Runs wait in `dataDir`/outbox until the server takes them.
 // True when it was installed: the caller then ends it with EndScoreServerClient before leaving.
 bool InstallScoreServerClient(const std::string& url, const std::string& dataDir);
-// The name this player's runs go to the server under: config.json's, else the device id.
+// The name this player's runs go to the server under: config.json's, else the one the game made up
+// (empty before it made one).
 std::string ServerPlayer();
 // How a player of the server's board is shown in a leaderboard row: a device id by its first 8
 // digits, a chosen name whole up to 14 letters, a longer one cut to 12 and "..".

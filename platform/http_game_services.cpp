@@ -38,6 +38,12 @@ HttpGameServices::~HttpGameServices() {
     fetchWake_.notify_all();
     if (fetcher_.joinable()) fetcher_.join();
     if (sender_.joinable()) sender_.join();
+    {
+        std::lock_guard lock(mutex_);
+        fetched_.clear();  // nobody waits for them now
+    }
+    // What the last round brought (a claimed name's token above all) reaches the game still.
+    Pump(0);
 }
 
 void HttpGameServices::Send(std::string envelope) {
@@ -59,16 +65,19 @@ void HttpGameServices::Get(const std::string& path, Answer done) {
 
 void HttpGameServices::Pump(float) {
     std::vector<Fetch> arrived;
+    std::optional<ServerIdentity> identity;
     std::vector<std::string> lines, refused;
     std::vector<std::pair<std::string, std::string>> taken;
     {
         std::lock_guard lock(mutex_);
         arrived.swap(fetched_);
+        identity.swap(arrivedIdentity_);
         lines.swap(messages_);
         taken.swap(taken_);
         refused.swap(refused_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
+    if (identity) IdentityChanged(std::move(*identity));
     for (const auto& [body, answer] : taken) RunTaken(body, answer);
     for (const std::string& body : refused) RunRefused(body);
     for (Fetch& f : arrived)
@@ -91,6 +100,14 @@ void HttpGameServices::FetchLoop() {
     }
 }
 
+void HttpGameServices::IdentityReady(const ServerIdentity& identity) {
+    {
+        std::lock_guard lock(mutex_);
+        knownIdentity_ = identity;
+    }
+    wake_.notify_all();
+}
+
 size_t HttpGameServices::Waiting() const {
     size_t queued;
     {
@@ -98,14 +115,6 @@ size_t HttpGameServices::Waiting() const {
         queued = toWrite_.size();
     }
     return queued + FileRunStore(outboxDir_).Waiting().size();
-}
-
-void HttpGameServices::RetryNow() {
-    {
-        std::lock_guard lock(mutex_);
-        poke_ = true;
-    }
-    wake_.notify_all();
 }
 
 double HttpGameServices::Seconds() const {
@@ -116,6 +125,7 @@ void HttpGameServices::SenderLoop() {
     using clock = std::chrono::steady_clock;
     for (;;) {
         std::deque<std::string> write;
+        std::optional<ServerIdentity> known;
         bool stop, poke;
         {
             std::unique_lock lock(mutex_);
@@ -123,20 +133,24 @@ void HttpGameServices::SenderLoop() {
             auto wakeAt = due > 24 * 3600.0
                               ? clock::now() + std::chrono::hours(24)
                               : started_ + std::chrono::milliseconds(static_cast<long>(due * 1000));
-            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_; });
+            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || knownIdentity_; });
+            known.swap(knownIdentity_);
             stop = stop_;
             poke = poke_;
             poke_ = false;
             write.swap(toWrite_);
         }
         // A run is on disk before anything is tried, so a crash or a quit cannot lose it.
+        if (known) outbox_.SetIdentity(std::move(*known));
         for (const std::string& run : write) outbox_.Queue(run);
         if (poke || stop) outbox_.Poke();  // at quit, one last try
         SendRound();
         std::vector<std::string> lines = outbox_.TakeMessages();
-        if (!lines.empty()) {
+        std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange();
+        if (!lines.empty() || identity) {
             std::lock_guard lock(mutex_);
             messages_.insert(messages_.end(), lines.begin(), lines.end());
+            if (identity) arrivedIdentity_ = std::move(identity);
         }
         if (stop) return;
     }
@@ -161,7 +175,9 @@ void HttpGameServices::SendRound() {
     std::optional<httplib::Client> c;
     while (std::optional<ScoreOutbox::Post> post = outbox_.Next(Seconds())) {
         if (!c) c.emplace(MakeClient(options().url));
-        auto r = c->Post("/v1/runs", post->body, "application/json");
+        httplib::Headers headers;
+        if (!post->token.empty()) headers.emplace("Authorization", "Bearer " + post->token);
+        auto r = c->Post("/v1/runs", headers, post->body, "application/json");
         if (r)
             outbox_.Answered(r->status, r->body, Seconds());
         else

@@ -35,12 +35,12 @@ public:
     ~HttpGameServices() override;
 
     size_t Waiting() const override;
-    void RetryNow() override;
 
 protected:
     void Send(std::string envelope) override;
     void Get(const std::string& path, Answer done) override;
     void Pump(float realDeltaSeconds) override;
+    void IdentityReady(const ServerIdentity& identity) override;
 
 private:
     void SenderLoop();
@@ -66,12 +66,14 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     bool poke_ = false;
-    std::deque<std::string> toWrite_;    // runs handed over, not yet in the outbox
-    std::deque<Fetch> toFetch_;          // for the fetcher
-    std::vector<Fetch> fetched_;         // answers for the frame thread
+    std::deque<std::string> toWrite_;  // runs handed over, not yet in the outbox
+    std::deque<Fetch> toFetch_;        // for the fetcher
+    std::vector<Fetch> fetched_;       // answers for the frame thread
     std::vector<std::pair<std::string, std::string>> taken_;  // runs taken, and the answers
     std::vector<std::string> refused_;                        // runs refused for good
-    std::vector<std::string> messages_;  // log lines for the frame thread
+    std::optional<ServerIdentity> arrivedIdentity_;  // for the frame thread
+    std::optional<ServerIdentity> knownIdentity_;    // for the sender thread
+    std::vector<std::string> messages_;        // log lines for the frame thread
     std::condition_variable fetchWake_;
     std::thread sender_;
     std::thread fetcher_;

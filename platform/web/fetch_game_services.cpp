@@ -20,15 +20,18 @@ constexpr size_t kRefusedKept = 20;
 
 // clang-format off
 // Starts a request and returns its number; the answer waits on Module.hopperFetches until taken.
-EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, int timeoutMs), {
+EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, const char* token,
+                                int timeoutMs), {
     const all = Module.hopperFetches = Module.hopperFetches || { next : 1, open : {} };
     const id = all.next++;
     const entry = all.open[id] = { status : -1, text : "" };
     const init = { method : UTF8ToString(method), cache : 'no-store' };
+    init.headers = {};
     if (body) {
         init.body = UTF8ToString(body);
-        init.headers = { 'Content-Type' : 'application/json' };
+        init.headers['Content-Type'] = 'application/json';
     }
+    if (token) init.headers['Authorization'] = 'Bearer ' + UTF8ToString(token);
     let timer = 0;
     if (typeof AbortController !== 'undefined') {
         const abort = new AbortController();
@@ -245,7 +248,7 @@ void FetchGameServices::Send(std::string envelope) {
 }
 
 void FetchGameServices::Get(const std::string& path, Answer done) {
-    gets_.emplace_back(hopper_fetch_start("GET", (options().url + path).c_str(), nullptr, kFetchTimeoutMs),
+    gets_.emplace_back(hopper_fetch_start("GET", (options().url + path).c_str(), nullptr, nullptr, kFetchTimeoutMs),
                        std::move(done));
 }
 
@@ -260,8 +263,8 @@ void FetchGameServices::Pump(float realDeltaSeconds) {
     }
     if (postFetch_ == 0) {
         if (std::optional<ScoreOutbox::Post> post = outbox_.Next(now_))
-            postFetch_ =
-                hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(), kFetchTimeoutMs);
+            postFetch_ = hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(),
+                                            post->token.empty() ? nullptr : post->token.c_str(), kFetchTimeoutMs);
     }
     // Answers are handed on after the list is settled: a callback may start another fetch.
     std::vector<std::pair<Answer, std::pair<int, std::string>>> done;
@@ -276,6 +279,7 @@ void FetchGameServices::Pump(float realDeltaSeconds) {
     for (auto& [answer, result] : done)
         if (answer) answer(result.first, result.second);
     for (const std::string& line : outbox_.TakeMessages()) engine::Debug::Log(line);
+    if (std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange()) IdentityChanged(std::move(*identity));
 }
 
 }  // namespace platform::web

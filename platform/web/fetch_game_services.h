@@ -64,12 +64,12 @@ public:
                       ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr);
 
     size_t Waiting() const override;
-    void RetryNow() override { outbox_.Poke(); }
 
 protected:
     void Send(std::string envelope) override;
     void Get(const std::string& path, Answer done) override;
     void Pump(float realDeltaSeconds) override;
+    void IdentityReady(const ServerIdentity& identity) override { outbox_.SetIdentity(identity); }
 
 private:
     StorageRunStore store_;
