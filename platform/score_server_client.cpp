@@ -355,11 +355,20 @@ void ScoreServerClient::Update(float realDeltaSeconds) {
 
 void ScoreServerClient::WantBoard(const std::string& name) {
     BoardSlot& slot = boards_[name];
-    if (slot.asking) return;
+    // Asked while an answer is on its way: that answer may be from before what the screen wants to
+    // see (a run just sent), so it is asked once more when it comes.
+    if (slot.asking) {
+        slot.again = true;
+        return;
+    }
     slot.asking = true;
     Get(BoardRequest(options_, name, identity_.name), [this, name](int status, const std::string& body) {
         BoardSlot& s = boards_[name];
         s.asking = false;
+        if (s.again) {
+            s.again = false;
+            WantBoard(name);
+        }
         if (status != 200) return;  // what was shown stays
         std::optional<RemoteBoard> b = ParseBoard(body);
         if (!b) return;

@@ -300,6 +300,7 @@ private:
         bool cacheRead = false;
         bool fresh = false;
         bool asking = false;
+        bool again = false;  // asked for while an answer was on its way
     };
     std::map<std::string, BoardSlot> boards_;
     std::map<long long, RunFetch> runs_;

@@ -129,10 +129,8 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
 
     std::ostringstream err;
     ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
-    const std::string me = engine::DeviceId::Get();
     const servertest::Replay mine = daily(1);
     ASSERT_LE(mine.score, -std::get<0>(ahead.back())) << "this player's run is the last of them";
-    post(me, mine);
     ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
     engine::Random::InitState(3);
     engine::World world;
@@ -148,6 +146,10 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     world.LoadSceneImmediate("InMenuV2");
     Finger finger(world);
     finger.Frames(200);  // past the splash
+    // This player's run, under the name the game goes by on the server (it made one up).
+    const std::string me = hopper::app::ServerPlayer();
+    ASSERT_FALSE(me.empty());
+    post(me, mine);
     // What a run of the player's own would change.
     auto progress = [&] {
         auto* profile = hopper::GlobalManager::Instance.get();
@@ -166,9 +168,10 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     ASSERT_TRUE(finger.Until([&] { return Cell(world, "row0", "player") == leaderName; })) << Cell(world, "row0", "player");
     EXPECT_TRUE(overlay->todayTab) << "it opens on today's board";
     EXPECT_EQ(Cell(world, "row0", "score"), std::to_string(best.score));
-    // The player is tenth: below the rows there is room for, in the last row, marked.
+    // The player is tenth: below the rows there is room for, in the last row, marked (once the
+    // answer from after this player's run is in: the menu asked for the board before it was sent).
+    ASSERT_TRUE(finger.Until([&] { return Cell(world, "row7", "player") == "You"; })) << Cell(world, "row7", "player");
     EXPECT_EQ(Cell(world, "row7", "rank"), "10");
-    EXPECT_EQ(Cell(world, "row7", "player"), "You");
     ASSERT_NE(world.Find("row7"), nullptr);
     auto colour = [&](const char* row) { return world.Find(row)->GetComponent<engine::ui::Image>()->color; };
     EXPECT_EQ(colour("row7"), overlay->rowColorYou);
