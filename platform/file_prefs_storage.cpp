@@ -103,7 +103,7 @@ engine::PrefsEntries FilePrefsStorage::Load() {
 engine::Status FilePrefsStorage::Save(const engine::PrefsEntries& entries) {
     if (!refuseSaves_.empty()) return engine::Error{"not saving: " + refuseSaves_};
     if (engine::Status made = EnsureDirectory(dir_); !made.ok()) return made;
-    auto text = engine::FormatPrefsDocument(entries);
+    auto text = formatter_.Format(entries);
     if (!text.ok()) return engine::Error{text.error()};
     return WriteFileAtomically(path_, *text, Durability::Lazy);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/prefs.h"
+#include "engine/prefs_document.h"
 
 namespace platform {
 
@@ -39,6 +40,7 @@ private:
     std::string dir_;
     std::string path_;
     std::string refuseSaves_;  // why saving would destroy something we could not read
+    engine::PrefsDocumentFormatter formatter_;
 };
 
 // Attaches a FilePrefsStorage over `dataDir` to the engine's preference store.
