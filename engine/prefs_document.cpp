@@ -250,11 +250,29 @@ Status CheckBounds(const PrefsEntries& entries) {
 }  // namespace
 
 Result<std::string> PrefsDocumentFormatter::Format(const PrefsEntries& entries) {
+    auto size = Measure(entries);
+    if (!size.ok()) return Error{size.error()};
+    if (entries.empty()) return std::string("{}\n");
+    std::string text;
+    text.reserve(*size);
+    text += "{\n";
+    bool first = true;
+    for (const auto& [name, kept] : lines_) {
+        if (!first) text += ",\n";
+        first = false;
+        text += ' ';
+        text += kept.text;
+    }
+    text += "\n}\n";
+    return text;
+}
+
+Result<size_t> PrefsDocumentFormatter::Measure(const PrefsEntries& entries) {
     if (Status bounds = CheckBounds(entries); !bounds.ok()) return Error{bounds.error()};
     // The lines kept and the entries are both in name order: walk them together, dropping the lines of
     // entries gone and making those of entries new or changed.
     auto line = lines_.begin();
-    size_t size = 4;
+    size_t size = 3;
     try {
         for (const auto& [name, value] : entries) {
             while (line != lines_.end() && line->first < name) line = lines_.erase(line);
@@ -272,21 +290,11 @@ Result<std::string> PrefsDocumentFormatter::Format(const PrefsEntries& entries) 
         return Error{"an entry is not UTF-8 text"};
     }
     lines_.erase(line, lines_.end());
-    if (entries.empty()) return std::string("{}\n");
-    std::string text;
-    text.reserve(size);
-    text += "{\n";
-    bool first = true;
-    for (const auto& [name, kept] : lines_) {
-        if (!first) text += ",\n";
-        first = false;
-        text += ' ';
-        text += kept.text;
-    }
-    text += "\n}\n";
-    if (text.size() > kMaxPrefsDocumentBytes)
+    // "{\n" + the lines, each " " and ",\n" or "\n" after it + "}\n"; "{}\n" when there are none.
+    if (entries.empty()) size = 3;
+    if (size > kMaxPrefsDocumentBytes)
         return Error{"the store would be larger than " + std::to_string(kMaxPrefsDocumentBytes) + " bytes"};
-    return text;
+    return size;
 }
 
 Result<std::string> FormatPrefsDocument(const PrefsEntries& entries) {

@@ -39,6 +39,8 @@ Result<std::string> FormatPrefsDocument(const PrefsEntries& entries);
 class PrefsDocumentFormatter {
 public:
     Result<std::string> Format(const PrefsEntries& entries);
+    // The checks of Format and the length of its text, without making the text.
+    Result<size_t> Measure(const PrefsEntries& entries);
 
 private:
     struct Line {

@@ -136,6 +136,26 @@ TEST(PrefsDocument, AKeptFormatterWritesWhatFormattingTheWholeWrites) {
     }
 }
 
+// At the document's bound exactly, and one byte past it: the kept formatter agrees.
+TEST(PrefsDocument, AKeptFormatterRefusesAtTheSameSize) {
+    PrefsEntries entries;
+    for (int i = 0; i < 17; ++i) entries["entry" + std::to_string(i)] = std::string(60000, 'v');
+    auto whole = FormatPrefsDocument(entries);
+    ASSERT_TRUE(whole.ok());
+    entries["last"] = std::string(engine::kMaxPrefsDocumentBytes - whole->size() - 13, 'w');
+    for (int extra : {0, 1}) {
+        if (extra) entries["last"] += 'w';
+        auto want = FormatPrefsDocument(entries);
+        engine::PrefsDocumentFormatter formatter;
+        auto got = formatter.Format(entries);
+        EXPECT_EQ(want.ok(), extra == 0) << (want.ok() ? std::to_string(want->size()) : want.error());
+        EXPECT_EQ(got.ok(), want.ok());
+        auto size = formatter.Measure(entries);
+        EXPECT_EQ(size.ok(), want.ok());
+        if (want.ok()) EXPECT_EQ(*size, want->size());
+    }
+}
+
 TEST(PrefsDocument, RefusesToWriteWhatCouldNotBeReadBack) {
     const PrefsEntries refused[] = {
         {{"a", "\xff"}},
