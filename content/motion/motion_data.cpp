@@ -434,6 +434,28 @@ MotionData DefaultMotionData() {
         smoke.shrink = 0.8f;
         d.bursts["burnt"] = {smoke};
     }
+    {  // The ground gives way: clods of earth and tufts of grass thrown up as the cell breaks, landing
+       // round the hole.
+        ParticleEmitter earth;
+        earth.color = Hex(0x7a5232);
+        earth.boxSize = 0.08f;
+        earth.count = 10;
+        earth.offset = {0.0f, 0.02f, 0.0f};
+        earth.spawnExtent = {0.3f, 0.0f, 0.3f};
+        earth.spread = 0.8f;
+        earth.speed = {1.5f, 2.5f};
+        earth.gravity = -9.8f;
+        earth.drag = 0.5f;
+        earth.size = {0.7f, 1.3f};
+        earth.life = {0.7f, 1.1f};
+        earth.shrink = 0.5f;
+        earth.bounce = true;
+        ParticleEmitter grass = earth;
+        grass.color = Hex(0x7cc24a);
+        grass.boxSize = 0.06f;
+        grass.count = 6;
+        d.bursts["crumble"] = {earth, grass};
+    }
 
     TriggerTuning mud;
     mud.style = TriggerStyle::Wobble;
