@@ -31,7 +31,7 @@ long long NowSeconds() {
 // One prepared statement, finalised when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
+    Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
     }
     ~Statement() { sqlite3_finalize(st_); }
@@ -58,7 +58,6 @@ public:
     }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
 
