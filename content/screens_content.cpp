@@ -263,6 +263,7 @@ void AddHud(World& w) {
                                     kit::kSmall, kMiddle, c::kGold);
     // The card waits a second off-screen so the death stays in view, then slides up.
     auto& slide = overCard.AddComponent<kit::SlideIn>();
+    overCard.AddComponent<engine::ui::CanvasGroup>();  // it fades in instead, for less motion
     slide.veil = R(*gameOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
     // A run that beat the best gets its moment where the caption was.
     Text& newBest = kit::Label(w, "newBest", T(overCard), kTop, {0, -240}, {640, 90}, "NEW BEST!", 80,
@@ -716,26 +717,46 @@ void AddSettings(World& w) {
                                    140, c::kBlue, art::Icon(Glyph::Left));
     kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 130}, "SETTINGS", kit::kTitle);
 
-    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 160}, {880, 760}, c::kCard, true);
+    // Three switches from the top (the vibration one only where the device can buzz), the two
+    // buttons at the foot; the card is as tall as its rows.
+    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 40}, {960, 1000}, c::kCard, true);
     card.GetComponent<Image>()->edgeHeight = 16.0f;
-    // Sound: an on/off switch.
-    Image& soundIcon =
-        kit::Picture(w, "soundIcon", T(card), kTop, {-300, -160}, {110, 110}, art::Icon(Glyph::Speaker));
-    kit::Label(w, "soundLabel", T(card), kTop, {-60, -160}, {300, 100}, "Sound", kit::kBody, kAlignLeft);
-    GameObject& sw = kit::Node(w, "toggleSound", T(card), kTop, {250, -160}, {260, 140});
-    Image& track = sw.AddComponent<Image>();
-    track.cornerRadius = 70.0f;
-    track.edgeHeight = 10.0f;
-    auto& toggle = sw.AddComponent<engine::ui::Toggle>();
-    GameObject& knob = kit::Node(w, "knob", T(sw), kMiddle, {70, 5}, {110, 110});
-    Image& knobImg = knob.AddComponent<Image>();
-    knobImg.cornerRadius = 55.0f;
-    knobImg.raycastTarget = false;
-    sw.AddComponent<kit::SwitchLook>().knob = knob.ref();
+    struct Row {
+        GameObject* row = nullptr;
+        engine::ui::Toggle* toggle = nullptr;
+        Image* icon = nullptr;
+    };
+    auto switchRow = [&](const std::string& name, const std::string& toggleName, float y, Glyph icon,
+                         const std::string& caption) {
+        Row r;
+        r.row = &kit::Node(w, name, T(card), kTop, {0, y}, {960, 150});
+        r.icon = &kit::Picture(w, name + "Icon", T(*r.row), kLeft, {110, 0}, {110, 110}, art::Icon(icon));
+        kit::Label(w, name + "Label", T(*r.row), kLeft, {405, 0}, {420, 100}, caption, kit::kBody, kAlignLeft);
+        GameObject& sw = kit::Node(w, toggleName, T(*r.row), kRight, {-190, 0}, {260, 140});
+        Image& track = sw.AddComponent<Image>();
+        track.cornerRadius = 70.0f;
+        track.edgeHeight = 10.0f;
+        r.toggle = &sw.AddComponent<engine::ui::Toggle>();
+        GameObject& knob = kit::Node(w, "knob", T(sw), kMiddle, {70, 5}, {110, 110});
+        Image& knobImg = knob.AddComponent<Image>();
+        knobImg.cornerRadius = 55.0f;
+        knobImg.raycastTarget = false;
+        sw.AddComponent<kit::SwitchLook>().knob = knob.ref();
+        return r;
+    };
+    Row sound = switchRow("sound", "toggleSound", -140, Glyph::Speaker, "Sound");
+    Image& soundIcon = *sound.icon;
+    auto& toggle = *sound.toggle;
+    Row motion = switchRow("motion", "toggleReducedMotion", -300, Glyph::Motion, "Reduce motion");
+    Row haptics = switchRow("haptics", "toggleHaptics", -460, Glyph::Vibrate, "Vibration");
+    auto& fitRows = card.AddComponent<kit::HeightFollows>();
+    fitRows.part = haptics.row->ref();
+    fitRows.withPart = 1000.0f;
+    fitRows.withoutPart = 840.0f;
 
-    Button& about = kit::Button(w, "btnAbout", T(card), kMiddle, {0, -10}, {620, 170}, c::kTeal, "ABOUT",
+    Button& about = kit::Button(w, "btnAbout", T(card), kBottom, {0, 330}, {620, 170}, c::kTeal, "ABOUT",
                                 art::Icon(Glyph::Info), 68);
-    Button& logout = kit::Button(w, "btnLogout", T(card), kBottom, {0, 150}, {620, 170}, c::kOrange,
+    Button& logout = kit::Button(w, "btnLogout", T(card), kBottom, {0, 140}, {620, 170}, c::kOrange,
                                  "SIGN OUT", art::Icon(Glyph::Home), 68);
 
     InfoCard aboutCard =
@@ -767,6 +788,9 @@ void AddSettings(World& w) {
     settings.spriteSoundOn = art::Icon(Glyph::Speaker);
     settings.spriteSoundOff = art::Icon(Glyph::SpeakerOff);
     settings.panelSettings = R(card);
+    settings.toggleReducedMotion = R(*motion.toggle);
+    settings.toggleHaptics = R(*haptics.toggle);
+    settings.rowHaptics = R(*haptics.row);
     w.EndBuild();
 }
 

@@ -104,6 +104,13 @@ public:
     Text() { raycastTarget = false; }
 };
 
+// Fades a widget and everything under it together: every colour painted below it has its alpha
+// multiplied by `alpha` (nested groups multiply). Taps are not affected.
+class CanvasGroup : public Behaviour<CanvasGroup> {
+public:
+    float alpha = 1.0f;
+};
+
 // Widgets that react to presses.
 class Selectable : public Component {
 public:

@@ -196,6 +196,7 @@ void ReadEmitter(const json& j, const std::string& where, ParticleEmitter& e) {
         .on("shrink", [&](auto& v, auto& w) { e.shrink = Float(v, w, 0.0f, 10.0f, "per second"); })
         .on("bounce", [&](auto& v, auto& w) { e.bounce = Bool(v, w); })
         .on("castShadows", [&](auto& v, auto& w) { e.castShadows = Bool(v, w); })
+        .on("flash", [&](auto& v, auto& w) { e.flash = Bool(v, w); })
         .done();
 }
 
@@ -341,6 +342,7 @@ MotionData DefaultMotionData() {
         flash.life = {0.12f, 0.12f};
         flash.grow = 1.5f;
         flash.shrink = 2.0f;
+        flash.flash = true;
         ParticleEmitter fire;
         fire.model = "fx_blast";
         fire.count = 14;

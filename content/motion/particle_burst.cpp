@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/world.h"
+#include "services/comfort.h"
 
 namespace hopper {
 
@@ -141,6 +142,8 @@ engine::GameObject* SpawnBlast(const glm::vec3& position) {
     auto& burst = obj.AddComponent<ParticleBurst>();
     auto it = Motion().bursts.find("tntBlast");
     if (it != Motion().bursts.end()) burst.emitters = it->second;
+    if (Comfort::ReducedMotion())
+        std::erase_if(burst.emitters, [](const ParticleEmitter& e) { return e.flash; });
     burst.destroyWhenDone = true;
     return &obj;
 }

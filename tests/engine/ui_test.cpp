@@ -191,6 +191,33 @@ TEST_F(UiTest, WrappedLabelsBreakAtSpacesAndShrinkToFitTheirBox) {
     UISystem::SetMeasure(nullptr);
 }
 
+
+// A group fades everything under it, its children turned with a wheel included; groups multiply.
+TEST_F(UiTest, ACanvasGroupFadesEverythingUnderIt) {
+    GameObject& card = Widget("card", {0.5f, 0.5f}, {0, 0}, {600, 600});
+    card.GetComponent<Image>()->color.a = 0.8f;
+    GameObject& wheel = Widget("wheel", {0.5f, 0.5f}, {0, 0}, {400, 400}, &card.transform());
+    wheel.transform().SetLocalEulerAngles({0, 0, 30});
+    GameObject& label = world.CreateGameObject("label", &wheel.transform());
+    label.AddComponent<RectTransform>().Stretch();
+    label.AddComponent<Text>().text = "5";
+    Widget("outside", {0.5f, 0.1f}, {0, 0}, {100, 100});
+    auto alphas = [&] {
+        std::vector<DrawItem> items;
+        UISystem::BuildDrawList(world, items);
+        std::vector<float> a;
+        for (auto& d : items) a.push_back(d.color.a);
+        return a;
+    };
+    auto& fade = card.AddComponent<CanvasGroup>();
+    fade.alpha = 0.5f;
+    EXPECT_EQ(alphas(), (std::vector<float>{0.4f, 0.5f, 0.5f, 1.0f}));
+    wheel.AddComponent<CanvasGroup>().alpha = 0.5f;
+    EXPECT_EQ(alphas(), (std::vector<float>{0.4f, 0.25f, 0.25f, 1.0f}));
+    fade.SetEnabled(false);
+    EXPECT_EQ(alphas(), (std::vector<float>{0.8f, 0.5f, 0.5f, 1.0f}));
+}
+
 }  // namespace
 
 // The pointer hooks are process-wide, the world that set them is not: once it is torn down (a run's,
