@@ -100,8 +100,10 @@ target_link_options(hopper PRIVATE ${HOPPER_WEB_COMMON_LINK} -sENVIRONMENT=web -
 set_target_properties(hopper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HOPPER_SITE})
 set_property(TARGET hopper APPEND PROPERTY LINK_DEPENDS ${HOPPER_CRYPTO_JS})
 
-# The page, its manifest, icons and offline worker beside the game.
+# The page, its manifest, icons and offline worker beside the game. They are laid out after each
+# link, so a change to one of them (or to the tool that finishes the site) links the game again.
 file(GLOB HOPPER_PAGE_FILES CONFIGURE_DEPENDS ${HOPPER_WEB_DIR}/site/*)
+set_property(TARGET hopper APPEND PROPERTY LINK_DEPENDS ${HOPPER_PAGE_FILES} ${HOPPER_WEB_DIR}/tools/finish_site.mjs)
 add_custom_command(
   TARGET hopper POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${HOPPER_PAGE_FILES} ${HOPPER_SITE}

@@ -134,7 +134,9 @@ async function swipe(fromX, toX, y) {
   await cdp.detach();
 }
 
-server = await serve(site);
+// Every body the server sends, for the first visit's count.
+const sent = [];
+server = await serve(site, 0, '127.0.0.1', { onSent: (path, bytes, encoding) => sent.push({ path, bytes, encoding }) });
 const url = `http://127.0.0.1:${server.address().port}/index.html?fixedstep&seed=7`;
 const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
@@ -155,6 +157,22 @@ await step('the page loads and draws its first frame', async () => {
   firstFrameMs = t.first;
   check(t.w === 780 && t.h === 1688, `canvas is ${t.w}x${t.h}, not 780x1688 (CSS size x device pixel ratio 2)`);
   return `first menu frame after ${t.first.toFixed(0)} ms (runtime ready after ${t.runtime.toFixed(0)} ms), canvas ${t.w}x${t.h}`;
+});
+
+// The offline worker keeps what passes through it: nothing of the game comes over the wire twice,
+// and what comes is compressed.
+await step('a first visit fetches each of the game\'s files once, compressed', async () => {
+  await waitFor(() => navigator.serviceWorker.controller !== null, null, 'the offline worker to take the page');
+  await page.waitForTimeout(500);  // the worker's own fetches, if any, are counted too
+  const counts = {};
+  for (const s of sent) counts[s.path] = (counts[s.path] || 0) + 1;
+  for (const f of ['/hopper.js', '/hopper.wasm', '/hopper.data']) {
+    check(counts[f] === 1, `${f} was sent ${counts[f] || 0} times`);
+    check(sent.find((s) => s.path === f).encoding === 'br', `${f} was not sent compressed`);
+  }
+  const total = sent.reduce((n, s) => n + s.bytes, 0);
+  check(total < 0.75 * 1024 * 1024, `${(total / 1048576).toFixed(2)} MB over the wire`);
+  return `${(total / 1048576).toFixed(3)} MB in ${sent.length} answers`;
 });
 
 await step('the menu draws (not blank) with PLAY where the game says it is', async () => {
