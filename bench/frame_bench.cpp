@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "engine/input.h"
 #include "engine/world.h"
 #include "platform/glfw_window.h"
@@ -24,7 +24,7 @@ void BM_RunFrame(benchmark::State& state) {
     }
     std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_frame_bench";
     std::filesystem::create_directories(dir);
-    if (!hopper::app::SetUpGame(dir, std::cerr)) {
+    if (!hopper::replay::SetUpGame(dir, std::cerr)) {
         state.SkipWithError("the game could not start");
         return;
     }
@@ -39,7 +39,7 @@ void BM_RunFrame(benchmark::State& state) {
     }
     glm::ivec2 fb = window->FramebufferSize();
     engine::World world;
-    hopper::app::SetUpWorld(world);
+    hopper::replay::SetUpWorld(world);
     engine::InputFrame idle;
     idle.screenWidth = fb.x;
     idle.screenHeight = fb.y;

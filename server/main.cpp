@@ -27,7 +27,6 @@ std::string SelfPath(const char* argv0) {
 }
 
 int WorkerMain(const ServerOptions& o) {
-    if (!SetUpGameForChecks(std::cerr)) return 1;
     return RunVerifyWorker(CheckReplay, o.cpuSeconds, 0, 1);
 }
 

@@ -111,6 +111,7 @@ int RunVerifyWorker(const VerifyFunction& verify, double cpuSeconds, int in, int
                      {"reason", v.reason},
                      {"score", v.score},
                      {"cause", v.cause},
+                     {"frames", v.frames},
                      {"board", v.board},
                      {"digest", v.digest}};
         std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";

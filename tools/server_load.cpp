@@ -44,7 +44,6 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 std::vector<std::string> MakeRuns(const Args& a) {
-    if (!hopper::server::SetUpGameForChecks(std::cerr)) return {};
     std::vector<std::string> runs;
     for (int i = 0; i < a.runs; ++i) {
         hopper::replay::Replay r;

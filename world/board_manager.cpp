@@ -17,8 +17,6 @@
 
 namespace hopper {
 
-using engine::Random;
-
 engine::Ref<BoardManager> BoardManager::instance;
 
 namespace {
@@ -54,6 +52,7 @@ void BoardManager::Start() {
         engine::Debug::LogError("board: no board preset (neither the profile's nor the default one)");
         return;
     }
+    boardSeed_ = engine::Random::RunSeed();
     nextSafeLand = glm::vec3(boardRow / 2, 0, -(boardRow / 2));
     setRandomizerLand();
     boardRowTemp = boardRow;
@@ -150,14 +149,14 @@ void BoardManager::setRandomizerLand() {
 
 engine::Prefab BoardManager::obstacleChoice() {
     if (obstacleStaticPrefabs.empty()) return nullptr;
-    float v = Random::Range(0.0f, 1.0f);
+    float v = draw_.Range(0.0f, 1.0f);
     std::vector<const Obstacle*> likely;
     for (const Obstacle& o : obstacleStaticPrefabs)
         if (o.priority >= v) likely.push_back(&o);
     if (!likely.empty())
-        return likely[static_cast<size_t>(Random::Range(0, static_cast<int>(likely.size())))]->prefab;
+        return likely[static_cast<size_t>(draw_.Range(0, static_cast<int>(likely.size())))]->prefab;
     return obstacleStaticPrefabs[static_cast<size_t>(
-                                     Random::Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
+                                     draw_.Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
         .prefab;
 }
 
@@ -170,6 +169,7 @@ void BoardManager::InitBoard() {
     }
     if (boardLength < 1 || !ready_) return;
     do {
+        draw_ = RowStream(boardSeed_, -numberRow);
         engine::GameObject& group = world.CreateGameObject(RowGroupName(numberRow));
         rows_.push_back(RowRecord{numberRow, group.ref(), {}});
         rows_.back().cells.reserve(static_cast<size_t>(boardRowTemp));
@@ -201,7 +201,7 @@ void BoardManager::InitBoard() {
             // the lane by itself. No lane ever continues at (x + 1, 0, 0), a cell already behind.
             nextEnemyLand = glm::vec3(x + 1, 0, 0);
             engine::Prefab tpl =
-                enemyPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(enemyPrefabs.size())))];
+                enemyPrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(enemyPrefabs.size())))];
             engine::GameObject& enemy =
                 world.Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, landGrup.get());
             if (Enemy* e = enemy.GetComponent<Enemy>()) e->pathWalk = enemyLandPath;
@@ -213,7 +213,7 @@ void BoardManager::InitBoard() {
 }
 
 engine::Prefab BoardManager::PickLand() {
-    return landPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(landPrefabs.size())))];
+    return landPrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(landPrefabs.size())))];
 }
 
 int BoardManager::SlippyIndex(int i, bool continuing) {
@@ -224,11 +224,24 @@ int BoardManager::SlippyIndex(int i, bool continuing) {
         if (i == 0) return 0;
         if (i == boardRowTemp - 1) return 1;
     }
-    return Random::Range(0, static_cast<int>(slippyPrefabs.size()));
+    return draw_.Range(0, static_cast<int>(slippyPrefabs.size()));
 }
 
 glm::vec3 BoardManager::CarriedCell(const char* kind) const {
     return IsLeftKind(kind) ? glm::vec3(x + 1, y, z) : glm::vec3(x, y, z + 1);
+}
+
+engine::RandomSource BoardManager::RowStream(uint64_t seed, int row) {
+    // splitmix64 finalisers: neighbouring rows and neighbouring seeds start far apart.
+    auto mix = [](uint64_t z) {
+        z += 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    constexpr uint64_t kBoardSequence = 505u;  // apart from the run's and the other purposes' sequences
+    return engine::RandomSource(mix(mix(seed) + static_cast<uint64_t>(static_cast<uint32_t>(row))),
+                                kBoardSequence);
 }
 
 std::string BoardManager::CellKey(int cx, int cy, int cz) {
@@ -291,8 +304,8 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
     rec.x = x;
     rec.z = z;
     rec.path = SameCell(nextSafeLand, x, z);
-    float coinRoll = Random::Range(0.0f, 1.0f);
-    float armorRoll = Random::Range(0.0f, 1.0f);
+    float coinRoll = draw_.Range(0.0f, 1.0f);
+    float armorRoll = draw_.Range(0.0f, 1.0f);
 
     if (boardLength >= initiateSpawnSafeLand) {
         // The first rows give the character room to start: plain land, nothing on it.
@@ -300,7 +313,7 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
     } else if (rec.path) {
         BuildPathCell(i, coinRoll, armorRoll, rowGroup, rec);
     } else {
-        float r = Random::Range(0.0f, randomizerForLand);
+        float r = draw_.Range(0.0f, randomizerForLand);
         const float s1 = safeLandPriority;
         const float s2 = s1 + slippyLandPriority;
         const float s3 = s2 + enemyLandPriority;
@@ -309,7 +322,7 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
         engine::GameObject* landObj = nullptr;
 
         if (SameCell(nextSlippyLand, x, z)) {
-            if (slippyLandChainNotSafe <= 0) slippyLandChainNotSafe = Random::Range(3, 6);
+            if (slippyLandChainNotSafe <= 0) slippyLandChainNotSafe = draw_.Range(3, 6);
             int k = SlippyIndex(i, true);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
             landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
@@ -318,8 +331,8 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             if (slippyLandChainNotSafe == 1) nextSlippyLand = glm::vec3(0.0f);  // never generated again
             Slide(*landObj, kind, nextSlippyLand == CarriedCell(kind));
         } else if (SameCell(nextEnemyLand, x, z)) {
-            int d = Random::Range(0, 2);
-            if (enemyLandChain <= 0) enemyLandChain = Random::Range(4, 8);
+            int d = draw_.Range(0, 2);
+            if (enemyLandChain <= 0) enemyLandChain = draw_.Range(4, 8);
             int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
             const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
             landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
@@ -327,13 +340,13 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             enemyLandPath.emplace_back(x, y, z);
         } else if (r <= s1) {
             landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
-            if (Random::Range(0.0f, 1.0f) <= birdPriority && birdPrefab) {
+            if (draw_.Range(0.0f, 1.0f) <= birdPriority && birdPrefab) {
                 engine::World::Current()->Instantiate(*birdPrefab, glm::vec3(x, y + 1, z), kNoRotation,
                                                       &landObj->transform());
                 rec.bird = true;
             }
         } else if (r <= s2 && slippyLandChainNotSafe <= 0) {
-            slippyLandChainNotSafe = Random::Range(3, 6);
+            slippyLandChainNotSafe = draw_.Range(3, 6);
             int k = SlippyIndex(i, false);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
             landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
@@ -341,10 +354,10 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             slippyLandChainNotSafe -= 2;
             Slide(*landObj, kind, true);
         } else if (r <= s3 && enemyLandChain <= 0) {
-            int d = Random::Range(0, 2);
+            int d = draw_.Range(0, 2);
             isEnemyCreated = false;
             enemyLandPath.clear();
-            enemyLandChain = Random::Range(4, 8);
+            enemyLandChain = draw_.Range(4, 8);
             int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
             const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
             landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
@@ -359,7 +372,7 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
                 landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
             else
                 landObj = &PlaceLand(
-                    treePrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(treePrefabs.size())))],
+                    treePrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(treePrefabs.size())))],
                     land::kTree, rowGroup, rec);
         } else if (r <= s5) {
             engine::Prefab tpl = obstacleChoice();
@@ -379,13 +392,13 @@ void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine:
                                  CellRecord& rec) {
     // Only what a quick player survives may stand on the path: plain land, slippery land whose
     // chain carries on along the path, and now and then an obstacle to hop around.
-    float r = Random::Range(0.0f, safeLandPriority + slippyLandPriority + obstacleStaticPriority);
+    float r = draw_.Range(0.0f, safeLandPriority + slippyLandPriority + obstacleStaticPriority);
     engine::GameObject* landObj = nullptr;
     if (slippyLandChain < 1) {
         if (r <= safeLandPriority) {
             landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
         } else if (r <= safeLandPriority + slippyLandPriority) {
-            slippyLandChain = Random::Range(3, 6);
+            slippyLandChain = draw_.Range(3, 6);
             int k = SlippyIndex(i, false);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
             landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
@@ -433,11 +446,11 @@ glm::vec3 BoardManager::SetForNextSafeLand(const glm::vec3& current, engine::Tra
     // Drift back toward the middle of the strip: 3 in 4 steps lead inward, the middle steps left.
     int k;
     if (current.x > mx)
-        k = Random::Range(2, 6);
+        k = draw_.Range(2, 6);
     else if (current.z > mz)
-        k = Random::Range(0, 4);
+        k = draw_.Range(0, 4);
     else
-        k = Random::Range(1, 3);
+        k = draw_.Range(1, 3);
     if (k < 3) return glm::vec3(current.x + 1, current.y, current.z);
     return glm::vec3(current.x, current.y, current.z + 1);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/render.h"
 #include "world/board_preset.h"
@@ -125,6 +126,10 @@ public:
     engine::Routine DestroyLand(engine::Ref<engine::GameObject> land, float time);
 
     static std::string RowGroupName(int number) { return "RowGroup : " + std::to_string(number); }
+    // The draws of row `row` (0 for the first) on the board of run seed `seed`. Each row draws from
+    // a stream of its own that nothing else touches, so a row is the same whatever the player does
+    // and whenever: vehicles, traps and birds draw from the run's other streams.
+    static engine::RandomSource RowStream(uint64_t seed, int row);
     // The decimal x, y and z run together: the key of (3, 0, -2) is "30-2".
     static std::string CellKey(int cx, int cy, int cz);
 
@@ -157,6 +162,9 @@ private:
     const std::string& TrapOf(engine::Prefab tpl);
 
     std::unordered_map<engine::Prefab, std::string> trapOf_;
+
+    uint64_t boardSeed_ = 0;     // the run's seed, read at set-up
+    engine::RandomSource draw_;  // the stream of the row being generated
 
     // The oldest sinking row goes at once; its memory is freed every so many rows.
     void FinishOldestSinking();

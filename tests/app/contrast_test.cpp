@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "engine/ads.h"
 #include "engine/game_services.h"
 #include "engine/input.h"
@@ -142,10 +142,10 @@ protected:
     std::vector<Reading> Measure(const Screen& s) {
         testsupport::TempDir data;
         std::ostringstream err;
-        EXPECT_TRUE(hopper::app::SetUpGame(data.str(), err)) << err.str();
+        EXPECT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
         engine::Random::InitState(5);
         engine::World world;
-        hopper::app::SetUpWorld(world);
+        hopper::replay::SetUpWorld(world);
         engine::InputFrame first;
         first.screenWidth = kW;
         first.screenHeight = kH;

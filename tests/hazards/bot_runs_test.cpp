@@ -11,6 +11,7 @@
 #include "app/bot.h"
 #include "content/game.h"
 #include "content/templates.h"
+#include "content/world_content.h"
 #include "engine/device_id.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
@@ -19,6 +20,7 @@
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
+#include "flow/run_options.h"
 #include "hazards/trap_controller.h"
 #include "player/player_controller.h"
 #include "profile/cipher_config.h"
@@ -47,7 +49,23 @@ struct RunResult {
     std::vector<std::string> lures;  // pickups dumped on a trap tile
     int spikeDeathsDown = 0;
     int slides = 0, slidesOffTheBoard = 0;
+    std::map<int, std::string> rows;  // every row the run made, by number, as the board recorded it
 };
+
+// A row's cells as one line: everything the board decided about them.
+std::string RowText(const BoardManager::RowRecord& row) {
+    std::string out;
+    for (const auto& c : row.cells)
+        out += std::to_string(c.x) + "," + std::to_string(c.z) + " " + c.kind + " " + c.tile + " " + c.trap +
+               " " + std::to_string(static_cast<int>(c.pickup)) + (c.bird ? " bird" : "") +
+               (c.path ? " path" : "") + "; ";
+    return out;
+}
+
+void KeepRows(const BoardManager& board, std::map<int, std::string>& rows) {
+    for (const auto& row : board.rows())
+        if (!rows.count(row.number)) rows.emplace(row.number, RowText(row));
+}
 
 class BotRuns : public ::testing::Test {
 protected:
@@ -112,7 +130,8 @@ protected:
                     r.lures.push_back(c["pickup"].get<std::string>() + " on " + c["trap"].get<std::string>());
     }
 
-    RunResult Run(uint64_t seed) {
+    // `pause`: frames the bot waits after each landing before its next tap.
+    RunResult Run(uint64_t seed, int pause = 3) {
         RunResult r;
         engine::World world;
         engine::World::SetCurrent(&world);
@@ -167,10 +186,11 @@ protected:
             if (over < 0 && gm && gm->GameState() == GameState::GameOver) over = frame;
             if (--wait <= 0 && over < 0 && player && board && Bot::Ready(*player)) {
                 tap = bot.Choose(*player, *board, kWidth);
-                wait = 3;
+                wait = pause;
             }
             Input(tap);
             world.Frame(1.0 / 60.0);
+            if (BoardManager* b = BoardManager::instance.get()) KeepRows(*b, r.rows);
             if (board && frame % 30 == 0) {
                 CheckFairness(*board, r);
                 CheckLures(*board, r, false);
@@ -303,6 +323,57 @@ TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
     EXPECT_EQ(board->numberRow, rows) << "no row added";
     EXPECT_FALSE(player->endMoving) << "nothing waits for a landing";
     engine::EventLog::SetSink(nullptr);
+}
+
+// Rows both maps hold, and how many of those differ.
+std::pair<int, int> Compare(const std::map<int, std::string>& a, const std::map<int, std::string>& b) {
+    int common = 0, differ = 0;
+    for (const auto& [number, text] : a)
+        if (auto it = b.find(number); it != b.end()) {
+            ++common;
+            differ += it->second != text;
+        }
+    return {common, differ};
+}
+
+// A row is the seed's and its number's alone: the same hops at other moments (so vehicles, spikes
+// and birds have drawn other numbers in between) meet the same rows, and so does a board grown at
+// once without a single hop.
+TEST_F(BotRuns, RowsAreTheSameWhenTheSameHopsComeAtOtherMoments) {
+    const int initialRows = content::BoardScene().boardLength;
+    int rowsMadeInPlay = 0;
+    for (uint64_t seed : {3u, 5u, 8u, 13u, 21u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FreshStore();
+        RunResult quick = Run(seed, 3);
+        FreshStore();
+        RunResult slow = Run(seed, 40);
+        auto [common, differ] = Compare(quick.rows, slow.rows);
+        EXPECT_GT(common, initialRows) << "both runs made rows while playing";
+        EXPECT_EQ(differ, 0);
+        rowsMadeInPlay += common - initialRows;
+
+        FreshStore();
+        RunOptions::Get().growRows = static_cast<int>(quick.rows.size() + slow.rows.size());
+        engine::World world;
+        engine::World::SetCurrent(&world);
+        engine::Random::InitState(seed);
+        RegisterScenes(world);
+        Input(0.0f);
+        world.LoadSceneImmediate(kSceneGame);
+        world.Frame(1.0 / 60.0);
+        RunOptions::Get().growRows = 0;
+        std::map<int, std::string> grown;
+        ASSERT_TRUE(BoardManager::instance);
+        KeepRows(*BoardManager::instance, grown);
+        for (const RunResult* played : {&quick, &slow}) {
+            auto [inGrown, differGrown] = Compare(played->rows, grown);
+            EXPECT_EQ(inGrown, static_cast<int>(played->rows.size()))
+                << "the grown board holds every row played";
+            EXPECT_EQ(differGrown, 0) << "a grown row is the row play meets";
+        }
+    }
+    EXPECT_GT(rowsMadeInPlay, 50);
 }
 
 TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {

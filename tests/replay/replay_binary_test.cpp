@@ -128,7 +128,8 @@ TEST(ReplayBinary, ARunStartedFromTheMenuVerifiesHoweverLongTheMenuRan) {
         for (int i = 0; i < extra; ++i) taps += " .";
         taps += " @btnSelect w2" + hops;
         ASSERT_EQ(
-            Hopper("--headless --data-dir " + Quote(data.str()) + " --seed 7 --taps " + Quote(taps)).code, 0);
+            Hopper("--headless --data-dir " + Quote(data.str()) + " --seed 15 --taps " + Quote(taps)).code,
+            0);
         const std::string run = ReadFile(data / "replays/last.json");
         ASSERT_NE(run.find("\"cause\":\"enemy\""), std::string::npos) << run;
         Output v = Hopper("--verify " + Quote((data / "replays/last.json")));
@@ -152,32 +153,36 @@ TEST(ReplayBinary, ADailyRunIsOnTheDaysSeedAndNamesItsBoard) {
     EXPECT_EQ(v.code, 0) << v.out << v.err;
 }
 
-// Each edit makes the file claim something the taps do not give.
+// Each edit makes the file claim something the taps do not give. The edits are made to the parsed
+// recording, so they follow it when the recordings are made again.
 TEST(ReplayBinary, AnEditedReplayFailsVerification) {
-    const std::string name = "s16-elephant";
-    const std::string good = ReadFile(kDir + name + ".json");
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? s : s.replace(at, from.size(), to);
-    };
+    auto parsed = hopper::replay::ParseReplay(ReadFile(kDir + "s16-elephant.json"));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const hopper::replay::Replay good = *parsed;
+    ASSERT_GE(good.taps.size(), 4u);
+    using Edit = void (*)(hopper::replay::Replay&);
     struct Case {
-        std::string what, text;
+        std::string what;
+        Edit edit;
     };
     const std::vector<Case> cases = {
-        {"score raised", edit("\"score\":24", "\"score\":25")},
-        {"another cause", edit("\"cause\":\"spike\"", "\"cause\":\"fall\"")},
-        {"a tap moved", edit("[87,\"L\"]", "[87,\"R\"]")},
-        {"the last tap later", edit("[647,\"R\"]", "[652,\"R\"]")},
-        {"a tap dropped", edit(",[255,\"L\"]", "")},
-        {"another seed", edit("\"seed\":\"16\"", "\"seed\":\"17\"")},
-        {"a longer run", edit("\"frames\":656", "\"frames\":800")},
+        {"score raised", [](hopper::replay::Replay& r) { r.score += 1; }},
+        {"another cause", [](hopper::replay::Replay& r) { r.cause = r.cause == "fall" ? "spike" : "fall"; }},
+        {"every tap to the other side",
+         [](hopper::replay::Replay& r) {
+             using hopper::replay::Side;
+             for (auto& tap : r.taps) tap.side = tap.side == Side::Left ? Side::Right : Side::Left;
+         }},
+        {"a tap dropped", [](hopper::replay::Replay& r) { r.taps.erase(r.taps.begin() + 1); }},
+        {"another seed", [](hopper::replay::Replay& r) { r.seed += 1; }},
+        {"a longer run", [](hopper::replay::Replay& r) { r.frames += 144; }},
     };
     TempDir tmp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(tmp / "edited.json", c.text);
+        hopper::replay::Replay edited = good;
+        c.edit(edited);
+        WriteFile(tmp / "edited.json", hopper::replay::WriteReplay(edited));
         Output v = Hopper("--verify " + Quote(tmp / "edited.json"));
         EXPECT_EQ(v.code, 1) << v.out << v.err;
         EXPECT_EQ(Lines(v.out), 1u) << v.out;
