@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "engine/ads.h"
 #include "engine/device_comfort.h"
 #include "engine/game_services.h"
@@ -312,10 +312,10 @@ protected:
     void Look(const Screen& s, PhoneSize size, std::vector<std::string>& faults, std::ostream& report) {
         testsupport::TempDir data;
         std::ostringstream err;
-        ASSERT_TRUE(hopper::app::SetUpGame(data.str(), err)) << err.str();
+        ASSERT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
         engine::Random::InitState(5);
         engine::World world;
-        hopper::app::SetUpWorld(world);
+        hopper::replay::SetUpWorld(world);
         Player player(world, size);
         engine::InputFrame first;
         first.screenWidth = size.w;
