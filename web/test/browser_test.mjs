@@ -318,6 +318,56 @@ await step('a damaged store is kept aside and the game starts afresh', async () 
   check(doc && JSON.parse(doc), 'no new store was written');
 });
 
+// Held sideways the game stands upright between two bars that ask for the phone to be turned; a
+// tap on a bar steers as a tap on that side of the game does, and presses no button.
+await step('held sideways: the game between two bars that ask to turn the phone, and taps on them steer', async () => {
+  await page.setViewportSize({ width: 844, height: 390 });
+  try {
+    await waitFor(() => document.getElementById('canvas').getBoundingClientRect().width < 300, null, 'the canvas to stand upright');
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const shown = [...document.querySelectorAll('.turn')].filter((t) => getComputedStyle(t).display !== 'none');
+      return { left: r.left, width: r.width, height: r.height, hints: shown.map((t) => t.textContent) };
+    });
+    check(Math.abs(box.width - 219) <= 1 && box.height === 390, `the canvas is ${box.width} x ${box.height}`);
+    check(box.hints.length === 2 && /Turn your phone/.test(box.hints.join(' ')), `hints: ${JSON.stringify(box.hints)}`);
+    await menuReady();
+    // The store was damaged by the step before: the menu says so first.
+    const sorry = (await inspect('btnCloseProgressUnreadable')).at;
+    if (sorry) {
+      await page.touchscreen.tap(sorry.x, sorry.y);
+      await waitFor(() => window.Module.hopperInspect('btnCloseProgressUnreadable').at === null, null, 'the notice to close');
+    }
+    const since = (await events()).length;
+    const play = (await inspect('btnSelect')).at;
+    await page.touchscreen.tap(play.x, play.y);
+    await waitEvent('e.event === "scene" && e.name === "InGame"', since, 'InGame scene');
+    await waitFor(() => window.Module.hopperInspect('btnPause').active, null, 'the run\'s HUD');
+    const close = (await inspect('btnCloseInfoTutorial')).at;
+    if (close) {
+      await page.touchscreen.tap(close.x, close.y);
+      await waitFor(() => window.Module.hopperInspect('btnCloseInfoTutorial').at === null, null, 'the tutorial to close');
+    }
+    const moves = [];
+    for (const [side, x] of [['L', 30], ['R', 844 - 30], ['L', box.left - 10]]) {
+      const from = (await events()).length;
+      await page.touchscreen.tap(x, 40);  // high up the bar, level with the pause button
+      const e = await waitEvent('e.event === "hop" || e.event === "bump" || e.event === "die"', from, `${side} tap on a bar`);
+      moves.push({ side, e });
+    }
+    check(!(await inspect('panelPause')).active, 'a tap on a bar pressed the pause button');
+    for (let i = 1; i < moves.length; ++i) {
+      const [a, b] = [moves[i - 1].e, moves[i].e];
+      if (a.event !== 'hop' || b.event !== 'hop') continue;
+      const want = moves[i].side === 'R' ? [a.x, a.z + 1] : [a.x + 1, a.z];
+      check(b.x === want[0] && b.z === want[1], `${moves[i].side} tap went to (${b.x}, ${b.z}), not (${want})`);
+    }
+    return moves.map((m) => `${m.side}:${m.e.event}`).join(' ');
+  } finally {
+    await page.setViewportSize({ width: 390, height: 844 });
+  }
+});
+
 await step('no page errors', async () => {
   check(pageErrors.length === 0, pageErrors.join('; '));
 });
