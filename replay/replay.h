@@ -24,7 +24,7 @@ namespace hopper::replay {
 inline constexpr int kReplayVersion = 1;
 // Which rules the run was played by. Raised whenever a change alters how a run plays, so a replay
 // from other rules is reported as such instead of failing mysteriously.
-inline constexpr const char* kGameVersion = "0.3.0";
+inline constexpr const char* kGameVersion = "0.4.0";
 
 // Bounds on what a replay may hold; anything beyond them is refused as unreadable.
 inline constexpr size_t kMaxReplayBytes = 1u << 20;  // 1 MiB: hours of steady tapping

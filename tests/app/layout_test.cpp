@@ -161,15 +161,28 @@ std::vector<Screen> EveryScreen() {
              p.Seconds(3.3f), p.Show("btnReward"), p.Tap("btnReward"), p.Tap("btnYesSpinInfoFree"), p.Frames(2);
          },
          "panelAd"},
-        {"run: start", "InGame", nullptr, "btnCloseInfoTutorial"},
-        {"run: playing", "InGame", [](P& p) { p.TapSide(true), p.Seconds(0.4f); }, "btnPause"},
+        // A newcomer's first run starts behind the tutorial card; its button puts it away.
+        {"run: tutorial", "InGame", nullptr, "btnCloseInfoTutorial"},
+        {"run: start", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"); }, "btnPause"},
+        {"run: playing", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(0.4f); },
+         "btnPause"},
         {"run: controls flipped, a box opened", "InGame",
-         [](P& p) { p.TapSide(true), p.Seconds(0.4f), p.Show("textControlsFlipped"), p.Show("panelMysteryBox"); },
+         [](P& p) {
+             p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(0.4f), p.Show("textControlsFlipped"),
+                 p.Show("panelMysteryBox");
+         },
          "panelMysteryBox"},
-        {"run: paused", "InGame", [](P& p) { p.TapSide(true), p.Seconds(0.4f), p.Tap("btnPause"); }, "btnResume"},
-        {"run: game over", "InGame", [](P& p) { p.TapSide(true), p.Seconds(6.0f); }, "btnRetry"},
+        {"run: paused", "InGame",
+         [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(0.4f), p.Tap("btnPause"); },
+         "btnResume"},
+        {"run: game over", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(6.0f); },
+         "btnRetry"},
         {"run: game over with the bonus offer", "InGame",
-         [](P& p) { p.TapSide(true), p.Seconds(6.0f), p.Show("panelRewardGameOver"), p.Frames(1); }, "btnReward"},
+         [](P& p) {
+             p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(6.0f), p.Show("panelRewardGameOver"),
+                 p.Frames(1);
+         },
+         "btnReward"},
         {"wheel", "InSpin", nullptr, "spinButton"},
         {"wheel: no spin", "InSpin", [](P& p) { p.Hide("spinButton"), p.Show("panelNoSpin"); }, "panelNoSpin"},
         {"wheel: prize", "InSpin", [](P& p) { p.Tap("spinButton"), p.Seconds(3.0f); }, "continueButton"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "tests/support/played_before.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,6 +81,27 @@ TEST(ReplayBinary, EveryRecordedRunPlaysBackItsEventLogByteForByte) {
         Output v = Hopper("--verify " + Quote(kDir + r.name + ".json"));
         EXPECT_EQ(v.code, 0) << v.out << v.err;
     }
+}
+
+// A newcomer's first run waits behind the tutorial card; the taps that closed it are in its record as
+// taps on a widget. Watched, the run shows no card (nothing to close) and prints the live run's events.
+TEST(ReplayBinary, AFirstRunBehindTheTutorialPlaysBackAsItWasPlayed) {
+    const Recorded r = Table().front();
+    TempDir data;
+    Output live = Hopper("--headless --scene InGame --events --data-dir " + Quote(data.str()) + " --seed " + r.seed +
+                         " --character " + r.character + " --taps " + Quote("w1 L" + r.taps));
+    ASSERT_EQ(live.code, 0) << live.err;
+    const std::string file = data / "replays/last.json";
+    const std::string run = ReadFile(file);
+    // The closing tap went down on frame 61; the run's first hop is the next tap, half a second on.
+    EXPECT_NE(run.find("\"taps\":[[61,\"B\"],[92,"), std::string::npos) << run;
+    Output watched = Hopper("--replay " + Quote(file) + " --headless --events");
+    ASSERT_EQ(watched.code, 0) << watched.err;
+    EXPECT_EQ(watched.out, live.out.substr(0, watched.out.size()));
+    EXPECT_GT(Lines(watched.out), 5u);
+    EXPECT_EQ(Hopper("--verify " + Quote(file)).code, 0);
+    EXPECT_EQ(Hopper("--replay " + Quote(file) + " --headless --taps @btnCloseInfoTutorial").code, 2)
+        << "no card over a watched run";
 }
 
 // A profile with coins, a best score and opened boxes changes nothing of
@@ -234,7 +256,8 @@ TEST(ReplayBinary, TheGameKeepsTheLastAndTheBestRun) {
         return Recorded{};
     };
     const Recorded high = byName("s5-chicken"), low = byName("s1-chicken");
-    TempDir data;
+    testsupport::PlayedBeforeDir data;  // as the runs were recorded: the tutorial closed beforehand
+    ASSERT_TRUE(data.ready());
     auto play = [&](const Recorded& r) {
         return Hopper("--headless --scene InGame --data-dir " + Quote(data.str()) + " --seed " + r.seed +
                       " --character " + r.character + " --taps " + Quote(r.taps));
