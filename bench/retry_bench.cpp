@@ -1,8 +1,7 @@
 // A retry from the game-over card as the player meets it, at 540 x 960 under Mesa's software GL
-// (xvfb-run): from the frame whose tap lets go of AGAIN to the new run's first picture on screen.
-// Split into that frame (the old scene goes, the new one is built at its end), the new scene's first
-// frame (every component's Start: the board is laid out) and the first picture (what the GL is sent
-// of a fresh board, and the wait for it). Skips without a display.
+// (xvfb-run): from the finger landing on AGAIN to the new run's first picture on the screen, every
+// frame drawn as the game loop draws it. Split into the time to the new scene (the frames drawn
+// meanwhile included) and the new scene's first picture. Skips without a display.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/ads.h"
 #include "engine/input.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -31,6 +31,8 @@ void BM_Retry(benchmark::State& state) {
         state.SkipWithError("the game could not start");
         return;
     }
+    // No video between runs: every third game over would show one over the card.
+    engine::Ads::SetService(nullptr);
     platform::WindowOptions wo;
     wo.visible = false;
     wo.vsync = false;
@@ -50,6 +52,8 @@ void BM_Retry(benchmark::State& state) {
         engine::Input::SetFrame(f);
         world.Frame(1.0 / 60.0);
     };
+    int loads = 0;
+    world.sceneLoaded.Add([&](const std::string&) { ++loads; });
     engine::Input::SetFrame(idle);
     world.LoadSceneImmediate("InGame");
 
@@ -57,7 +61,7 @@ void BM_Retry(benchmark::State& state) {
     auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
-    double tapFrame = 0, firstFrame = 0, firstPicture = 0, total = 0;
+    double tapFrame = 0, firstFrame = 0, firstPicture = 0, total = 0;  // firstFrame: frames drawn
     for (auto _ : state) {
         state.PauseTiming();
         // A run that ends at once, its card up and drawn, as a player would see it.
@@ -75,30 +79,38 @@ void BM_Retry(benchmark::State& state) {
         press.pointerDown = press.pointerHeld = true;
         press.pointerPosition = *at;
         press.touches.push_back({0, *at, engine::TouchPhase::Began});
-        frame(press);
         engine::InputFrame lift = idle;
         lift.pointerUp = true;
         lift.pointerPosition = *at;
+        const int loadsBefore = loads;
         state.ResumeTiming();
 
+        // Frames as the game loop runs them, each drawn, from the finger landing on AGAIN until a
+        // frame of the new run is on the screen.
         const auto t0 = Clock::now();
-        frame(lift);  // the click, and the scene load at the end of the frame
+        int frames = 0;
+        auto loaded = Clock::now();
+        bool seen = false;
+        while (frames < 10) {
+            frame(frames == 0 ? press : frames == 1 ? lift : idle);
+            ++frames;
+            const bool fresh = loads != loadsBefore;
+            if (fresh && !seen) loaded = Clock::now(), seen = true;
+            renderer->Render(world, fb.x, fb.y);
+            renderer->gl().WaitForGpu();
+            if (fresh) break;
+        }
         const auto t1 = Clock::now();
-        frame(idle);
-        const auto t2 = Clock::now();
-        renderer->Render(world, fb.x, fb.y);
-        renderer->gl().WaitForGpu();
-        const auto t3 = Clock::now();
-        tapFrame += ms(t0, t1);
-        firstFrame += ms(t1, t2);
-        firstPicture += ms(t2, t3);
-        total += ms(t0, t3);
+        tapFrame += ms(t0, loaded);
+        firstPicture += ms(loaded, t1);
+        total += ms(t0, t1);
+        firstFrame += frames;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["tap_frame_ms"] = tapFrame / n;
-    state.counters["first_frame_ms"] = firstFrame / n;
+    state.counters["to_new_scene_ms"] = tapFrame / n;
     state.counters["first_picture_ms"] = firstPicture / n;
     state.counters["retry_ms"] = total / n;
+    state.counters["frames_drawn"] = firstFrame / n;
 }
 BENCHMARK(BM_Retry)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -297,6 +297,8 @@ void AddHud(World& w) {
     // Another go is the big green button; the way home sits beside it.
     Button& btnRetry = kit::Button(w, "btnRetry", T(overCard), kBottom, {-160, 150}, {440, 200}, c::kGreen,
                                    "AGAIN", art::Icon(Glyph::Play), 76);
+    // Another go starts as the finger lands: on a slow phone the lift is a frame or more later.
+    btnRetry.clickOnPress = true;
     Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {230, 150}, {320, 200},
                                       c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();

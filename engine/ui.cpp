@@ -208,8 +208,12 @@ void UISystem::Process(World& w) {
         pressed().reset();
         if (Selectable* s = SelectableAt(w, in.pointerPosition);
             s && s->interactable && s->isActiveAndEnabled()) {
-            s->pressed_ = true;
-            pressed() = s->ref<Selectable>();
+            if (auto* b = dynamic_cast<Button*>(s); b && b->clickOnPress) {
+                b->onClick.Raise();
+            } else {
+                s->pressed_ = true;
+                pressed() = s->ref<Selectable>();
+            }
         }
     }
     if (in.pointerUp) {

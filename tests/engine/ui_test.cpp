@@ -95,6 +95,33 @@ TEST_F(UiTest, ClickNeedsPressAndReleaseOnTheSameInteractableButton) {
     EXPECT_FALSE(EventSystem::LocateWidget("btnPlay")) << "hidden widgets cannot be tapped";
 }
 
+// A button that clicks as the finger lands: once, at the press, and not again at the lift.
+TEST_F(UiTest, AClickOnPressButtonClicksAsTheFingerLands) {
+    GameObject& g = Widget("btnRetry", {0.5f, 0.5f}, {0, 0}, {400, 200});
+    auto& b = g.AddComponent<Button>();
+    b.clickOnPress = true;
+    int clicks = 0;
+    b.onClick.Add([&] { ++clicks; });
+    const glm::vec2 at = *EventSystem::LocateWidget("btnRetry");
+    InputFrame down;
+    down.screenWidth = w_, down.screenHeight = h_;
+    down.pointerDown = down.pointerHeld = true;
+    down.pointerPosition = at;
+    Input::SetFrame(down);
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+    InputFrame up;
+    up.screenWidth = w_, up.screenHeight = h_;
+    up.pointerUp = true;
+    up.pointerPosition = at;
+    Input::SetFrame(up);
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+    b.interactable = false;
+    Tap(at);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(UiTest, PointerOverWidgetOnlyForRaycastTargets) {
     GameObject& label = world.CreateGameObject("label", canvasT);
     label.AddComponent<RectTransform>().Stretch();
