@@ -318,6 +318,22 @@ await step('a damaged store is kept aside and the game starts afresh', async () 
   check(doc && JSON.parse(doc), 'no new store was written');
 });
 
+// A phone with a notch and a home bar: the game keeps inside the safe area the browser reports (the
+// insets are made up here: headless chromium has none).
+await step('the game keeps inside the screen\'s safe area', async () => {
+  const box = await page.evaluate(() => {
+    const safe = document.getElementById('safe');
+    safe.style.padding = '47px 0px 34px 0px';
+    window.dispatchEvent(new Event('resize'));
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    safe.style.padding = '';
+    window.dispatchEvent(new Event('resize'));
+    return { top: r.top, height: r.height, width: r.width };
+  });
+  check(box.top === 47 && box.height === 844 - 47 - 34, `the canvas stands at ${box.top}, ${box.height} tall`);
+  return `${box.width} x ${box.height} at ${box.top}`;
+});
+
 // Held sideways the game stands upright between two bars that ask for the phone to be turned; a
 // tap on a bar steers as a tap on that side of the game does, and presses no button.
 await step('held sideways: the game between two bars that ask to turn the phone, and taps on them steer', async () => {
