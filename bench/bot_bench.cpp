@@ -73,6 +73,7 @@ void BM_BotPlay(benchmark::State& state) {
         FreshStore(state.range(1) != 0);
         engine::World world;
         hopper::replay::SetUpWorld(world);
+        world.SetSeen(false);  // as in a headless run: no one watches
         engine::Random::InitState(42);
         uint64_t hash = 1469598103934665603ull;
         int64_t lines = 0;

@@ -106,6 +106,12 @@ bool AnyWidgetAt(World& w, glm::vec2 p) {
 
 }  // namespace
 
+const Sprite& Sprite::Drawn() const {
+    if (!draw) return *this;
+    if (!drawn) drawn = draw();
+    return drawn ? *drawn : *this;
+}
+
 void Canvas::OnEnable() {
     if (World* w = gameObject().world()) w->canvases().Add(*this);
 }
@@ -201,8 +207,11 @@ void UISystem::Layout(World& w) {
 }
 
 void UISystem::Process(World& w) {
-    Layout(w);
     const InputFrame& in = Input::frame();
+    // This frame's layout is for this frame's pointer and touches: a frame with neither has no click,
+    // and no pointer-over test reads the layout in it; drawing and Locate lay out for themselves.
+    if (!in.pointerDown && !in.pointerHeld && !in.pointerUp && in.touches.empty()) return;
+    Layout(w);
     if (in.pointerDown) {
         if (Selectable* old = pressed().get()) old->pressed_ = false;
         pressed().reset();

@@ -20,8 +20,12 @@ constexpr float kFuseGap = 0.15f;
 
 void TriggerClip::Start() {
     anim_ = {};
-    if (auto* a = GetComponentInParent<engine::Animator>()) anim_ = a->ref<engine::Animator>();
-    seen_ = anim_ ? anim_->TriggerCount(kTrigger) : 0;
+    fired_ = nullptr;
+    if (auto* a = GetComponentInParent<engine::Animator>()) {
+        anim_ = a->ref<engine::Animator>();
+        fired_ = &a->TriggerCounter(kTrigger);
+    }
+    seen_ = fired_ ? *fired_ : 0;
     look_ = {};
     tint_ = {};
     engine::Transform* t = motion::FindOrLiftLook(gameObject(), look);
@@ -51,7 +55,7 @@ void TriggerClip::Start() {
 void TriggerClip::Update() {
     if (!anim_ || !look_) return;
     const float dt = engine::Time::deltaTime();
-    const int n = anim_->TriggerCount(kTrigger);
+    const int n = *fired_;
     const bool fired = n > seen_;
     seen_ = n;
 
@@ -77,6 +81,7 @@ void TriggerClip::Update() {
         Rest();
         return;
     }
+    if (!motion::Shown(*this)) return;
     engine::Transform& t = look_->transform();
     const float s = std::sin(kPi * u);
     switch (tuning.style) {
@@ -128,8 +133,9 @@ void TriggerClip::Fuse(bool fired, float dt) {
     const bool lit = calm || blink_ < 0.5f;
     if (engine::GameObject* s = spark_.get()) {
         s->SetActive(lit);
-        s->transform().SetLocalScale(sparkScale_ * (1.0f + tuning.sparkSwell * k));
+        if (motion::Shown(*this)) s->transform().SetLocalScale(sparkScale_ * (1.0f + tuning.sparkSwell * k));
     }
+    if (!motion::Shown(*this)) return;
     // The crate throbs with the blink and swells as the fuse runs down.
     const float beat = calm ? 1.0f : 0.7f + 0.3f * std::sin(2.0f * kPi * blink_);
     const float throb = 1.0f + tuning.swell * k * beat;

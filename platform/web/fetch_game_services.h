@@ -48,12 +48,12 @@ public:
                       ReplaySource replays);
 
     size_t Waiting() const override;
-    void RetryNow() override { outbox_.Poke(); }
 
 protected:
     void Send(std::string envelope) override;
     void WantBoard() override { boardWanted_ = true; }
     void Pump(float realDeltaSeconds) override;
+    void IdentityReady(const ServerIdentity& identity) override { outbox_.SetIdentity(identity); }
 
 private:
     StorageRunStore store_;

@@ -110,6 +110,7 @@ TEST_F(HudTest, TheGameOverCardNamesTheCauseWithAPicture) {
         ASSERT_TRUE(image->sprite);
         pictures.insert(image->sprite.get());
         // The picture stands just before the words, and the two are centred on the card together.
+        engine::ui::UISystem::Layout(world());  // frames without a touch leave it to the reader
         auto* words = Object("textCauseGameOver")->GetComponent<engine::ui::RectTransform>();
         auto* art = picture->GetComponent<engine::ui::RectTransform>();
         auto* card = Object("panelGameOver")->transform().Find("card")->gameObject().GetComponent<engine::ui::RectTransform>();
@@ -160,10 +161,12 @@ TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewThenSlidesIn) {
     ASSERT_TRUE(card && veil);
     for (float s : {0.3f, 0.9f}) {  // 0.3 s and 1.2 s after the death
         Seconds(s);
+        engine::ui::UISystem::Layout(world());
         EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
         EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
     }
     Seconds(0.6f);
+    engine::ui::UISystem::Layout(world());
     EXPECT_NEAR(card->screenCenter().x, screenstest::kW / 2.0f, 1.0f);
     EXPECT_NEAR(card->screenCenter().y, screenstest::kH / 2.0f, 1.0f) << "in its place";
     EXPECT_GT(veil->color.a, 0.5f);
