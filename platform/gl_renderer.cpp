@@ -109,6 +109,12 @@ struct GlRenderer::Impl {
     std::vector<engine::GlyphQuad> glyphs;
 
     RenderStats stats;
+    int64_t uploadedTotal = 0;
+    // Counts data handed to the GL, for the frame's stats and the running total.
+    void Sent(size_t bytes) {
+        stats.bytesUploaded += static_cast<int64_t>(bytes);
+        uploadedTotal += static_cast<int64_t>(bytes);
+    }
     std::set<std::string> warned;  // messages already written once
 
     void WarnOnce(const std::string& message) {
@@ -369,6 +375,7 @@ void GlRenderer::Impl::Upload(GLuint buffer, size_t& capacity, const std::vector
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    Sent(bytes);
 }
 
 static glm::vec4 WaterUniform(const FrameDesc& f) {
@@ -562,6 +569,7 @@ GLuint GlRenderer::Impl::AtlasTexture(const engine::FontAtlas& atlas) {
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.pixels.data());
+    Sent(atlas.pixels.size());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -615,12 +623,14 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             for (uint32_t i : {0u, 1u, 2u, 2u, 3u, 0u}) indices.push_back(q * 4 + i);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                      GL_STATIC_DRAW);
+        Sent(indices.size() * sizeof(uint32_t));
     }
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     const size_t bytes = uiVertices.size() * sizeof(UiVertex);
     uiVertexCapacity = std::max(bytes, uiVertexCapacity);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertexCapacity), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
+    Sent(bytes);
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -792,6 +802,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const Options& options) {
 
 const RenderStats& GlRenderer::LastStats() const { return impl_->stats; }
 
+int64_t GlRenderer::bytesUploadedTotal() const { return impl_->uploadedTotal; }
+
 void GlRenderer::WaitForGpu() { glFinish(); }
 
 void GlRenderer::SetFont(std::shared_ptr<const engine::Font> font) {
@@ -819,6 +831,7 @@ TextureId GlRenderer::CreateTexture(int width, int height, const uint8_t* rgba, 
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (rgba) impl_->Sent(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -835,6 +848,7 @@ void GlRenderer::UpdateTexture(TextureId id, const uint8_t* rgba) {
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    impl_->Sent(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4);
 }
 
 TextureId GlRenderer::CreateRenderTexture(int width, int height) {

@@ -141,6 +141,7 @@ struct RenderStats {
     int drawCalls = 0;
     int boxInstances = 0;  // boxes drawn in the colour pass
     int uiQuads = 0;
+    int64_t bytesUploaded = 0;  // buffer and texture data sent to the GL by this Render
     // CPU time spent issuing GL work, milliseconds.
     double uploadMs = 0.0, shadowMs = 0.0, sceneMs = 0.0, passesMs = 0.0, uiMs = 0.0, totalMs = 0.0;
 };
@@ -160,6 +161,9 @@ public:
 
     RenderStats Render(const FrameDesc& frame);
     const RenderStats& LastStats() const;
+    // Every byte of buffer and texture data sent to the GL since the renderer was made, inside a
+    // frame or not (textures made between frames, a backdrop baked once).
+    int64_t bytesUploadedTotal() const;
     // Blocks until the GL has finished everything submitted (measuring GPU time; never per frame
     // in the game, where SwapBuffers paces it).
     void WaitForGpu();
