@@ -24,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "app/bot.h"
@@ -126,10 +127,15 @@ void BM_WindowFrames(benchmark::State& state) {
         world.LoadSceneImmediate(game ? hopper::kSceneGame : "InMenuV2");
         hopper::Bot bot(7, {.slipPercent = 3, .seesBlocks = true, .standsWhenBoxedIn = false});
         int pause = 10, over = -1;
+        std::optional<glm::vec2> lifting;  // a finger that pressed a widget lifts the frame after
         int64_t uploaded = renderer->gl().bytesUploadedTotal();
         for (int frame = 0; frame < frames; ++frame) {
             engine::InputFrame input = hopper::Bot::TapFrame(0.0f, fb.x, fb.y);
-            if (game) {
+            if (lifting) {
+                input.pointerUp = true;
+                input.pointerPosition = *lifting;
+                lifting.reset();
+            } else if (game) {
                 auto* gm = hopper::GameManager::Instance.get();
                 auto* board = hopper::BoardManager::instance.get();
                 auto* player = world.FindObjectOfType<hopper::PlayerController>();
@@ -140,6 +146,7 @@ void BM_WindowFrames(benchmark::State& state) {
                     ++runs;
                 } else if (auto at = engine::EventSystem::LocateWidget("btnCloseInfoTutorial"); at && --pause <= 0) {
                     input = TapAt(*at, fb);  // the first run's how-to-play, put away as a player does
+                    lifting = *at;
                     pause = 10;
                 } else if (player && board && --pause <= 0 && over < 0 && hopper::Bot::Ready(*player)) {
                     input = hopper::Bot::TapFrame(bot.Choose(*player, *board, static_cast<float>(fb.x)), fb.x, fb.y);
@@ -171,6 +178,10 @@ void BM_WindowFrames(benchmark::State& state) {
             submit += Ms(t1, t2);
             wait += Ms(t2, t3);
             drawsMax = std::max(drawsMax, s.drawCalls);
+            if (frame == frames - 1) {
+                state.counters["triangles"] = s.residentTriangles + 12 * s.boxInstances;
+                state.counters["ui_quads"] = s.uiQuads;
+            }
         }
     }
     const double n = std::max<double>(1.0, static_cast<double>(wall.size()));

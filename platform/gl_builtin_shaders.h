@@ -33,6 +33,80 @@ vec3 WorldPosition(mat4 model) {
 }
 )";
 
+// Resident meshes: vertices in an anchor's space; an anchor is four texels of a float texture (256
+// anchors a row): the rows of its 3 x 4 matrix and the tint of its meshes. The same water as the
+// boxes'.
+inline constexpr const char* kResidentCommon = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in uint a_bits;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in uint a_anchor;
+
+uniform highp sampler2D u_anchors;
+uniform vec4 u_water;  // amplitude, phase (time * speed), wave number, unused
+vec4 g_row0, g_row1, g_row2;
+
+void FetchAnchor() {
+    ivec2 at = ivec2(int(a_anchor % 256u) * 4, int(a_anchor / 256u));
+    g_row0 = texelFetch(u_anchors, at, 0);
+    g_row1 = texelFetch(u_anchors, at + ivec2(1, 0), 0);
+    g_row2 = texelFetch(u_anchors, at + ivec2(2, 0), 0);
+}
+
+vec4 Tint() {
+    return texelFetch(u_anchors, ivec2(int(a_anchor % 256u) * 4 + 3, int(a_anchor / 256u)), 0);
+}
+
+vec3 WorldPosition() {
+    vec4 p = vec4(a_position, 1.0);
+    vec3 world = vec3(dot(g_row0, p), dot(g_row1, p), dot(g_row2, p));
+    if ((a_bits & 1u) != 0u) {
+        float k = u_water.z;
+        float wave = 0.7 * sin(u_water.y + k * (0.8 * world.x + 0.6 * world.z)) +
+                     0.3 * sin(1.37 * u_water.y + 1.7 * k * (0.86 * world.z - 0.5 * world.x));
+        world.y += u_water.x * wave;
+    }
+    return world;
+}
+)";
+
+inline constexpr const char* kResidentVertex = R"(
+uniform mat4 u_viewProj;
+uniform mat4 u_shadowViewProj;
+uniform float u_normalOffset;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_shadow;
+flat out vec4 v_color;
+flat out uint v_flags;
+
+void main() {
+    FetchAnchor();
+    vec3 world = WorldPosition();
+    vec3 c0 = vec3(g_row0.x, g_row1.x, g_row2.x);
+    vec3 c1 = vec3(g_row0.y, g_row1.y, g_row2.y);
+    vec3 c2 = vec3(g_row0.z, g_row1.z, g_row2.z);
+    vec3 n = cross(c1, c2) * a_normal.x + cross(c2, c0) * a_normal.y + cross(c0, c1) * a_normal.z;
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
+    v_world = world;
+    v_normal = n;
+    v_shadow = u_shadowViewProj * vec4(world + n * u_normalOffset, 1.0);
+    v_color = vec4(a_color.rgb * Tint().rgb, a_color.a);
+    v_flags = (a_bits & 2u) != 0u ? 1u : 0u;
+    gl_Position = u_viewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kResidentDepthVertex = R"(
+uniform mat4 u_viewProj;
+void main() {
+    FetchAnchor();
+    gl_Position = u_viewProj * vec4(WorldPosition(), 1.0);
+}
+)";
+
 inline constexpr const char* kBoxVertex = R"(
 uniform mat4 u_viewProj;
 uniform mat4 u_shadowViewProj;

@@ -18,6 +18,7 @@
 #include "engine/font.h"
 #include "engine/log.h"
 #include "platform/gl_builtin_shaders.h"
+#include "platform/gl_resident.h"
 #include "platform/gl_shader.h"
 #include "platform/gl_shadow.h"
 
@@ -69,13 +70,17 @@ struct GlRenderer::Impl {
     std::string shaderDir;
     std::unique_ptr<gl::ShaderLibrary> shaders;
 
-    GLuint boxProgram = 0, depthProgram = 0, uiProgram = 0;
-    struct {
-        GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap;
-    } box{};
-    struct {
-        GLint viewProj, water;
-    } depth{};
+    GLuint boxProgram = 0, depthProgram = 0, residentProgram = 0, residentDepthProgram = 0, uiProgram = 0;
+    struct LitLocations {
+        GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap,
+            anchors;
+    };
+    struct DepthLocations {
+        GLint viewProj, water, anchors;
+    };
+    LitLocations box{}, resident{};
+    DepthLocations depth{}, residentDepth{};
+    std::unique_ptr<gl::ResidentStore> store;
     struct {
         GLint screen, texture;
     } ui{};
@@ -131,6 +136,12 @@ struct GlRenderer::Impl {
 
     void DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f);
     void DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
+    void UseLit(GLuint program, const LitLocations& at, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
+    void UseDepth(GLuint program, const DepthLocations& at, const glm::mat4& viewProj, const FrameDesc& f);
+    // The resident meshes of these layers, with the program in use.
+    void DrawResident(std::initializer_list<ResidentLayer> layers, int* triangles = nullptr);
+    // Whether a pass of this frame reads the camera's depth texture.
+    bool PassesReadDepth(const FrameDesc& f);
     void RunPass(const ShaderPass& pass, const FrameDesc* frame);
     void SetUniforms(const gl::Program& program, const ShaderPass& pass);
     void DrawUi(const FrameDesc& f);
@@ -167,16 +178,37 @@ bool GlRenderer::Impl::Init() {
         engine::Debug::LogError("renderer: depth shader: " + log);
         return false;
     }
+    residentProgram = gl::BuildProgram(version + gl::builtin::kResidentCommon + gl::builtin::kResidentVertex,
+                                       gl::builtin::kBoxFragment, &log);
+    if (!residentProgram) {
+        engine::Debug::LogError("renderer: resident shader: " + log);
+        return false;
+    }
+    residentDepthProgram = gl::BuildProgram(version + gl::builtin::kResidentCommon + gl::builtin::kResidentDepthVertex,
+                                            gl::builtin::kDepthFragment, &log);
+    if (!residentDepthProgram) {
+        engine::Debug::LogError("renderer: resident depth shader: " + log);
+        return false;
+    }
     uiProgram = gl::BuildProgram(gl::builtin::kUiVertex, gl::builtin::kUiFragment, &log);
     if (!uiProgram) {
         engine::Debug::LogError("renderer: ui shader: " + log);
         return false;
     }
     auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    box = {loc(boxProgram, "u_viewProj"),    loc(boxProgram, "u_shadowViewProj"), loc(boxProgram, "u_normalOffset"),
-           loc(boxProgram, "u_water"),       loc(boxProgram, "u_lightDir"),       loc(boxProgram, "u_lightColor"),
-           loc(boxProgram, "u_ambient"),     loc(boxProgram, "u_shadowParams"),   loc(boxProgram, "u_shadowMap")};
-    depth = {loc(depthProgram, "u_viewProj"), loc(depthProgram, "u_water")};
+    auto lit = [&](GLuint p) {
+        return LitLocations{loc(p, "u_viewProj"),   loc(p, "u_shadowViewProj"), loc(p, "u_normalOffset"),
+                            loc(p, "u_water"),      loc(p, "u_lightDir"),       loc(p, "u_lightColor"),
+                            loc(p, "u_ambient"),    loc(p, "u_shadowParams"),   loc(p, "u_shadowMap"),
+                            loc(p, "u_anchors")};
+    };
+    auto depthAt = [&](GLuint p) { return DepthLocations{loc(p, "u_viewProj"), loc(p, "u_water"), loc(p, "u_anchors")}; };
+    box = lit(boxProgram);
+    resident = lit(residentProgram);
+    depth = depthAt(depthProgram);
+    residentDepth = depthAt(residentDepthProgram);
+    store = std::make_unique<gl::ResidentStore>([this](size_t bytes) { Sent(bytes); });
+    store->Init();
     ui = {loc(uiProgram, "u_screen"), loc(uiProgram, "u_texture")};
 
     CreateCube();
@@ -339,6 +371,7 @@ void GlRenderer::Impl::EnsureDepthTexture(glm::ivec2 size) {
 
 void GlRenderer::Impl::Release() {
     shaders.reset();
+    if (store) store->Release();
     for (auto& [id, t] : textures) {
         glDeleteTextures(1, &t.texture);
         if (t.framebuffer) glDeleteFramebuffers(1, &t.framebuffer);
@@ -357,6 +390,8 @@ void GlRenderer::Impl::Release() {
     glDeleteFramebuffers(2, fbos);
     glDeleteProgram(boxProgram);
     glDeleteProgram(depthProgram);
+    glDeleteProgram(residentProgram);
+    glDeleteProgram(residentDepthProgram);
     glDeleteProgram(uiProgram);
 }
 
@@ -383,35 +418,74 @@ static glm::vec4 WaterUniform(const FrameDesc& f) {
     return {f.water.amplitude, f.time * f.water.speed, k, 0.0f};
 }
 
+void GlRenderer::Impl::UseDepth(GLuint program, const DepthLocations& at, const glm::mat4& viewProj,
+                                const FrameDesc& f) {
+    glUseProgram(program);
+    glUniformMatrix4fv(at.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform4fv(at.water, 1, glm::value_ptr(WaterUniform(f)));
+    if (at.anchors >= 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+        glUniform1i(at.anchors, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
 void GlRenderer::Impl::DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f) {
-    glUseProgram(depthProgram);
-    glUniformMatrix4fv(depth.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform4fv(depth.water, 1, glm::value_ptr(WaterUniform(f)));
+    UseDepth(depthProgram, depth, viewProj, f);
     glBindVertexArray(vao);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, count);
     ++stats.drawCalls;
 }
 
-void GlRenderer::Impl::DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc,
-                                    bool shadowsOn) {
-    glUseProgram(boxProgram);
+void GlRenderer::Impl::UseLit(GLuint program, const LitLocations& at, const FrameDesc& f, const gl::ShadowCamera& sc,
+                              bool shadowsOn) {
+    glUseProgram(program);
     const glm::mat4 viewProj = f.projection * f.view;
-    glUniformMatrix4fv(box.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(box.shadowViewProj, 1, GL_FALSE, glm::value_ptr(sc.viewProj));
-    glUniform1f(box.normalOffset, shadowsOn ? sc.texelWorld * 1.5f : 0.0f);
-    glUniform4fv(box.water, 1, glm::value_ptr(WaterUniform(f)));
+    glUniformMatrix4fv(at.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(at.shadowViewProj, 1, GL_FALSE, glm::value_ptr(sc.viewProj));
+    glUniform1f(at.normalOffset, shadowsOn ? sc.texelWorld * 1.5f : 0.0f);
+    glUniform4fv(at.water, 1, glm::value_ptr(WaterUniform(f)));
     glm::vec3 dir = glm::length(f.light.direction) > 1e-6f ? glm::normalize(f.light.direction) : glm::vec3(0, -1, 0);
-    glUniform3fv(box.lightDir, 1, glm::value_ptr(dir));
-    glUniform3fv(box.lightColor, 1, glm::value_ptr(f.light.color));
-    glUniform3fv(box.ambient, 1, glm::value_ptr(f.light.ambient));
-    const float radius = std::max(0.0f, f.shadows.softness) * 0.5f / static_cast<float>(shadowMapSize);
-    glUniform4f(box.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), radius, 0.0f);
+    glUniform3fv(at.lightDir, 1, glm::value_ptr(dir));
+    glUniform3fv(at.lightColor, 1, glm::value_ptr(f.light.color));
+    glUniform3fv(at.ambient, 1, glm::value_ptr(f.light.ambient));
+    const float radius = std::max(0.0f, f.shadows.softness) * 0.5f / static_cast<float>(std::max(shadowMapSize, 1));
+    glUniform4f(at.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), radius, 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowMap);
-    glUniform1i(box.shadowMap, 0);
+    glUniform1i(at.shadowMap, 0);
+    if (at.anchors >= 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+        glUniform1i(at.anchors, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
+void GlRenderer::Impl::DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc,
+                                    bool shadowsOn) {
+    UseLit(boxProgram, box, f, sc, shadowsOn);
     glBindVertexArray(vao);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, count);
     ++stats.drawCalls;
+}
+
+void GlRenderer::Impl::DrawResident(std::initializer_list<ResidentLayer> layers, int* triangles) {
+    for (ResidentLayer layer : layers) {
+        const int n = store->Draw(layer);
+        if (n == 0) continue;
+        ++stats.drawCalls;
+        if (triangles) *triangles += n;
+    }
+}
+
+bool GlRenderer::Impl::PassesReadDepth(const FrameDesc& f) {
+    for (const ShaderPass& p : f.passes) {
+        const gl::Program* program = shaders->Get(p.shader, p.pass, p.keywords);
+        if (program && program->Find("_CameraDepthTexture")) return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -688,8 +762,12 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     m.Upload(m.opaqueInstances, m.opaqueCapacity, m.opaque);
     m.Upload(m.transparentInstances, m.transparentCapacity, m.transparent);
     m.Upload(m.casterInstances, m.casterCapacity, m.casters);
+    m.store->UploadAnchors();
     const int opaqueCount = static_cast<int>(m.opaque.size());
     const int transparentCount = static_cast<int>(m.transparent.size());
+    const bool residentCasters = f.drawResident && m.store->Draws(ResidentLayer::Casters);
+    const bool residentReceivers = f.drawResident && m.store->Draws(ResidentLayer::Receivers);
+    const bool residentAny = residentCasters || residentReceivers;
     const auto t1 = Clock::now();
 
     glEnable(GL_CULL_FACE);
@@ -702,9 +780,12 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
 
     gl::ShadowCamera shadowCamera;
     bool shadowsOn = false;
-    if (f.shadows.enabled && !m.casters.empty()) {
+    if (f.shadows.enabled && (!m.casters.empty() || residentCasters)) {
         m.EnsureShadowMap(f.shadows.mapSize);
-        shadowCamera = gl::FitShadowCamera(f.view, f.projection, f.light.direction, m.opaque, m.shadowMapSize);
+        gl::ShadowFit fit(f.view, f.projection, f.light.direction);
+        for (const BoxInstance& b : m.opaque) fit.Add(b.model);
+        for (const glm::mat4& b : f.residentBounds) fit.Add(b);
+        shadowCamera = fit.Finish(m.shadowMapSize);
         shadowsOn = shadowCamera.valid;
     }
     if (shadowsOn) {
@@ -713,15 +794,25 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
-        m.DrawBoxesDepth(m.casterVao, static_cast<int>(m.casters.size()), shadowCamera.viewProj, f);
+        if (!m.casters.empty()) m.DrawBoxesDepth(m.casterVao, static_cast<int>(m.casters.size()), shadowCamera.viewProj, f);
+        if (residentCasters) {
+            m.UseDepth(m.residentDepthProgram, m.residentDepth, shadowCamera.viewProj, f);
+            m.DrawResident({ResidentLayer::Casters});
+        }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    if (f.depthTexture) {
+    // The camera's depth is drawn only for a frame whose passes read it.
+    const bool depthTexture = f.depthTexture && m.PassesReadDepth(f);
+    if (depthTexture) {
         m.EnsureDepthTexture({f.width, f.height});
         glBindFramebuffer(GL_FRAMEBUFFER, m.depthFbo);
         glViewport(0, 0, f.width, f.height);
         glClear(GL_DEPTH_BUFFER_BIT);
         if (opaqueCount > 0) m.DrawBoxesDepth(m.opaqueVao, opaqueCount, f.projection * f.view, f);
+        if (residentAny) {
+            m.UseDepth(m.residentDepthProgram, m.residentDepth, f.projection * f.view, f);
+            m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers});
+        }
     }
     const auto t2 = Clock::now();
 
@@ -745,7 +836,17 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    // Casters first: the sea (a receiver) is mostly under the board, and drawn last it is mostly
+    // turned away by the depth test before it is shaded.
+    if (residentCasters) {
+        m.UseLit(m.residentProgram, m.resident, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Casters}, &m.stats.residentTriangles);
+    }
     if (opaqueCount > 0) m.DrawBoxesLit(m.opaqueVao, opaqueCount, f, shadowCamera, shadowsOn);
+    if (residentReceivers) {
+        m.UseLit(m.residentProgram, m.resident, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Receivers}, &m.stats.residentTriangles);
+    }
 
     runStage(PassStage::AfterOpaque);
 
@@ -891,6 +992,20 @@ void GlRenderer::ReleaseTexture(TextureId id) {
     if (it->second.framebuffer) glDeleteFramebuffers(1, &it->second.framebuffer);
     impl_->textures.erase(it);
 }
+
+AnchorId GlRenderer::CreateAnchor(const glm::mat4& matrix, const glm::vec4& tint) {
+    return impl_->store->CreateAnchor(matrix, tint);
+}
+void GlRenderer::MoveAnchor(AnchorId id, const glm::mat4& matrix) { impl_->store->MoveAnchor(id, matrix); }
+void GlRenderer::TintAnchor(AnchorId id, const glm::vec4& tint) { impl_->store->TintAnchor(id, tint); }
+void GlRenderer::ReleaseAnchor(AnchorId id) { impl_->store->ReleaseAnchor(id); }
+ResidentId GlRenderer::CreateResident(ResidentLayer layer, const std::vector<ResidentVertex>& vertices,
+                                      const std::vector<uint32_t>& indices) {
+    return impl_->store->Create(layer, vertices, indices);
+}
+void GlRenderer::ReleaseResident(ResidentId id) { impl_->store->Destroy(id); }
+size_t GlRenderer::residentCount() const { return impl_->store->count(); }
+size_t GlRenderer::anchorCount() const { return impl_->store->anchors(); }
 
 glm::ivec2 GlRenderer::TextureSize(TextureId id) const {
     const Texture* t = impl_->FindTexture(id);

@@ -65,6 +65,33 @@ enum class PassStage {
     AfterOpaque,       // after the opaque boxes; a screen pass here stays behind them (depth trick)
 };
 
+// ---- Geometry kept on the GPU
+// What does not move is uploaded once and drawn every frame until it is released: a resident mesh
+// (a model's faces, already placed) whose vertices live in the space of an anchor, a matrix that
+// can move (or change its tint) every frame for 64 bytes. A row of the board is one anchor: sinking it moves the anchor,
+// not the vertices. Anchor 0 is the world itself and never moves.
+using AnchorId = uint32_t;
+using ResidentId = uint32_t;  // 0: none
+
+enum ResidentBits : uint8_t {
+    kResidentLifted = 1u << 0,  // the water lifts this vertex (a box's top edge)
+    kResidentWater = 1u << 1,   // part of the sea: lit by its true slope, as water boxes are
+};
+
+// 24 bytes, the layout the GPU reads.
+struct ResidentVertex {
+    glm::vec3 position{0.0f};  // in the anchor's space
+    int8_t normal[3] = {0, 127, 0};  // unit normal x 127, in the anchor's space
+    uint8_t bits = 0;                // ResidentBits
+    uint8_t color[4] = {255, 255, 255, 255};
+    AnchorId anchor = 0;
+};
+
+enum class ResidentLayer {
+    Casters,    // opaque, casting shadows
+    Receivers,  // opaque, casting none (the sea, flat marks); drawn after the casters
+};
+
 using UniformValue = std::variant<float, glm::vec4, std::vector<float>, std::vector<glm::vec4>>;
 struct Uniform {
     std::string name;
@@ -132,6 +159,10 @@ struct FrameDesc {
     float time = 0.0f;  // seconds; drives the water
 
     std::vector<BoxInstance> boxes;
+    // Where the resident meshes' boxes are this frame (their model matrices), for fitting the
+    // shadow map around what is on screen; nothing is drawn from these.
+    std::vector<glm::mat4> residentBounds;
+    bool drawResident = true;  // false: this frame leaves the resident meshes out (no camera)
     std::vector<ShaderPass> passes;  // in order, within their stage
     std::vector<UiItem> ui;          // painted in order, over everything
     // A FrameDesc kept between frames and cleared reuses its memory: no allocation per frame.
@@ -139,7 +170,8 @@ struct FrameDesc {
 
 struct RenderStats {
     int drawCalls = 0;
-    int boxInstances = 0;  // boxes drawn in the colour pass
+    int boxInstances = 0;  // boxes drawn in the colour pass from FrameDesc::boxes
+    int residentTriangles = 0;  // triangles of resident meshes drawn in the colour pass
     int uiQuads = 0;
     int64_t bytesUploaded = 0;  // buffer and texture data sent to the GL by this Render
     // CPU time spent issuing GL work, milliseconds.
@@ -185,6 +217,23 @@ public:
     void ExecutePass(const ShaderPass& pass);
     void ReleaseTexture(TextureId id);
     glm::ivec2 TextureSize(TextureId id) const;  // 0,0 for an unknown id
+
+    // Resident geometry (above). An anchor's matrix must not mirror: fold a mirror into the
+    // vertices (and turn their triangles) instead. Vertex anchors must name live anchors.
+    // `tint` multiplies the colour of the anchor's meshes (above 1 brightens, as a flash does).
+    AnchorId CreateAnchor(const glm::mat4& matrix, const glm::vec4& tint = glm::vec4(1.0f));
+    // Uploaded at the next Render, and only if it changed.
+    void MoveAnchor(AnchorId id, const glm::mat4& matrix);
+    void TintAnchor(AnchorId id, const glm::vec4& tint);
+    void ReleaseAnchor(AnchorId id);
+    // `indices` count from the mesh's own first vertex, three a triangle. 0 when there is nothing
+    // to keep (no triangles) or no room on the GPU.
+    ResidentId CreateResident(ResidentLayer layer, const std::vector<ResidentVertex>& vertices,
+                              const std::vector<uint32_t>& indices);
+    void ReleaseResident(ResidentId id);
+    // Live resident meshes and anchors (tests, benchmarks).
+    size_t residentCount() const;
+    size_t anchorCount() const;
 
 private:
     struct Impl;

@@ -18,7 +18,22 @@ struct ShadowCamera {
 
 // Covers every box that is inside the camera's view (as casters: also whatever stands between
 // them and the light). The covered square is rounded up to whole steps and moved in whole texels,
-// so shadow edges do not crawl while the camera glides.
+// so shadow edges do not crawl while the camera glides. Boxes are unit cubes moved by a matrix,
+// added one by one (wherever they are kept).
+class ShadowFit {
+public:
+    ShadowFit(const glm::mat4& view, const glm::mat4& projection, glm::vec3 lightDirection);
+    void Add(const glm::mat4& box);
+    ShadowCamera Finish(int mapSize) const;
+
+private:
+    glm::mat4 view_, projection_, viewProj_, light_;
+    glm::mat3 light3_;
+    bool ok_ = false;
+    glm::vec3 sceneMin_, sceneMax_;
+    float nearestZ_, farthestZ_;
+};
+
 ShadowCamera FitShadowCamera(const glm::mat4& view, const glm::mat4& projection, glm::vec3 lightDirection,
                              const std::vector<BoxInstance>& boxes, int mapSize);
 
