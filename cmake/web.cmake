@@ -117,7 +117,7 @@ if(HOPPER_BUILD_TESTS)
   hopper_web_sources(TEST_SOURCES tests)
   # Tests that open a window, drive the desktop binary or the desktop cipher library stay native.
   list(FILTER TEST_SOURCES EXCLUDE REGEX
-       ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|platform/openal_audio_test)\\.cpp$")
+       ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|platform/openal_audio_test|platform/resident_scene_test)\\.cpp$")
   list(FILTER TEST_SOURCES EXCLUDE REGEX ".*_binary_test\\.cpp$")
   list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/server/.*")  # the score server is a desktop program
   list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
