@@ -118,7 +118,7 @@ void BM_WindowFrames(benchmark::State& state) {
 
     std::vector<double> wall, cpu, upload;
     double logic = 0, collect = 0, submit = 0, wait = 0, firstUploadKb = 0;
-    int drawsMax = 0, runs = 1;
+    int drawsMax = 0, runs = 1, shadowRedraws = 0;
     for (auto _ : state) {
         engine::World world;
         hopper::app::SetUpWorld(world);
@@ -178,6 +178,7 @@ void BM_WindowFrames(benchmark::State& state) {
             submit += Ms(t1, t2);
             wait += Ms(t2, t3);
             drawsMax = std::max(drawsMax, s.drawCalls);
+            shadowRedraws += s.shadowRedraws;
             if (frame == frames - 1) {
                 state.counters["triangles"] = s.residentTriangles + 12 * s.boxInstances;
                 state.counters["ui_quads"] = s.uiQuads;
@@ -197,6 +198,7 @@ void BM_WindowFrames(benchmark::State& state) {
     state.counters["upload_kb_max"] = upload.empty() ? 0.0 : *std::max_element(upload.begin(), upload.end());
     state.counters["upload_kb_first"] = firstUploadKb;
     state.counters["draw_calls_max"] = drawsMax;
+    state.counters["shadow_redraw_share"] = shadowRedraws / n;  // frames that drew the resting shadow again
     state.counters["logic_ms"] = logic / n;
     state.counters["collect_ms"] = collect / n;
     state.counters["submit_ms"] = submit / n;

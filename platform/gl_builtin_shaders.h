@@ -71,7 +71,8 @@ vec3 WorldPosition() {
 }
 )";
 
-inline constexpr const char* kResidentVertex = R"(
+// The resident sea's vertices: the fragment works out the light from the slope.
+inline constexpr const char* kWaterVertex = R"(
 uniform mat4 u_viewProj;
 uniform mat4 u_shadowViewProj;
 uniform float u_normalOffset;
@@ -79,7 +80,6 @@ out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_shadow;
 flat out vec4 v_color;
-flat out uint v_flags;
 
 void main() {
     FetchAnchor();
@@ -94,7 +94,6 @@ void main() {
     v_normal = n;
     v_shadow = u_shadowViewProj * vec4(world + n * u_normalOffset, 1.0);
     v_color = vec4(a_color.rgb * Tint().rgb, a_color.a);
-    v_flags = (a_bits & 2u) != 0u ? 1u : 0u;
     gl_Position = u_viewProj * vec4(world, 1.0);
 }
 )";
@@ -134,9 +133,33 @@ void main() {
 }
 )";
 
-inline constexpr const char* kBoxFragment = R"(#version 300 es
+// Fragment programs start with this, then kShadowLookup, then their own body.
+inline constexpr const char* kFragmentHead = R"(#version 300 es
 precision highp float;
 precision highp sampler2DShadow;
+uniform vec4 u_shadowParams;  // on (0/1), strength, unused, unused
+uniform sampler2DShadow u_shadowMap;
+out vec4 o_color;
+)";
+
+// The share of the direct light that reaches a point: one filtered comparison (the GL weighs the
+// four nearest texels), a soft edge about a texel wide. Outside the map nothing is shadowed.
+inline constexpr const char* kShadowLookup = R"(
+float Visibility(vec4 shadowCoord) {
+    vec3 p = shadowCoord.xyz / shadowCoord.w * 0.5 + 0.5;
+    float s = texture(u_shadowMap, p);
+    bool outside = p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0;
+    return outside ? 1.0 : s;
+}
+
+// What is left of the direct light once the shadow takes its share.
+float DirectLight(vec4 shadowCoord) {
+    return u_shadowParams.x > 0.5 ? 1.0 - u_shadowParams.y * (1.0 - Visibility(shadowCoord)) : 1.0;
+}
+)";
+
+// Boxes sent each frame (see-through ones, the plain path).
+inline constexpr const char* kBoxFragment = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_shadow;
@@ -145,21 +168,6 @@ flat in uint v_flags;
 uniform vec3 u_lightDir;    // unit, the way the light travels
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
-uniform vec4 u_shadowParams;  // on (0/1), strength, filter radius in uv, unused
-uniform sampler2DShadow u_shadowMap;
-out vec4 o_color;
-
-float Visibility() {
-    vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float r = u_shadowParams.z;
-    // Four bilinear comparisons: a soft edge a few texels wide.
-    float s = texture(u_shadowMap, vec3(p.xy + vec2(-r, -r), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(r, -r), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(-r, r), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(r, r), p.z));
-    return s * 0.25;
-}
 
 void main() {
     vec3 n = normalize(v_normal);
@@ -169,11 +177,72 @@ void main() {
         if (dot(slope, slope) > 0.0) n = normalize(slope);
     }
     float facing = max(dot(n, -u_lightDir), 0.0);
-    float light = 1.0;
-    if (u_shadowParams.x > 0.5 && facing > 0.0) light = 1.0 - u_shadowParams.y * (1.0 - Visibility());
     // Tops read a touch brighter than walls even in shade.
     vec3 ambient = u_ambient * (0.92 + 0.08 * n.y);
-    o_color = vec4(v_color.rgb * (ambient + u_lightColor * facing * light), v_color.a);
+    o_color = vec4(v_color.rgb * (ambient + u_lightColor * facing * DirectLight(v_shadow)), v_color.a);
+}
+)";
+
+// Resident solid faces: flat, so everything but the shadow is worked out once a vertex (a face's
+// four vertices agree), and a pixel costs one shadow comparison and a multiply.
+inline constexpr const char* kSolidVertex = R"(
+uniform mat4 u_viewProj;
+uniform mat4 u_shadowViewProj;
+uniform float u_normalOffset;  // world units the shadow lookup moves off the face
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+out vec4 v_shadow;
+flat out vec3 v_color;
+flat out vec3 v_ambient;
+flat out vec3 v_direct;
+
+void main() {
+    FetchAnchor();
+    vec3 world = WorldPosition();
+    vec3 c0 = vec3(g_row0.x, g_row1.x, g_row2.x);
+    vec3 c1 = vec3(g_row0.y, g_row1.y, g_row2.y);
+    vec3 c2 = vec3(g_row0.z, g_row1.z, g_row2.z);
+    vec3 n = cross(c1, c2) * a_normal.x + cross(c2, c0) * a_normal.y + cross(c0, c1) * a_normal.z;
+    float len = length(n);
+    n = len > 0.0 ? n / len : vec3(0.0, 1.0, 0.0);
+    v_shadow = u_shadowViewProj * vec4(world + n * u_normalOffset, 1.0);
+    v_color = a_color.rgb * Tint().rgb;
+    // Tops read a touch brighter than walls even in shade.
+    v_ambient = u_ambient * (0.92 + 0.08 * n.y);
+    v_direct = u_lightColor * max(dot(n, -u_lightDir), 0.0);
+    gl_Position = u_viewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kSolidFragment = R"(
+in vec4 v_shadow;
+flat in vec3 v_color;
+flat in vec3 v_ambient;
+flat in vec3 v_direct;
+
+void main() {
+    o_color = vec4(v_color * (v_ambient + v_direct * DirectLight(v_shadow)), 1.0);
+}
+)";
+
+// The resident sea: lit by each triangle's true slope, so the waves catch the sun.
+inline constexpr const char* kWaterFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_shadow;
+flat in vec4 v_color;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    vec3 slope = cross(dFdx(v_world), dFdy(v_world));
+    if (dot(slope, slope) > 0.0) n = normalize(slope);
+    float facing = max(dot(n, -u_lightDir), 0.0);
+    vec3 ambient = u_ambient * (0.92 + 0.08 * n.y);
+    o_color = vec4(v_color.rgb * (ambient + u_lightColor * facing * DirectLight(v_shadow)), v_color.a);
 }
 )";
 

@@ -70,7 +70,8 @@ struct GlRenderer::Impl {
     std::string shaderDir;
     std::unique_ptr<gl::ShaderLibrary> shaders;
 
-    GLuint boxProgram = 0, depthProgram = 0, residentProgram = 0, residentDepthProgram = 0, uiProgram = 0;
+    GLuint boxProgram = 0, depthProgram = 0, solidProgram = 0, waterProgram = 0, residentDepthProgram = 0,
+           uiProgram = 0;
     struct LitLocations {
         GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap,
             anchors;
@@ -78,7 +79,7 @@ struct GlRenderer::Impl {
     struct DepthLocations {
         GLint viewProj, water, anchors;
     };
-    LitLocations box{}, resident{};
+    LitLocations box{}, solid{}, water{};
     DepthLocations depth{}, residentDepth{};
     std::unique_ptr<gl::ResidentStore> store;
     struct {
@@ -95,8 +96,14 @@ struct GlRenderer::Impl {
     size_t uiVertexCapacity = 0, uiQuadIndexCapacity = 0;
     GLuint whiteTexture = 0;
 
-    GLuint shadowFbo = 0, shadowMap = 0;
+    // The map the lit pass reads, and the one that keeps the resting casters' shadow between frames
+    // (the first is a copy of the second with the moving casters drawn over it).
+    GLuint shadowFbo = 0, shadowMap = 0, restingFbo = 0, restingMap = 0;
     int shadowMapSize = 0;
+    gl::ShadowCamera restingCamera;  // where the kept map looks
+    bool restingValid = false;       // it shows the resting casters as they are
+    std::vector<glm::mat4> restingChanges;
+    GLuint shadowSampled = 0;        // the map this frame's lit pass reads
     GLuint depthFbo = 0, depthTexture = 0;
     glm::ivec2 depthSize{0};
 
@@ -139,7 +146,10 @@ struct GlRenderer::Impl {
     void UseLit(GLuint program, const LitLocations& at, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
     void UseDepth(GLuint program, const DepthLocations& at, const glm::mat4& viewProj, const FrameDesc& f);
     // The resident meshes of these layers, with the program in use.
-    void DrawResident(std::initializer_list<ResidentLayer> layers, int* triangles = nullptr);
+    void DrawResident(std::initializer_list<ResidentLayer> layers, std::initializer_list<ResidentState> states,
+                      int* triangles = nullptr);
+    // The shadow map for this frame; false when nothing casts.
+    bool DrawShadows(const FrameDesc& f, bool residentCasters, gl::ShadowCamera& camera);
     // Whether a pass of this frame reads the camera's depth texture.
     bool PassesReadDepth(const FrameDesc& f);
     void RunPass(const ShaderPass& pass, const FrameDesc* frame);
@@ -166,29 +176,30 @@ bool GlRenderer::Impl::Init() {
 
     std::string log;
     const std::string version = "#version 300 es\n";
-    boxProgram = gl::BuildProgram(version + gl::builtin::kBoxCommon + gl::builtin::kBoxVertex,
-                                  gl::builtin::kBoxFragment, &log);
-    if (!boxProgram) {
-        engine::Debug::LogError("renderer: box shader: " + log);
-        return false;
-    }
-    depthProgram = gl::BuildProgram(version + gl::builtin::kBoxCommon + gl::builtin::kDepthVertex,
-                                    gl::builtin::kDepthFragment, &log);
-    if (!depthProgram) {
-        engine::Debug::LogError("renderer: depth shader: " + log);
-        return false;
-    }
-    residentProgram = gl::BuildProgram(version + gl::builtin::kResidentCommon + gl::builtin::kResidentVertex,
-                                       gl::builtin::kBoxFragment, &log);
-    if (!residentProgram) {
-        engine::Debug::LogError("renderer: resident shader: " + log);
-        return false;
-    }
-    residentDepthProgram = gl::BuildProgram(version + gl::builtin::kResidentCommon + gl::builtin::kResidentDepthVertex,
-                                            gl::builtin::kDepthFragment, &log);
-    if (!residentDepthProgram) {
-        engine::Debug::LogError("renderer: resident depth shader: " + log);
-        return false;
+    const std::string fragment = std::string(gl::builtin::kFragmentHead) + gl::builtin::kShadowLookup;
+    struct Build {
+        GLuint* program;
+        std::string vertex, fragment;
+        const char* what;
+    };
+    const Build builds[] = {
+        {&boxProgram, version + gl::builtin::kBoxCommon + gl::builtin::kBoxVertex, fragment + gl::builtin::kBoxFragment,
+         "box"},
+        {&depthProgram, version + gl::builtin::kBoxCommon + gl::builtin::kDepthVertex, gl::builtin::kDepthFragment,
+         "depth"},
+        {&solidProgram, version + gl::builtin::kResidentCommon + gl::builtin::kSolidVertex,
+         fragment + gl::builtin::kSolidFragment, "solid"},
+        {&waterProgram, version + gl::builtin::kResidentCommon + gl::builtin::kWaterVertex,
+         fragment + gl::builtin::kWaterFragment, "water"},
+        {&residentDepthProgram, version + gl::builtin::kResidentCommon + gl::builtin::kResidentDepthVertex,
+         gl::builtin::kDepthFragment, "resident depth"},
+    };
+    for (const Build& b : builds) {
+        *b.program = gl::BuildProgram(b.vertex, b.fragment, &log);
+        if (!*b.program) {
+            engine::Debug::LogError(std::string("renderer: ") + b.what + " shader: " + log);
+            return false;
+        }
     }
     uiProgram = gl::BuildProgram(gl::builtin::kUiVertex, gl::builtin::kUiFragment, &log);
     if (!uiProgram) {
@@ -204,7 +215,8 @@ bool GlRenderer::Impl::Init() {
     };
     auto depthAt = [&](GLuint p) { return DepthLocations{loc(p, "u_viewProj"), loc(p, "u_water"), loc(p, "u_anchors")}; };
     box = lit(boxProgram);
-    resident = lit(residentProgram);
+    solid = lit(solidProgram);
+    water = lit(waterProgram);
     depth = depthAt(depthProgram);
     residentDepth = depthAt(residentDepthProgram);
     store = std::make_unique<gl::ResidentStore>([this](size_t bytes) { Sent(bytes); });
@@ -328,24 +340,28 @@ void GlRenderer::Impl::EnsureShadowMap(int size) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     size = std::clamp(size, kMinShadowMap, std::min(kMaxShadowMap, std::max(maxSize, kMinShadowMap)));
     if (size == shadowMapSize) return;
-    if (!shadowMap) glGenTextures(1, &shadowMap);
-    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) WarnOnce("shadow map framebuffer incomplete");
+    for (auto [texture, fbo] : {std::pair{&shadowMap, &shadowFbo}, std::pair{&restingMap, &restingFbo}}) {
+        if (!*texture) glGenTextures(1, texture);
+        if (!*fbo) glGenFramebuffers(1, fbo);
+        glBindTexture(GL_TEXTURE_2D, *texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, *texture, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            WarnOnce("shadow map framebuffer incomplete");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shadowMapSize = size;
+    restingValid = false;
 }
 
 void GlRenderer::Impl::EnsureDepthTexture(glm::ivec2 size) {
@@ -384,13 +400,14 @@ void GlRenderer::Impl::Release() {
     glDeleteBuffers(9, buffers);
     GLuint vaos[] = {opaqueVao, transparentVao, casterVao, quadVao, uiVao};
     glDeleteVertexArrays(5, vaos);
-    GLuint texs[] = {whiteTexture, shadowMap, depthTexture};
-    glDeleteTextures(3, texs);
-    GLuint fbos[] = {shadowFbo, depthFbo};
-    glDeleteFramebuffers(2, fbos);
+    GLuint texs[] = {whiteTexture, shadowMap, restingMap, depthTexture};
+    glDeleteTextures(4, texs);
+    GLuint fbos[] = {shadowFbo, restingFbo, depthFbo};
+    glDeleteFramebuffers(3, fbos);
     glDeleteProgram(boxProgram);
     glDeleteProgram(depthProgram);
-    glDeleteProgram(residentProgram);
+    glDeleteProgram(solidProgram);
+    glDeleteProgram(waterProgram);
     glDeleteProgram(residentDepthProgram);
     glDeleteProgram(uiProgram);
 }
@@ -450,10 +467,9 @@ void GlRenderer::Impl::UseLit(GLuint program, const LitLocations& at, const Fram
     glUniform3fv(at.lightDir, 1, glm::value_ptr(dir));
     glUniform3fv(at.lightColor, 1, glm::value_ptr(f.light.color));
     glUniform3fv(at.ambient, 1, glm::value_ptr(f.light.ambient));
-    const float radius = std::max(0.0f, f.shadows.softness) * 0.5f / static_cast<float>(std::max(shadowMapSize, 1));
-    glUniform4f(at.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), radius, 0.0f);
+    glUniform4f(at.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), 0.0f, 0.0f);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowSampled ? shadowSampled : shadowMap);
     glUniform1i(at.shadowMap, 0);
     if (at.anchors >= 0) {
         glActiveTexture(GL_TEXTURE1);
@@ -471,13 +487,16 @@ void GlRenderer::Impl::DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, c
     ++stats.drawCalls;
 }
 
-void GlRenderer::Impl::DrawResident(std::initializer_list<ResidentLayer> layers, int* triangles) {
-    for (ResidentLayer layer : layers) {
-        const int n = store->Draw(layer);
-        if (n == 0) continue;
-        ++stats.drawCalls;
-        if (triangles) *triangles += n;
-    }
+void GlRenderer::Impl::DrawResident(std::initializer_list<ResidentLayer> layers, std::initializer_list<ResidentState> states,
+                                    int* triangles) {
+    for (ResidentLayer layer : layers)
+        for (ResidentState state : states) {
+            if (state == ResidentState::Moving && layer != ResidentLayer::Casters) continue;
+            const int n = store->Draw(layer, state);
+            if (n == 0) continue;
+            ++stats.drawCalls;
+            if (triangles) *triangles += n;
+        }
 }
 
 bool GlRenderer::Impl::PassesReadDepth(const FrameDesc& f) {
@@ -724,6 +743,89 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Shadows
+
+bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl::ShadowCamera& camera) {
+    if (!f.shadows.enabled || (casters.empty() && !residentCasters)) return false;
+    EnsureShadowMap(f.shadows.mapSize);
+    gl::ShadowFit fit(f.view, f.projection, f.light.direction);
+    for (const BoxInstance& b : opaque) fit.Add(b.model);
+    for (const glm::mat4& b : f.residentBounds) fit.Add(b);
+    const gl::ShadowCamera wanted = fit.Finish(shadowMapSize);
+    if (!wanted.valid) return false;
+
+    // The resting casters' shadow is kept while the view stays within the kept map and none of them
+    // came, went or moved; the map looks a little wider than the view for that, so the camera can
+    // glide a while before it is drawn again.
+    if (!gl::Covers(restingCamera, wanted)) {
+        restingCamera = gl::Widened(wanted, std::max(2.0f, 0.08f * wanted.extent), 4.0f, shadowMapSize);
+        restingValid = false;
+    }
+    camera = restingCamera;
+    const glm::mat4& viewProj = camera.viewProj;
+
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glViewport(0, 0, shadowMapSize, shadowMapSize);
+    const bool resting = residentCasters && store->Draws(ResidentLayer::Casters, ResidentState::Resting);
+    const bool moving = !casters.empty() || (residentCasters && store->Draws(ResidentLayer::Casters, ResidentState::Moving));
+    // Only where resting casters came, went or moved is the kept map drawn again.
+    const bool changed = store->TakeRestingChanges(restingChanges);
+    glm::ivec4 area(0, 0, shadowMapSize, shadowMapSize);  // x0, y0, x1, y1 in texels
+    bool redraw = !restingValid;
+    if (!redraw && changed) {
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (const glm::mat4& b : restingChanges) {
+            const glm::mat4 m = viewProj * b;
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec4 c = m * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
+                lo = glm::min(lo, glm::vec2(c));
+                hi = glm::max(hi, glm::vec2(c));
+            }
+        }
+        const float n = static_cast<float>(shadowMapSize);
+        // Two texels more each way: the filtered lookup reads its neighbours.
+        const glm::ivec2 a = glm::ivec2(glm::floor((lo * 0.5f + 0.5f) * n)) - 2;
+        const glm::ivec2 b = glm::ivec2(glm::ceil((hi * 0.5f + 0.5f) * n)) + 2;
+        area = glm::ivec4(glm::max(a, glm::ivec2(0)), glm::min(b, glm::ivec2(shadowMapSize)));
+        redraw = area.x < area.z && area.y < area.w;
+    }
+    if (redraw) {
+        glBindFramebuffer(GL_FRAMEBUFFER, restingFbo);
+        const bool part = restingValid;
+        if (part) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(area.x, area.y, area.z - area.x, area.w - area.y);
+        }
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (resting) {
+            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Resting});
+        }
+        glDisable(GL_SCISSOR_TEST);
+        ++stats.shadowRedraws;
+        restingValid = true;
+    }
+    // With nothing moving the lit pass reads the kept map itself; else a copy with the movers on it.
+    shadowSampled = restingMap;
+    if (moving) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, restingFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+        glBlitFramebuffer(0, 0, shadowMapSize, shadowMapSize, 0, 0, shadowMapSize, shadowMapSize, GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        shadowSampled = shadowMap;
+        if (!casters.empty()) DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
+        if (residentCasters) {
+            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The frame
 
 RenderStats GlRenderer::Render(const FrameDesc& f) {
@@ -765,9 +867,14 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     m.store->UploadAnchors();
     const int opaqueCount = static_cast<int>(m.opaque.size());
     const int transparentCount = static_cast<int>(m.transparent.size());
-    const bool residentCasters = f.drawResident && m.store->Draws(ResidentLayer::Casters);
-    const bool residentReceivers = f.drawResident && m.store->Draws(ResidentLayer::Receivers);
-    const bool residentAny = residentCasters || residentReceivers;
+    auto draws = [&](ResidentLayer layer) {
+        return f.drawResident && (m.store->Draws(layer, ResidentState::Resting) ||
+                                  (layer == ResidentLayer::Casters && m.store->Draws(layer, ResidentState::Moving)));
+    };
+    const bool residentCasters = draws(ResidentLayer::Casters);
+    const bool residentReceivers = draws(ResidentLayer::Receivers);
+    const bool residentWater = draws(ResidentLayer::Water);
+    const bool residentAny = residentCasters || residentReceivers || residentWater;
     const auto t1 = Clock::now();
 
     glEnable(GL_CULL_FACE);
@@ -779,28 +886,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthMask(GL_TRUE);
 
     gl::ShadowCamera shadowCamera;
-    bool shadowsOn = false;
-    if (f.shadows.enabled && (!m.casters.empty() || residentCasters)) {
-        m.EnsureShadowMap(f.shadows.mapSize);
-        gl::ShadowFit fit(f.view, f.projection, f.light.direction);
-        for (const BoxInstance& b : m.opaque) fit.Add(b.model);
-        for (const glm::mat4& b : f.residentBounds) fit.Add(b);
-        shadowCamera = fit.Finish(m.shadowMapSize);
-        shadowsOn = shadowCamera.valid;
-    }
-    if (shadowsOn) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
-        glViewport(0, 0, m.shadowMapSize, m.shadowMapSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        if (!m.casters.empty()) m.DrawBoxesDepth(m.casterVao, static_cast<int>(m.casters.size()), shadowCamera.viewProj, f);
-        if (residentCasters) {
-            m.UseDepth(m.residentDepthProgram, m.residentDepth, shadowCamera.viewProj, f);
-            m.DrawResident({ResidentLayer::Casters});
-        }
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
+    const bool shadowsOn = m.DrawShadows(f, residentCasters, shadowCamera);
     // The camera's depth is drawn only for a frame whose passes read it.
     const bool depthTexture = f.depthTexture && m.PassesReadDepth(f);
     if (depthTexture) {
@@ -811,7 +897,8 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         if (opaqueCount > 0) m.DrawBoxesDepth(m.opaqueVao, opaqueCount, f.projection * f.view, f);
         if (residentAny) {
             m.UseDepth(m.residentDepthProgram, m.residentDepth, f.projection * f.view, f);
-            m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers});
+            m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers, ResidentLayer::Water},
+                           {ResidentState::Resting, ResidentState::Moving});
         }
     }
     const auto t2 = Clock::now();
@@ -838,14 +925,15 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDisable(GL_BLEND);
     // Casters first: the sea (a receiver) is mostly under the board, and drawn last it is mostly
     // turned away by the depth test before it is shaded.
-    if (residentCasters) {
-        m.UseLit(m.residentProgram, m.resident, f, shadowCamera, shadowsOn);
-        m.DrawResident({ResidentLayer::Casters}, &m.stats.residentTriangles);
+    if (residentCasters || residentReceivers) {
+        m.UseLit(m.solidProgram, m.solid, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers}, {ResidentState::Resting, ResidentState::Moving},
+                       &m.stats.residentTriangles);
     }
     if (opaqueCount > 0) m.DrawBoxesLit(m.opaqueVao, opaqueCount, f, shadowCamera, shadowsOn);
-    if (residentReceivers) {
-        m.UseLit(m.residentProgram, m.resident, f, shadowCamera, shadowsOn);
-        m.DrawResident({ResidentLayer::Receivers}, &m.stats.residentTriangles);
+    if (residentWater) {
+        m.UseLit(m.waterProgram, m.water, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Water}, {ResidentState::Resting}, &m.stats.residentTriangles);
     }
 
     runStage(PassStage::AfterOpaque);
@@ -999,10 +1087,12 @@ AnchorId GlRenderer::CreateAnchor(const glm::mat4& matrix, const glm::vec4& tint
 void GlRenderer::MoveAnchor(AnchorId id, const glm::mat4& matrix) { impl_->store->MoveAnchor(id, matrix); }
 void GlRenderer::TintAnchor(AnchorId id, const glm::vec4& tint) { impl_->store->TintAnchor(id, tint); }
 void GlRenderer::ReleaseAnchor(AnchorId id) { impl_->store->ReleaseAnchor(id); }
-ResidentId GlRenderer::CreateResident(ResidentLayer layer, const std::vector<ResidentVertex>& vertices,
-                                      const std::vector<uint32_t>& indices) {
-    return impl_->store->Create(layer, vertices, indices);
+ResidentId GlRenderer::CreateResident(ResidentLayer layer, AnchorId anchor, const glm::mat4& bounds,
+                                      const std::vector<ResidentVertex>& vertices, const std::vector<uint32_t>& indices,
+                                      ResidentState state) {
+    return impl_->store->Create(layer, anchor, bounds, vertices, indices, state);
 }
+void GlRenderer::SetResidentState(ResidentId id, ResidentState state) { impl_->store->SetState(id, state); }
 void GlRenderer::ReleaseResident(ResidentId id) { impl_->store->Destroy(id); }
 size_t GlRenderer::residentCount() const { return impl_->store->count(); }
 size_t GlRenderer::anchorCount() const { return impl_->store->anchors(); }

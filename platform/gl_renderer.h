@@ -50,7 +50,6 @@ struct LightDesc {
 struct ShadowDesc {
     bool enabled = true;
     float strength = 0.6f;  // share of the direct light a shadow takes away (0..1)
-    float softness = 1.5f;  // filter radius in shadow-map texels
     int mapSize = 1024;     // square shadow map, pixels
 };
 
@@ -75,7 +74,6 @@ using ResidentId = uint32_t;  // 0: none
 
 enum ResidentBits : uint8_t {
     kResidentLifted = 1u << 0,  // the water lifts this vertex (a box's top edge)
-    kResidentWater = 1u << 1,   // part of the sea: lit by its true slope, as water boxes are
 };
 
 // 24 bytes, the layout the GPU reads.
@@ -87,9 +85,16 @@ struct ResidentVertex {
     AnchorId anchor = 0;
 };
 
+enum class ResidentState {
+    Resting,  // drawn; a resting caster's shadow is drawn once and kept until something changes
+    Moving,   // drawn; a moving caster's shadow is drawn every frame
+    Hidden,   // kept on the GPU, not drawn (out of sight)
+};
+
 enum class ResidentLayer {
     Casters,    // opaque, casting shadows
-    Receivers,  // opaque, casting none (the sea, flat marks); drawn after the casters
+    Receivers,  // opaque, casting none (flat marks); drawn after the casters
+    Water,      // the sea: casts none, lit by its waves' slope; drawn last, mostly hidden by then
 };
 
 using UniformValue = std::variant<float, glm::vec4, std::vector<float>, std::vector<glm::vec4>>;
@@ -174,6 +179,7 @@ struct RenderStats {
     int residentTriangles = 0;  // triangles of resident meshes drawn in the colour pass
     int uiQuads = 0;
     int64_t bytesUploaded = 0;  // buffer and texture data sent to the GL by this Render
+    int shadowRedraws = 0;      // the resting casters' shadow drawn again, whole or in part (1), or kept (0)
     // CPU time spent issuing GL work, milliseconds.
     double uploadMs = 0.0, shadowMs = 0.0, sceneMs = 0.0, passesMs = 0.0, uiMs = 0.0, totalMs = 0.0;
 };
@@ -226,10 +232,15 @@ public:
     void MoveAnchor(AnchorId id, const glm::mat4& matrix);
     void TintAnchor(AnchorId id, const glm::vec4& tint);
     void ReleaseAnchor(AnchorId id);
-    // `indices` count from the mesh's own first vertex, three a triangle. 0 when there is nothing
-    // to keep (no triangles) or no room on the GPU.
-    ResidentId CreateResident(ResidentLayer layer, const std::vector<ResidentVertex>& vertices,
-                              const std::vector<uint32_t>& indices);
+    // `indices` count from the mesh's own first vertex, three a triangle; every vertex hangs from
+    // `anchor`. 0 when there is nothing to keep (no triangles) or no room on the GPU.
+    // `bounds` (the unit cube onto the mesh's bounds, in the anchor's space) tells the kept shadow
+    // where it changes.
+    ResidentId CreateResident(ResidentLayer layer, AnchorId anchor, const glm::mat4& bounds,
+                              const std::vector<ResidentVertex>& vertices, const std::vector<uint32_t>& indices,
+                              ResidentState state = ResidentState::Resting);
+    // Sends nothing: a copy on the GPU.
+    void SetResidentState(ResidentId id, ResidentState state);
     void ReleaseResident(ResidentId id);
     // Live resident meshes and anchors (tests, benchmarks).
     size_t residentCount() const;

@@ -11,17 +11,17 @@ static_assert(offsetof(ResidentVertex, normal) == 12 && offsetof(ResidentVertex,
               offsetof(ResidentVertex, color) == 16 && offsetof(ResidentVertex, anchor) == 20);
 
 namespace {
-// Room for a board and its sea from the start (1.5 MB and 1 MB); doubled when full.
-constexpr uint32_t kFirstVertices = 1u << 16;
-constexpr uint32_t kFirstIndices = 1u << 18;
+// A layer starts with room for 16k vertices and 64k indices (640 KB); doubled when full.
+constexpr uint32_t kFirstVertices = 1u << 14;
+constexpr uint32_t kFirstIndices = 1u << 16;
 constexpr uint32_t kFirstAnchors = 4 * ResidentStore::kAnchorsPerRow;
 // GL ES 3.0 guarantees 2048-texel textures: 2048 rows of 256 anchors, 1024 texels wide.
 constexpr uint32_t kMostAnchors = 2048u * ResidentStore::kAnchorsPerRow;
 }  // namespace
 
 void ResidentStore::Init() {
-    SetUpArena(casters_);
-    SetUpArena(receivers_);
+    for (size_t k = 0; k < arenas_.size(); ++k) SetUpArena(arenas_[k], static_cast<ResidentLayer>(k) == ResidentLayer::Casters);
+    EnsureZeros(4096);
     glGenTextures(1, &anchorTexture_);
     GrowAnchors(kFirstAnchors);
     // Slot 0: the world, which never moves.
@@ -29,44 +29,61 @@ void ResidentStore::Init() {
     anchorRows_[1] = {0, 1, 0, 0};
     anchorRows_[2] = {0, 0, 1, 0};
     anchorRows_[3] = {1, 1, 1, 1};
-    anchorDirty_[0] = 1;
-    dirtyList_.push_back(0);
+    MarkDirty(0);
     UploadAnchors();
 }
 
 void ResidentStore::Release() {
-    for (Arena* a : {&casters_, &receivers_}) {
-        GLuint buffers[] = {a->vertexBuffer, a->indexBuffer};
+    for (Arena& a : arenas_) {
+        GLuint buffers[] = {a.vertexBuffer, a.sourceBuffer};
         glDeleteBuffers(2, buffers);
-        glDeleteVertexArrays(1, &a->vao);
-        *a = Arena{};
+        for (List& l : a.lists) {
+            glDeleteBuffers(1, &l.indexBuffer);
+            glDeleteVertexArrays(1, &l.vao);
+        }
+        a = Arena{};
     }
+    glDeleteBuffers(1, &zeroBuffer_);
+    zeroBuffer_ = 0;
     glDeleteTextures(1, &anchorTexture_);
     anchorTexture_ = 0;
     meshes_.clear();
 }
 
-void ResidentStore::SetUpArena(Arena& a) {
-    glGenVertexArrays(1, &a.vao);
+int ResidentStore::ListOf(ResidentLayer layer, ResidentState state) {
+    if (state == ResidentState::Hidden) return -1;
+    return layer == ResidentLayer::Casters && state == ResidentState::Moving ? 1 : 0;
+}
+
+void ResidentStore::SetUpArena(Arena& a, bool twoLists) {
+    glBindVertexArray(0);
     glGenBuffers(1, &a.vertexBuffer);
-    glGenBuffers(1, &a.indexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, a.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kFirstVertices * sizeof(ResidentVertex)), nullptr,
                  GL_DYNAMIC_DRAW);
     a.vertices.Grow(kFirstVertices);
-    glBindVertexArray(a.vao);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.indexBuffer);
+    // Index buffers are bound first as indices: WebGL 2 fixes a buffer's kind at its first binding.
+    glGenBuffers(1, &a.sourceBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.sourceBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kFirstIndices * sizeof(uint32_t)), nullptr,
                  GL_DYNAMIC_DRAW);
-    a.indices.Grow(kFirstIndices);
-    BindAttributes(a);
-    glBindVertexArray(0);
+    a.source.Grow(kFirstIndices);
+    for (size_t k = 0; k < (twoLists ? 2u : 1u); ++k) {
+        List& l = a.lists[k];
+        glGenVertexArrays(1, &l.vao);
+        glGenBuffers(1, &l.indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kFirstIndices * sizeof(uint32_t)), nullptr,
+                     GL_DYNAMIC_DRAW);
+        l.indices.Grow(kFirstIndices);
+        BindAttributes(a, l);
+    }
 }
 
-void ResidentStore::BindAttributes(Arena& a) {
-    glBindVertexArray(a.vao);
+void ResidentStore::BindAttributes(Arena& a, List& l) {
+    glBindVertexArray(l.vao);
     glBindBuffer(GL_ARRAY_BUFFER, a.vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.indexBuffer);
     const GLsizei stride = sizeof(ResidentVertex);
     auto at = [](size_t offset) { return reinterpret_cast<void*>(offset); };
     glEnableVertexAttribArray(0);
@@ -82,59 +99,61 @@ void ResidentStore::BindAttributes(Arena& a) {
     glBindVertexArray(0);
 }
 
-bool ResidentStore::Reserve(Arena& a, uint32_t vertices, uint32_t indices) {
-    // Copies the used part of a buffer into one twice as big (or big enough), on the GPU.
-    auto grow = [](GLuint& buffer, GLenum target, uint32_t used, uint32_t capacity, uint32_t need, size_t unit) {
-        uint32_t next = std::max<uint32_t>(capacity * 2, used + need);
-        GLuint bigger = 0;
-        glGenBuffers(1, &bigger);
-        // Bound first where it will serve: WebGL 2 fixes a buffer's kind (indices or not) there.
-        glBindVertexArray(0);
-        glBindBuffer(target, bigger);
-        glBufferData(target, static_cast<GLsizeiptr>(next * unit), nullptr, GL_DYNAMIC_DRAW);
+uint32_t ResidentStore::Grow(GLuint& buffer, GLenum target, uint32_t used, uint32_t capacity, uint32_t need,
+                             size_t unit) {
+    const uint32_t next = std::max<uint32_t>(capacity * 2, used + need);
+    GLuint bigger = 0;
+    glGenBuffers(1, &bigger);
+    glBindVertexArray(0);
+    glBindBuffer(target, bigger);
+    glBufferData(target, static_cast<GLsizeiptr>(next * unit), nullptr, GL_DYNAMIC_DRAW);
+    if (used > 0) {
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer);
         glBindBuffer(GL_COPY_WRITE_BUFFER, bigger);
-        if (used > 0) {
-            glBindBuffer(GL_COPY_READ_BUFFER, buffer);
-            glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, static_cast<GLsizeiptr>(used * unit));
-        }
-        glDeleteBuffers(1, &buffer);
-        buffer = bigger;
-        return next;
-    };
-    bool grew = false;
-    if (a.vertices.capacity() - a.vertices.end() < vertices) {
-        a.vertices.Grow(grow(a.vertexBuffer, GL_ARRAY_BUFFER, a.vertices.end(), a.vertices.capacity(), vertices,
-                             sizeof(ResidentVertex)));
-        grew = true;
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, static_cast<GLsizeiptr>(used * unit));
     }
-    if (a.indices.capacity() - a.indices.end() < indices) {
-        a.indices.Grow(grow(a.indexBuffer, GL_ELEMENT_ARRAY_BUFFER, a.indices.end(), a.indices.capacity(), indices,
-                            sizeof(uint32_t)));
-        grew = true;
-    }
-    if (grew) BindAttributes(a);
-    return grew;
+    glDeleteBuffers(1, &buffer);
+    buffer = bigger;
+    return next;
 }
 
-ResidentId ResidentStore::Create(ResidentLayer layer, const std::vector<ResidentVertex>& vertices,
-                                 const std::vector<uint32_t>& indices) {
+bool ResidentStore::EnsureZeros(uint32_t count) {
+    if (count <= zeroCount_) return true;
+    const uint32_t n = std::max(count, 2 * zeroCount_);
+    if (!zeroBuffer_) glGenBuffers(1, &zeroBuffer_);
+    scratch_.assign(n, 0u);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, zeroBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(uint32_t)), scratch_.data(), GL_STATIC_DRAW);
+    sent_(n * sizeof(uint32_t));
+    zeroCount_ = n;
+    return true;
+}
+
+ResidentId ResidentStore::Create(ResidentLayer layer, AnchorId anchor, const glm::mat4& bounds,
+                                 const std::vector<ResidentVertex>& vertices, const std::vector<uint32_t>& indices,
+                                 ResidentState state) {
     const auto nv = static_cast<uint32_t>(vertices.size());
     const auto ni = static_cast<uint32_t>(indices.size() - indices.size() % 3);
     if (nv == 0 || ni == 0) return 0;
     Arena& a = ArenaOf(layer);
     auto v = a.vertices.Allocate(nv);
     if (!v) {
-        Reserve(a, nv, 0);
+        a.vertices.Grow(Grow(a.vertexBuffer, GL_ARRAY_BUFFER, a.vertices.end(), a.vertices.capacity(), nv,
+                             sizeof(ResidentVertex)));
+        for (List& l : a.lists)
+            if (l.vao) BindAttributes(a, l);
         v = a.vertices.Allocate(nv);
     }
-    auto i = a.indices.Allocate(ni);
+    auto i = a.source.Allocate(ni);
     if (!i) {
-        Reserve(a, 0, ni);
-        i = a.indices.Allocate(ni);
+        a.source.Grow(Grow(a.sourceBuffer, GL_ELEMENT_ARRAY_BUFFER, a.source.end(), a.source.capacity(), ni,
+                           sizeof(uint32_t)));
+        i = a.source.Allocate(ni);
     }
     if (!v || !i) {
         if (v) a.vertices.Free(*v, nv);
-        if (i) a.indices.Free(*i, ni);
+        if (i) a.source.Free(*i, ni);
         return 0;
     }
     scratch_.resize(ni);
@@ -143,33 +162,103 @@ ResidentId ResidentStore::Create(ResidentLayer layer, const std::vector<Resident
     glBindBuffer(GL_ARRAY_BUFFER, a.vertexBuffer);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(*v * sizeof(ResidentVertex)),
                     static_cast<GLsizeiptr>(nv * sizeof(ResidentVertex)), vertices.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.sourceBuffer);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(*i * sizeof(uint32_t)),
                     static_cast<GLsizeiptr>(ni * sizeof(uint32_t)), scratch_.data());
     sent_(nv * sizeof(ResidentVertex) + ni * sizeof(uint32_t));
     const ResidentId id = nextId_++;
-    meshes_.emplace(id, Mesh{layer, *v, nv, *i, ni});
+    Mesh& m = meshes_.emplace(id, Mesh{layer, anchor, bounds, *v, nv, *i, ni}).first->second;
+    if (int list = ListOf(layer, state); list >= 0) Enter(id, m, list);
     return id;
+}
+
+glm::mat4 ResidentStore::AnchorMatrix(AnchorId id) const {
+    const glm::vec4* r = &anchorRows_[static_cast<size_t>(id) * kTexelsPerAnchor];
+    glm::mat4 m(1.0f);
+    for (int c = 0; c < 4; ++c) m[c] = glm::vec4(r[0][c], r[1][c], r[2][c], c == 3 ? 1.0f : 0.0f);
+    return m;
+}
+
+void ResidentStore::Touched(const Mesh& m) {
+    if (m.layer != ResidentLayer::Casters || m.list != 0) return;
+    restingChanged_ = true;
+    restingChanges_.push_back(AnchorMatrix(m.anchor) * m.bounds);
+}
+
+bool ResidentStore::TakeRestingChanges(std::vector<glm::mat4>& boxes) {
+    const bool changed = restingChanged_;
+    boxes.swap(restingChanges_);
+    restingChanges_.clear();
+    restingChanged_ = false;
+    return changed;
+}
+
+void ResidentStore::Enter(ResidentId id, Mesh& m, int list) {
+    Arena& a = ArenaOf(m.layer);
+    List& l = a.lists[static_cast<size_t>(list)];
+    auto at = l.indices.Allocate(m.indexCount);
+    if (!at) {
+        l.indices.Grow(Grow(l.indexBuffer, GL_ELEMENT_ARRAY_BUFFER, l.indices.end(), l.indices.capacity(), m.indexCount,
+                            sizeof(uint32_t)));
+        BindAttributes(a, l);
+        at = l.indices.Allocate(m.indexCount);
+        if (!at) return;
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_COPY_READ_BUFFER, a.sourceBuffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, l.indexBuffer);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(m.firstSource * sizeof(uint32_t)),
+                        static_cast<GLintptr>(*at * sizeof(uint32_t)), static_cast<GLsizeiptr>(m.indexCount * sizeof(uint32_t)));
+    m.list = list;
+    m.firstDrawn = *at;
+    Touched(m);
+    if (m.layer == ResidentLayer::Casters && list == 0) restingOnAnchor_[m.anchor].push_back(id);
+}
+
+void ResidentStore::Leave(ResidentId id, Mesh& m) {
+    if (m.list < 0) return;
+    Touched(m);
+    if (m.layer == ResidentLayer::Casters && m.list == 0)
+        if (auto it = restingOnAnchor_.find(m.anchor); it != restingOnAnchor_.end()) {
+            auto& ids = it->second;
+            ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+            if (ids.empty()) restingOnAnchor_.erase(it);
+        }
+    Arena& a = ArenaOf(m.layer);
+    List& l = a.lists[static_cast<size_t>(m.list)];
+    l.indices.Free(m.firstDrawn, m.indexCount);
+    // Below the end the range is still drawn: its triangles fold onto one vertex. A range at the
+    // end is simply no longer drawn.
+    if (m.firstDrawn < l.indices.end() && EnsureZeros(m.indexCount)) {
+        glBindVertexArray(0);
+        glBindBuffer(GL_COPY_READ_BUFFER, zeroBuffer_);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, l.indexBuffer);
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0,
+                            static_cast<GLintptr>(m.firstDrawn * sizeof(uint32_t)),
+                            static_cast<GLsizeiptr>(m.indexCount * sizeof(uint32_t)));
+    }
+    m.list = -1;
+}
+
+void ResidentStore::SetState(ResidentId id, ResidentState state) {
+    auto it = meshes_.find(id);
+    if (it == meshes_.end()) return;
+    Mesh& m = it->second;
+    const int list = ListOf(m.layer, state);
+    if (list == m.list) return;
+    Leave(id, m);
+    if (list >= 0) Enter(id, m, list);
 }
 
 void ResidentStore::Destroy(ResidentId id) {
     auto it = meshes_.find(id);
     if (it == meshes_.end()) return;
-    const Mesh m = it->second;
-    meshes_.erase(it);
+    Mesh& m = it->second;
+    Leave(id, m);
     Arena& a = ArenaOf(m.layer);
     a.vertices.Free(m.firstVertex, m.vertexCount);
-    a.indices.Free(m.firstIndex, m.indexCount);
-    // Below the end the range is still drawn: its triangles fold onto one vertex. A range at the
-    // end is simply no longer drawn.
-    if (m.firstIndex < a.indices.end()) {
-        scratch_.assign(m.indexCount, 0u);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.indexBuffer);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(m.firstIndex * sizeof(uint32_t)),
-                        static_cast<GLsizeiptr>(m.indexCount * sizeof(uint32_t)), scratch_.data());
-        sent_(m.indexCount * sizeof(uint32_t));
-    }
+    a.source.Free(m.firstSource, m.indexCount);
+    meshes_.erase(it);
 }
 
 void ResidentStore::GrowAnchors(uint32_t slots) {
@@ -219,9 +308,18 @@ void ResidentStore::MoveAnchor(AnchorId id, const glm::mat4& m) {
     const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
     const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
     if (rows[0] == r0 && rows[1] == r1 && rows[2] == r2) return;
+    // Resting casters carried along: their shadow changes where they were and where they go.
+    auto resting = restingOnAnchor_.find(id);
+    auto touch = [&] {
+        if (resting == restingOnAnchor_.end()) return;
+        for (ResidentId r : resting->second)
+            if (auto m = meshes_.find(r); m != meshes_.end()) Touched(m->second);
+    };
+    touch();
     rows[0] = r0;
     rows[1] = r1;
     rows[2] = r2;
+    touch();
     MarkDirty(id);
 }
 
@@ -269,13 +367,22 @@ void ResidentStore::UploadAnchors() {
     dirtyList_.clear();
 }
 
-int ResidentStore::Draw(ResidentLayer layer) {
-    Arena& a = ArenaOf(layer);
-    const uint32_t n = a.indices.end();
-    if (n == 0) return 0;
-    glBindVertexArray(a.vao);
+int ResidentStore::Draw(ResidentLayer layer, ResidentState state) {
+    const int list = ListOf(layer, state);
+    if (list < 0) return 0;
+    List& l = ArenaOf(layer).lists[static_cast<size_t>(list)];
+    const uint32_t n = l.indices.end();
+    if (n == 0 || !l.vao) return 0;
+    glBindVertexArray(l.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT, nullptr);
     return static_cast<int>(n / 3);
+}
+
+bool ResidentStore::Draws(ResidentLayer layer, ResidentState state) const {
+    const int list = ListOf(layer, state);
+    if (list < 0) return false;
+    const List& l = ArenaOf(layer).lists[static_cast<size_t>(list)];
+    return l.vao && l.indices.end() > 0;
 }
 
 }  // namespace platform::gl

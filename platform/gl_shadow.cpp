@@ -80,10 +80,37 @@ ShadowCamera ShadowFit::Finish(int mapSize) const {
     const float y0 = std::floor((centre.y - 0.5f * extent) / texel) * texel;
 
     constexpr float kMargin = 1.0f;
-    const glm::mat4 proj = glm::ortho(x0, x0 + extent, y0, y0 + extent, -sceneMax_.z - kMargin, -sceneMin_.z + kMargin);
-    out.viewProj = proj * light_;
+    out.light = light_;
+    out.origin = {x0, y0};
+    out.extent = extent;
+    out.nearZ = -sceneMax_.z - kMargin;
+    out.farZ = -sceneMin_.z + kMargin;
+    out.viewProj = glm::ortho(x0, x0 + extent, y0, y0 + extent, out.nearZ, out.farZ) * light_;
     out.texelWorld = texel;
     out.valid = true;
+    return out;
+}
+
+bool Covers(const ShadowCamera& outer, const ShadowCamera& inner) {
+    if (!outer.valid || !inner.valid || outer.light != inner.light) return false;
+    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+           inner.origin.x + inner.extent <= outer.origin.x + outer.extent &&
+           inner.origin.y + inner.extent <= outer.origin.y + outer.extent && inner.nearZ >= outer.nearZ &&
+           inner.farZ <= outer.farZ;
+}
+
+ShadowCamera Widened(const ShadowCamera& fit, float margin, float depthMargin, int mapSize) {
+    ShadowCamera out = fit;
+    if (!fit.valid || mapSize <= 0) return out;
+    out.extent = fit.extent + 2.0f * margin;
+    const float texel = out.extent / static_cast<float>(mapSize);
+    out.origin = glm::floor((fit.origin - glm::vec2(margin)) / texel) * texel;
+    out.nearZ = fit.nearZ - depthMargin;
+    out.farZ = fit.farZ + depthMargin;
+    out.viewProj = glm::ortho(out.origin.x, out.origin.x + out.extent, out.origin.y, out.origin.y + out.extent, out.nearZ,
+                              out.farZ) *
+                   fit.light;
+    out.texelWorld = texel;
     return out;
 }
 

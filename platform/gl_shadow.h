@@ -14,7 +14,19 @@ struct ShadowCamera {
     bool valid = false;       // false: nothing visible to shadow
     glm::mat4 viewProj{1.0f};
     float texelWorld = 0.0f;  // world size of one shadow-map texel
+    // Where it looks, in the light's space: the square's corner and side, the depth range.
+    glm::mat4 light{1.0f};
+    glm::vec2 origin{0.0f};
+    float extent = 0.0f;
+    float nearZ = 0.0f, farZ = 0.0f;
 };
+
+// Whether `outer` sees all that `inner` sees (both looking along the same light).
+bool Covers(const ShadowCamera& outer, const ShadowCamera& inner);
+// `fit` with room to spare: its square `margin` world units wider each way (rounded to whole texels
+// of a map `mapSize` texels wide) and its depth range `depthMargin` units deeper each way. A shadow
+// map drawn through it still serves while the view glides within the margin.
+ShadowCamera Widened(const ShadowCamera& fit, float margin, float depthMargin, int mapSize);
 
 // Covers every box that is inside the camera's view (as casters: also whatever stands between
 // them and the light). The covered square is rounded up to whole steps and moved in whole texels,

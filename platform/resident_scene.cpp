@@ -49,7 +49,8 @@ std::shared_ptr<const BoxMesh> ResidentScene::MeshOf(const engine::MeshPtr& mode
     return mesh;
 }
 
-ResidentScene::Anchor* ResidentScene::Acquire(engine::Transform* t, uint64_t renderer, const glm::vec3& tint) {
+ResidentScene::Anchor* ResidentScene::Acquire(engine::Transform* t, uint64_t renderer, const glm::vec3& tint,
+                                              bool moving) {
     if (!t && renderer == 0) {
         ++worldAnchor_.users;
         return &worldAnchor_;
@@ -65,6 +66,8 @@ ResidentScene::Anchor* ResidentScene::Acquire(engine::Transform* t, uint64_t ren
         slot->renderer = renderer;
         slot->tint = tint;
         Place(*slot);
+        // One made because its renderer began to move on its own is moving already.
+        if (moving) slot->movedAt = frame_;
         slot->gpu = gl_.CreateAnchor(slot->matrix, glm::vec4(tint, 1.0f));
     }
     ++slot->users;
@@ -112,7 +115,7 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
     item.version = t.version();
 
     item.own = item.own || item.self || item.tint != glm::vec3(1.0f);
-    Anchor* anchor = Acquire(item.self ? &t : t.parent(), item.own ? r.serial() : 0, item.tint);
+    Anchor* anchor = Acquire(item.self ? &t : t.parent(), item.own ? r.serial() : 0, item.tint, item.self);
     Let(item.anchor);
     item.anchor = anchor;
     if (anchor->renderer && anchor->tint != item.tint) {
@@ -127,9 +130,7 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
     if (anchor->mirrored) place = glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1)) * place;
 
     const BoxMesh& mesh = *item.mesh;
-    item.boxes.clear();
-    for (const engine::VoxelBox& b : item.model->boxes)
-        if (b.color.a >= kOpaqueAlpha) item.boxes.push_back(place * BoxMatrix(b.center, b.size));
+    item.bounds = place * BoxMatrix(0.5f * (mesh.boundsMin + mesh.boundsMax), mesh.boundsMax - mesh.boundsMin);
 
     const glm::mat3 linear(place);
     // Normals through the cofactors, the right way out whatever the scale or mirror.
@@ -144,7 +145,7 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
         const float len = glm::length(n);
         n = len > 0.0f ? n / len : glm::vec3(0, 1, 0);
         for (int k = 0; k < 3; ++k) out.normal[k] = Snorm8(n[k]);
-        out.bits = item.water ? static_cast<uint8_t>(kResidentWater | (v.top ? kResidentLifted : 0)) : 0;
+        out.bits = item.water && v.top ? kResidentLifted : 0;
         // The model's own colour, exact; the tint is the anchor's.
         for (int k = 0; k < 4; ++k) out.color[k] = Unorm8(v.color[k]);
         out.anchor = anchor->gpu;
@@ -155,8 +156,28 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
         for (size_t i = 0; i + 2 < indices_.size(); i += 3) std::swap(indices_[i + 1], indices_[i + 2]);
 
     if (item.gpu) gl_.ReleaseResident(item.gpu);
-    item.gpu = gl_.CreateResident(item.casts && !item.water ? ResidentLayer::Casters : ResidentLayer::Receivers,
-                                  vertices_, indices_);
+    item.layer = item.water ? ResidentLayer::Water : item.casts ? ResidentLayer::Casters : ResidentLayer::Receivers;
+    item.state = StateOf(item, viewProj_);
+    item.gpu = gl_.CreateResident(item.layer, anchor->gpu, item.bounds, vertices_, indices_, item.state);
+}
+
+ResidentState ResidentScene::StateOf(const Item& item, const glm::mat4& viewProj) const {
+    if (item.layer == ResidentLayer::Water) {
+        // Out of the view (with a margin for the waves): not drawn at all.
+        const glm::mat4 m = viewProj * item.anchor->matrix * item.bounds;
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec4 c = m * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
+            const glm::vec2 ndc = glm::vec2(c) / std::max(c.w, 1e-6f);
+            lo = glm::min(lo, ndc);
+            hi = glm::max(hi, ndc);
+        }
+        constexpr float kReach = 1.1f;
+        if (hi.x < -kReach || lo.x > kReach || hi.y < -kReach || lo.y > kReach) return ResidentState::Hidden;
+        return ResidentState::Resting;
+    }
+    return item.anchor->movedAt && frame_ - item.anchor->movedAt < kRestFrames ? ResidentState::Moving
+                                                                              : ResidentState::Resting;
 }
 
 void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
@@ -172,9 +193,11 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
         if (!a->owner || a->transform->version() == a->version) continue;  // gone, or still
         Place(*a);
         gl_.MoveAnchor(a->gpu, a->matrix);
+        a->movedAt = frame_;
         ++counts_.anchorsMoved;
     }
 
+    viewProj_ = frame.projection * frame.view;
     size_t seen = 0;
     world.meshRenderers().ForEach<engine::MeshRenderer>([&](engine::MeshRenderer& r) {
         auto* filter = r.GetComponent<engine::MeshFilter>();
@@ -214,10 +237,17 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
                 }
             }
         }
-        if (build) Build(item, r);
+        if (build) {
+            Build(item, r);
+        } else if (const ResidentState state = StateOf(item, viewProj_); state != item.state) {
+            item.state = state;
+            gl_.SetResidentState(item.gpu, state);
+        }
         ++counts_.renderers;
+        counts_.moving += item.state == ResidentState::Moving;
+        counts_.hidden += item.state == ResidentState::Hidden;
 
-        for (const glm::mat4& b : item.boxes) frame.residentBounds.push_back(item.anchor->matrix * b);
+        if (item.gpu) frame.residentBounds.push_back(item.anchor->matrix * item.bounds);
         if (!item.mesh->seeThrough.empty()) {
             const glm::mat4& world = t.localToWorldMatrix();
             uint32_t flags = item.casts ? 0u : kBoxNoShadowCast;

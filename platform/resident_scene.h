@@ -42,7 +42,8 @@ public:
     ResidentScene& operator=(const ResidentScene&) = delete;
 
     // Brings the GPU up to date with the world's enabled renderers. Appends the see-through boxes to
-    // frame.boxes (drawn sorted, each frame) and every opaque box's matrix to frame.residentBounds.
+    // frame.boxes (drawn sorted, each frame) and each renderer's bounds to frame.residentBounds. The
+    // sea's tiles out of the frame's view are hidden (frame.view and projection must be set).
     void Sync(engine::World& world, FrameDesc& frame);
     // Drops everything (another world is shown).
     void Clear();
@@ -51,6 +52,8 @@ public:
         int renderers = 0;  // drawn this frame
         int built = 0;      // faces placed and uploaded this frame
         int anchorsMoved = 0;
+        int moving = 0;     // renderers whose shadow is drawn each frame
+        int hidden = 0;     // out of sight
     };
     const Counts& counts() const { return counts_; }
 
@@ -63,6 +66,7 @@ private:
         AnchorId gpu = 0;
         glm::mat4 matrix{1.0f};  // as the GPU has it (a mirror taken out)
         uint64_t version = 0;
+        uint64_t movedAt = 0;   // the frame it last moved in
         bool mirrored = false;  // its matrix turns space inside out: the faces carry the mirror
         int users = 0;
     };
@@ -82,8 +86,13 @@ private:
         Anchor* anchor = nullptr;
         bool mirrored = false;  // the anchor's mirror this was built with
         ResidentId gpu = 0;
-        std::vector<glm::mat4> boxes;  // opaque boxes in the anchor's space, for the shadow fit
+        ResidentLayer layer = ResidentLayer::Casters;
+        ResidentState state = ResidentState::Resting;
+        glm::mat4 bounds{1.0f};  // the unit cube onto the opaque boxes' bounds, in the anchor's space
     };
+    // Frames an anchor must keep still before what hangs from it counts as resting again (its
+    // shadow then joins the kept map, which is drawn again for it).
+    static constexpr uint64_t kRestFrames = 120;
 
     std::shared_ptr<const BoxMesh> MeshOf(const engine::MeshPtr& model);
     struct AnchorKey {
@@ -97,15 +106,17 @@ private:
         }
     };
 
-    Anchor* Acquire(engine::Transform* t, uint64_t renderer, const glm::vec3& tint);
+    Anchor* Acquire(engine::Transform* t, uint64_t renderer, const glm::vec3& tint, bool moving);
     void Let(Anchor* a);
     void Place(Anchor& a);
     void Build(Item& item, engine::MeshRenderer& r);
     void Drop(Item& item);
+    ResidentState StateOf(const Item& item, const glm::mat4& viewProj) const;
 
     GlRenderer& gl_;
     const engine::World* world_ = nullptr;
     uint64_t frame_ = 0;
+    glm::mat4 viewProj_{1.0f};  // this frame's view
     std::unordered_map<uint64_t, Item> items_;                     // by renderer serial
     // By the anchor's transform. One whose object is gone waits among the departed until its last
     // user lets go (a new transform may take the old one's address meanwhile).
