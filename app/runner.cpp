@@ -67,6 +67,7 @@ namespace {
 constexpr int kHeadlessWidth = 1080;
 constexpr int kHeadlessHeight = 1920;
 constexpr double kFixedFrame = 1.0 / 60.0;
+constexpr int kScreenshotFramesSeen = 30;
 
 // Turns the script into this frame's input. A tap is a touch that begins this frame; the pointer
 // it carries goes up on the next frame, as a finger lifting would.
@@ -447,6 +448,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             engine::Input::SetFrame(std::move(f));
             world.Frame(kFixedFrame);
             if (engine::Application::QuitRequested()) break;
+            // The renderer sees the last half second too, so what moves is drawn as it is in play
+            // (its shadow, what stays on the GPU), not as a first frame would draw it.
+            if (o.screenshot && i + kScreenshotFramesSeen >= frames) renderer->Render(world, width, height);
         }
         if (o.screenshot && code == 0) {
             renderer->Render(world, width, height);

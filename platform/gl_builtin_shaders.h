@@ -259,6 +259,34 @@ precision mediump float;
 void main() {}
 )";
 
+// The shadow of what moves: its faces flattened onto the ground along the light and drawn there,
+// multiplying what is already lit (a full shadow leaves u_shade of a lit top). What has sunk below
+// the ground throws nothing on it.
+inline constexpr const char* kGroundShadowVertex = R"(
+uniform mat4 u_viewProj;
+uniform vec3 u_lightDir;  // unit, the way the light travels
+uniform float u_ground;
+out float v_height;
+void main() {
+    FetchAnchor();
+    vec3 world = WorldPosition();
+    v_height = world.y - u_ground;
+    vec3 onGround = world - u_lightDir * (v_height / u_lightDir.y);
+    gl_Position = u_viewProj * vec4(onGround.x, u_ground, onGround.z, 1.0);
+}
+)";
+
+inline constexpr const char* kGroundShadowFragment = R"(#version 300 es
+precision highp float;
+uniform vec3 u_shade;
+in float v_height;
+out vec4 o_color;
+void main() {
+    if (v_height < -0.02) discard;
+    o_color = vec4(u_shade, 1.0);
+}
+)";
+
 // UI: one vertex format for every widget. mode 0: rounded rectangle (signed distance, soft 1 px
 // edge); 1: RGBA image times tint; 2: glyph coverage times colour.
 inline constexpr const char* kUiVertex = R"(#version 300 es

@@ -71,7 +71,10 @@ struct GlRenderer::Impl {
     std::unique_ptr<gl::ShaderLibrary> shaders;
 
     GLuint boxProgram = 0, depthProgram = 0, solidProgram = 0, waterProgram = 0, residentDepthProgram = 0,
-           uiProgram = 0;
+           groundShadowProgram = 0, uiProgram = 0;
+    struct {
+        GLint viewProj, lightDir, ground, shade, anchors, water;
+    } groundShadow{};
     struct LitLocations {
         GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap,
             anchors;
@@ -150,6 +153,8 @@ struct GlRenderer::Impl {
                       int* triangles = nullptr);
     // The shadow map for this frame; false when nothing casts.
     bool DrawShadows(const FrameDesc& f, bool residentCasters, gl::ShadowCamera& camera);
+    // The shadows of what moves, on the ground.
+    void DrawGroundShadows(const FrameDesc& f);
     // Whether a pass of this frame reads the camera's depth texture.
     bool PassesReadDepth(const FrameDesc& f);
     void RunPass(const ShaderPass& pass, const FrameDesc* frame);
@@ -193,6 +198,8 @@ bool GlRenderer::Impl::Init() {
          fragment + gl::builtin::kWaterFragment, "water"},
         {&residentDepthProgram, version + gl::builtin::kResidentCommon + gl::builtin::kResidentDepthVertex,
          gl::builtin::kDepthFragment, "resident depth"},
+        {&groundShadowProgram, version + gl::builtin::kResidentCommon + gl::builtin::kGroundShadowVertex,
+         gl::builtin::kGroundShadowFragment, "ground shadow"},
     };
     for (const Build& b : builds) {
         *b.program = gl::BuildProgram(b.vertex, b.fragment, &log);
@@ -218,6 +225,9 @@ bool GlRenderer::Impl::Init() {
     solid = lit(solidProgram);
     water = lit(waterProgram);
     depth = depthAt(depthProgram);
+    groundShadow = {loc(groundShadowProgram, "u_viewProj"), loc(groundShadowProgram, "u_lightDir"),
+                    loc(groundShadowProgram, "u_ground"),   loc(groundShadowProgram, "u_shade"),
+                    loc(groundShadowProgram, "u_anchors"),  loc(groundShadowProgram, "u_water")};
     residentDepth = depthAt(residentDepthProgram);
     store = std::make_unique<gl::ResidentStore>([this](size_t bytes) { Sent(bytes); });
     store->Init();
@@ -409,6 +419,7 @@ void GlRenderer::Impl::Release() {
     glDeleteProgram(solidProgram);
     glDeleteProgram(waterProgram);
     glDeleteProgram(residentDepthProgram);
+    glDeleteProgram(groundShadowProgram);
     glDeleteProgram(uiProgram);
 }
 
@@ -491,7 +502,7 @@ void GlRenderer::Impl::DrawResident(std::initializer_list<ResidentLayer> layers,
                                     int* triangles) {
     for (ResidentLayer layer : layers)
         for (ResidentState state : states) {
-            if (state == ResidentState::Moving && layer != ResidentLayer::Casters) continue;
+            if (state != ResidentState::Resting && layer != ResidentLayer::Casters) continue;
             const int n = store->Draw(layer, state);
             if (n == 0) continue;
             ++stats.drawCalls;
@@ -767,8 +778,11 @@ bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl:
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glViewport(0, 0, shadowMapSize, shadowMapSize);
-    const bool resting = residentCasters && store->Draws(ResidentLayer::Casters, ResidentState::Resting);
-    const bool moving = !casters.empty() || (residentCasters && store->Draws(ResidentLayer::Casters, ResidentState::Moving));
+    const bool resting = residentCasters && (store->Draws(ResidentLayer::Casters, ResidentState::Resting) ||
+                                             store->Draws(ResidentLayer::Casters, ResidentState::Unseen));
+    // Boxes sent with the frame draw their shadow every frame; resident movers throw theirs on the
+    // ground instead (DrawGroundShadows).
+    const bool moving = !casters.empty();
     // Only where resting casters came, went or moved is the kept map drawn again.
     const bool changed = store->TakeRestingChanges(restingChanges);
     glm::ivec4 area(0, 0, shadowMapSize, shadowMapSize);  // x0, y0, x1, y1 in texels
@@ -800,7 +814,7 @@ bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl:
         glClear(GL_DEPTH_BUFFER_BIT);
         if (resting) {
             UseDepth(residentDepthProgram, residentDepth, viewProj, f);
-            DrawResident({ResidentLayer::Casters}, {ResidentState::Resting});
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Resting, ResidentState::Unseen});
         }
         glDisable(GL_SCISSOR_TEST);
         ++stats.shadowRedraws;
@@ -815,14 +829,53 @@ bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl:
                           GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         shadowSampled = shadowMap;
-        if (!casters.empty()) DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
-        if (residentCasters) {
-            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
-            DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
-        }
+        DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     return true;
+}
+
+void GlRenderer::Impl::DrawGroundShadows(const FrameDesc& f) {
+    const glm::vec3 d = glm::length(f.light.direction) > 1e-6f ? glm::normalize(f.light.direction) : glm::vec3(0, -1, 0);
+    if (d.y > -1e-3f) return;  // a light along the ground casts no shadow on it
+    // What a full shadow leaves of a lit top face: the direct light's share taken away.
+    const glm::vec3 ambient = f.light.ambient;
+    const glm::vec3 direct = f.light.color * -d.y;
+    const float strength = std::clamp(f.shadows.strength, 0.0f, 1.0f);
+    const glm::vec3 shade = (ambient + direct * (1.0f - strength)) / glm::max(ambient + direct, glm::vec3(1e-4f));
+
+    glUseProgram(groundShadowProgram);
+    const glm::mat4 viewProj = f.projection * f.view;
+    glUniformMatrix4fv(groundShadow.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(groundShadow.lightDir, 1, glm::value_ptr(d));
+    glUniform1f(groundShadow.ground, f.groundHeight);
+    glUniform3fv(groundShadow.shade, 1, glm::value_ptr(shade));
+    glUniform4fv(groundShadow.water, 1, glm::value_ptr(WaterUniform(f)));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+    glUniform1i(groundShadow.anchors, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    // Flattened, the faces turned to the light keep their turn and the others flip: the first alone
+    // make the whole shadow, so the others are culled.
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -8.0f);  // on the ground it lies on, not under it
+    // Each pixel darkened once, however many faces fall on it.
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -868,8 +921,10 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     const int opaqueCount = static_cast<int>(m.opaque.size());
     const int transparentCount = static_cast<int>(m.transparent.size());
     auto draws = [&](ResidentLayer layer) {
-        return f.drawResident && (m.store->Draws(layer, ResidentState::Resting) ||
-                                  (layer == ResidentLayer::Casters && m.store->Draws(layer, ResidentState::Moving)));
+        if (!f.drawResident) return false;
+        for (ResidentState s : {ResidentState::Resting, ResidentState::Moving, ResidentState::Unseen})
+            if ((s == ResidentState::Resting || layer == ResidentLayer::Casters) && m.store->Draws(layer, s)) return true;
+        return false;
     };
     const bool residentCasters = draws(ResidentLayer::Casters);
     const bool residentReceivers = draws(ResidentLayer::Receivers);
@@ -898,7 +953,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         if (residentAny) {
             m.UseDepth(m.residentDepthProgram, m.residentDepth, f.projection * f.view, f);
             m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers, ResidentLayer::Water},
-                           {ResidentState::Resting, ResidentState::Moving});
+                           {ResidentState::Resting, ResidentState::Moving, ResidentState::Unseen});
         }
     }
     const auto t2 = Clock::now();
@@ -907,7 +962,9 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glViewport(0, 0, f.width, f.height);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, f.clearColor.a);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     double passMs = 0.0;
     auto runStage = [&](PassStage stage) {
@@ -935,6 +992,8 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         m.UseLit(m.waterProgram, m.water, f, shadowCamera, shadowsOn);
         m.DrawResident({ResidentLayer::Water}, {ResidentState::Resting}, &m.stats.residentTriangles);
     }
+    if (f.shadows.enabled && residentCasters && m.store->Draws(ResidentLayer::Casters, ResidentState::Moving))
+        m.DrawGroundShadows(f);
 
     runStage(PassStage::AfterOpaque);
 

@@ -87,8 +87,9 @@ struct ResidentVertex {
 
 enum class ResidentState {
     Resting,  // drawn; a resting caster's shadow is drawn once and kept until something changes
-    Moving,   // drawn; a moving caster's shadow is drawn every frame
-    Hidden,   // kept on the GPU, not drawn (out of sight)
+    Unseen,   // resting out of the camera's sight: its shadow is kept, it is not drawn
+    Moving,   // drawn; a moving caster throws its shadow on the ground every frame
+    Hidden,   // kept on the GPU, not drawn at all
 };
 
 enum class ResidentLayer {
@@ -167,6 +168,9 @@ struct FrameDesc {
     // Where the resident meshes' boxes are this frame (their model matrices), for fitting the
     // shadow map around what is on screen; nothing is drawn from these.
     std::vector<glm::mat4> residentBounds;
+    // Resident casters that move throw their shadow on the ground, the plane y = groundHeight,
+    // rather than into the shadow map (which then keeps what rests between frames).
+    float groundHeight = 0.0f;
     bool drawResident = true;  // false: this frame leaves the resident meshes out (no camera)
     std::vector<ShaderPass> passes;  // in order, within their stage
     std::vector<UiItem> ui;          // painted in order, over everything

@@ -20,7 +20,8 @@ constexpr uint32_t kMostAnchors = 2048u * ResidentStore::kAnchorsPerRow;
 }  // namespace
 
 void ResidentStore::Init() {
-    for (size_t k = 0; k < arenas_.size(); ++k) SetUpArena(arenas_[k], static_cast<ResidentLayer>(k) == ResidentLayer::Casters);
+    for (size_t k = 0; k < arenas_.size(); ++k)
+        SetUpArena(arenas_[k], static_cast<ResidentLayer>(k) == ResidentLayer::Casters ? 3 : 1);
     EnsureZeros(4096);
     glGenTextures(1, &anchorTexture_);
     GrowAnchors(kFirstAnchors);
@@ -51,11 +52,17 @@ void ResidentStore::Release() {
 }
 
 int ResidentStore::ListOf(ResidentLayer layer, ResidentState state) {
-    if (state == ResidentState::Hidden) return -1;
-    return layer == ResidentLayer::Casters && state == ResidentState::Moving ? 1 : 0;
+    if (layer != ResidentLayer::Casters) return state == ResidentState::Hidden || state == ResidentState::Unseen ? -1 : 0;
+    switch (state) {
+        case ResidentState::Resting: return 0;
+        case ResidentState::Moving: return 1;
+        case ResidentState::Unseen: return 2;
+        case ResidentState::Hidden: break;
+    }
+    return -1;
 }
 
-void ResidentStore::SetUpArena(Arena& a, bool twoLists) {
+void ResidentStore::SetUpArena(Arena& a, size_t lists) {
     glBindVertexArray(0);
     glGenBuffers(1, &a.vertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, a.vertexBuffer);
@@ -68,7 +75,7 @@ void ResidentStore::SetUpArena(Arena& a, bool twoLists) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kFirstIndices * sizeof(uint32_t)), nullptr,
                  GL_DYNAMIC_DRAW);
     a.source.Grow(kFirstIndices);
-    for (size_t k = 0; k < (twoLists ? 2u : 1u); ++k) {
+    for (size_t k = 0; k < lists; ++k) {
         List& l = a.lists[k];
         glGenVertexArrays(1, &l.vao);
         glGenBuffers(1, &l.indexBuffer);
@@ -179,8 +186,10 @@ glm::mat4 ResidentStore::AnchorMatrix(AnchorId id) const {
     return m;
 }
 
+bool ResidentStore::Resting(const Mesh& m) { return m.layer == ResidentLayer::Casters && (m.list == 0 || m.list == 2); }
+
 void ResidentStore::Touched(const Mesh& m) {
-    if (m.layer != ResidentLayer::Casters || m.list != 0) return;
+    if (!Resting(m)) return;
     restingChanged_ = true;
     restingChanges_.push_back(AnchorMatrix(m.anchor) * m.bounds);
 }
@@ -193,7 +202,7 @@ bool ResidentStore::TakeRestingChanges(std::vector<glm::mat4>& boxes) {
     return changed;
 }
 
-void ResidentStore::Enter(ResidentId id, Mesh& m, int list) {
+void ResidentStore::Enter(ResidentId id, Mesh& m, int list, bool shadowToo) {
     Arena& a = ArenaOf(m.layer);
     List& l = a.lists[static_cast<size_t>(list)];
     auto at = l.indices.Allocate(m.indexCount);
@@ -211,14 +220,15 @@ void ResidentStore::Enter(ResidentId id, Mesh& m, int list) {
                         static_cast<GLintptr>(*at * sizeof(uint32_t)), static_cast<GLsizeiptr>(m.indexCount * sizeof(uint32_t)));
     m.list = list;
     m.firstDrawn = *at;
+    if (!shadowToo) return;
     Touched(m);
-    if (m.layer == ResidentLayer::Casters && list == 0) restingOnAnchor_[m.anchor].push_back(id);
+    if (Resting(m)) restingOnAnchor_[m.anchor].push_back(id);
 }
 
-void ResidentStore::Leave(ResidentId id, Mesh& m) {
+void ResidentStore::Leave(ResidentId id, Mesh& m, bool shadowToo) {
     if (m.list < 0) return;
-    Touched(m);
-    if (m.layer == ResidentLayer::Casters && m.list == 0)
+    if (shadowToo) Touched(m);
+    if (shadowToo && Resting(m))
         if (auto it = restingOnAnchor_.find(m.anchor); it != restingOnAnchor_.end()) {
             auto& ids = it->second;
             ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
@@ -246,8 +256,11 @@ void ResidentStore::SetState(ResidentId id, ResidentState state) {
     Mesh& m = it->second;
     const int list = ListOf(m.layer, state);
     if (list == m.list) return;
-    Leave(id, m);
-    if (list >= 0) Enter(id, m, list);
+    Mesh next = m;
+    next.list = list;
+    const bool shadowToo = !(Resting(m) && Resting(next));
+    Leave(id, m, shadowToo);
+    if (list >= 0) Enter(id, m, list, shadowToo);
 }
 
 void ResidentStore::Destroy(ResidentId id) {

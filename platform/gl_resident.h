@@ -74,7 +74,7 @@ private:
     struct Arena {
         GLuint vertexBuffer = 0, sourceBuffer = 0;  // the vertices, the true indices
         RangeAllocator vertices, source;
-        std::array<List, 2> lists;  // Resting, Moving (the second only for casters)
+        std::array<List, 3> lists;  // Resting, Moving, Unseen (the last two only for casters)
     };
     struct Mesh {
         ResidentLayer layer;
@@ -88,14 +88,17 @@ private:
     Arena& ArenaOf(ResidentLayer layer) { return arenas_[static_cast<size_t>(layer)]; }
     const Arena& ArenaOf(ResidentLayer layer) const { return arenas_[static_cast<size_t>(layer)]; }
     static int ListOf(ResidentLayer layer, ResidentState state);
-    void SetUpArena(Arena& a, bool twoLists);
+    void SetUpArena(Arena& a, size_t lists);
     void BindAttributes(Arena& a, List& l);
     // Makes room in a buffer (its contents copied on the GPU into one at least twice as big).
     static uint32_t Grow(GLuint& buffer, GLenum target, uint32_t used, uint32_t capacity, uint32_t need, size_t unit);
     bool EnsureZeros(uint32_t count);
-    void Enter(ResidentId id, Mesh& m, int list);  // into a list (from none)
-    void Leave(ResidentId id, Mesh& m);            // out of its list
-    void Touched(const Mesh& m);    // what the resting casters' shadow shows may have changed there
+    // Into a list (from none), out of its list. `shadowToo`: the kept shadow hears of it (not when a
+    // resting caster only passes between the seen and the unseen).
+    void Enter(ResidentId id, Mesh& m, int list, bool shadowToo = true);
+    void Leave(ResidentId id, Mesh& m, bool shadowToo = true);
+    static bool Resting(const Mesh& m);  // a caster whose shadow is kept
+    void Touched(const Mesh& m);         // what the resting casters' shadow shows may have changed there
     glm::mat4 AnchorMatrix(AnchorId id) const;
     void GrowAnchors(uint32_t slots);
     void MarkDirty(AnchorId id);

@@ -162,22 +162,21 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
 }
 
 ResidentState ResidentScene::StateOf(const Item& item, const glm::mat4& viewProj) const {
-    if (item.layer == ResidentLayer::Water) {
-        // Out of the view (with a margin for the waves): not drawn at all.
-        const glm::mat4 m = viewProj * item.anchor->matrix * item.bounds;
-        glm::vec2 lo(1e30f), hi(-1e30f);
-        for (int i = 0; i < 8; ++i) {
-            const glm::vec4 c = m * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
-            const glm::vec2 ndc = glm::vec2(c) / std::max(c.w, 1e-6f);
-            lo = glm::min(lo, ndc);
-            hi = glm::max(hi, ndc);
-        }
-        constexpr float kReach = 1.1f;
-        if (hi.x < -kReach || lo.x > kReach || hi.y < -kReach || lo.y > kReach) return ResidentState::Hidden;
-        return ResidentState::Resting;
+    if (item.layer == ResidentLayer::Casters && item.anchor->movedAt && frame_ - item.anchor->movedAt < kRestFrames)
+        return ResidentState::Moving;
+    // Out of the view (with a margin for the waves): not drawn in the picture. A resting caster
+    // still throws its shadow into view.
+    const glm::mat4 m = viewProj * item.anchor->matrix * item.bounds;
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec4 c = m * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
+        const glm::vec2 ndc = glm::vec2(c) / std::max(c.w, 1e-6f);
+        lo = glm::min(lo, ndc);
+        hi = glm::max(hi, ndc);
     }
-    return item.anchor->movedAt && frame_ - item.anchor->movedAt < kRestFrames ? ResidentState::Moving
-                                                                              : ResidentState::Resting;
+    constexpr float kReach = 1.05f;
+    if (hi.x < -kReach || lo.x > kReach || hi.y < -kReach || lo.y > kReach) return ResidentState::Unseen;
+    return ResidentState::Resting;
 }
 
 void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
@@ -245,9 +244,12 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
         }
         ++counts_.renderers;
         counts_.moving += item.state == ResidentState::Moving;
-        counts_.hidden += item.state == ResidentState::Hidden;
+        counts_.hidden += item.state == ResidentState::Hidden || item.state == ResidentState::Unseen;
 
-        if (item.gpu) frame.residentBounds.push_back(item.anchor->matrix * item.bounds);
+        if (item.gpu) {
+            const glm::mat4 bounds = item.anchor->matrix * item.bounds;
+            frame.residentBounds.push_back(bounds);
+        }
         if (!item.mesh->seeThrough.empty()) {
             const glm::mat4& world = t.localToWorldMatrix();
             uint32_t flags = item.casts ? 0u : kBoxNoShadowCast;
