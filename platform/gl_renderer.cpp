@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -97,6 +98,7 @@ struct GlRenderer::Impl {
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     size_t uiVertexCapacity = 0, uiQuadIndexCapacity = 0;
+    std::vector<UiVertex> uiSent;  // what the GPU's UI buffer holds
     GLuint whiteTexture = 0;
 
     // The map the lit pass reads, and the one that keeps the resting casters' shadow between frames
@@ -354,7 +356,7 @@ void GlRenderer::Impl::EnsureShadowMap(int size) {
         if (!*texture) glGenTextures(1, texture);
         if (!*fbo) glGenFramebuffers(1, fbo);
         glBindTexture(GL_TEXTURE_2D, *texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -686,10 +688,13 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
     uiVertices.clear();
     uiBatches.clear();
     for (const UiItem& item : f.ui) {
+        // What is wholly transparent leaves every pixel as it is: not drawn at all.
         if (const auto* r = std::get_if<UiRect>(&item)) {
+            if (r->color.a <= 0.0f && (r->edgeHeight <= 0.0f || (r->edgeColor.a <= 0.0f))) continue;
             SetUiRotation(r->rotationDeg, r->position + 0.5f * r->size);
             AddRect(*r);
         } else if (const auto* im = std::get_if<UiImage>(&item)) {
+            if (im->tint.a <= 0.0f) continue;
             const Texture* t = FindTexture(im->texture);
             if (!t) {
                 if (im->texture != 0) WarnOnce("ui image with an unknown texture");
@@ -702,6 +707,7 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             AddUiQuad(im->position, im->position + im->size, {uv.x, vBottom}, {uv.z, vTop}, im->tint, 0.0f, 1.0f,
                       t->texture);
         } else if (const auto* tx = std::get_if<UiText>(&item)) {
+            if (tx->color.a <= 0.0f) continue;
             if (!font || tx->text.empty() || !(tx->pixelSize > 0.0f)) {
                 if (!font && !tx->text.empty()) WarnOnce("text drawn before a font was set");
                 continue;
@@ -731,10 +737,24 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     const size_t bytes = uiVertices.size() * sizeof(UiVertex);
-    uiVertexCapacity = std::max(bytes, uiVertexCapacity);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertexCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
-    Sent(bytes);
+    if (bytes > uiVertexCapacity) {
+        uiVertexCapacity = std::max(bytes, 2 * uiVertexCapacity);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertexCapacity), nullptr, GL_DYNAMIC_DRAW);
+        uiSent.clear();
+    }
+    // Most frames the HUD is what it was: only the quads that changed go up.
+    size_t first = 0, last = uiVertices.size();
+    const size_t same = std::min(uiSent.size(), uiVertices.size());
+    auto equal = [](const UiVertex& a, const UiVertex& b) { return std::memcmp(&a, &b, sizeof(UiVertex)) == 0; };
+    while (first < same && equal(uiVertices[first], uiSent[first])) ++first;
+    if (last == uiSent.size())
+        while (last > first && equal(uiVertices[last - 1], uiSent[last - 1])) --last;
+    if (first < last) {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(UiVertex)),
+                        static_cast<GLsizeiptr>((last - first) * sizeof(UiVertex)), uiVertices.data() + first);
+        Sent((last - first) * sizeof(UiVertex));
+    }
+    uiSent = uiVertices;
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -928,7 +948,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     };
     const bool residentCasters = draws(ResidentLayer::Casters);
     const bool residentReceivers = draws(ResidentLayer::Receivers);
-    const bool residentWater = draws(ResidentLayer::Water);
+    const bool residentWater = draws(ResidentLayer::Water) && !getenv("HOPPER_SKIP_WATER");
     const bool residentAny = residentCasters || residentReceivers || residentWater;
     const auto t1 = Clock::now();
 
@@ -980,6 +1000,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    if (getenv("HOPPER_TINY")) { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 1, 1); }
     // Casters first: the sea (a receiver) is mostly under the board, and drawn last it is mostly
     // turned away by the depth test before it is shaded.
     if (residentCasters || residentReceivers) {
@@ -995,6 +1016,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     if (f.shadows.enabled && residentCasters && m.store->Draws(ResidentLayer::Casters, ResidentState::Moving))
         m.DrawGroundShadows(f);
 
+    glDisable(GL_SCISSOR_TEST);
     runStage(PassStage::AfterOpaque);
 
     if (transparentCount > 0) {
