@@ -52,10 +52,14 @@ public:
         int renderers = 0;  // drawn this frame
         int built = 0;      // faces placed and uploaded this frame
         int anchorsMoved = 0;
-        int moving = 0;     // renderers whose shadow is drawn each frame
+        int moving = 0;     // renderers that throw their shadow on the ground, each frame
         int hidden = 0;     // out of sight
     };
     const Counts& counts() const { return counts_; }
+
+    // Frames an anchor must keep still before what hangs from it counts as resting again (its
+    // shadow then joins the kept map, which is drawn again for it).
+    static constexpr uint64_t kRestFrames = 120;
 
 private:
     struct Anchor {
@@ -90,9 +94,6 @@ private:
         ResidentState state = ResidentState::Resting;
         glm::mat4 bounds{1.0f};  // the unit cube onto the opaque boxes' bounds, in the anchor's space
     };
-    // Frames an anchor must keep still before what hangs from it counts as resting again (its
-    // shadow then joins the kept map, which is drawn again for it).
-    static constexpr uint64_t kRestFrames = 120;
 
     std::shared_ptr<const BoxMesh> MeshOf(const engine::MeshPtr& model);
     struct AnchorKey {

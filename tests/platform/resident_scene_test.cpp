@@ -14,6 +14,7 @@
 #include "engine/mesh.h"
 #include "engine/render.h"
 #include "engine/world.h"
+#include "platform/gl_renderer.h"
 #include "platform/glfw_window.h"
 #include "platform/scene_renderer.h"
 
@@ -131,13 +132,18 @@ TEST_F(ResidentSceneTest, DrawsThePicturePlainBoxesDraw) {
     EXPECT_LT(Differ(plain, resident), kWidth * kHeight / 500);
     EXPECT_LT(Differ(plain, resident, 1), kWidth * kHeight / 100);
 
-    // Moved, tinted, mirrored afresh: still the same.
+    // Moved, turned, tinted afresh: once all is still again (what moves throws its shadow on the
+    // ground meanwhile), the same picture again.
     row_->transform().SetPosition({0.3f, -0.2f, 0.1f});
     tree_->transform().SetLocalRotation(engine::rot::Euler({0, 30, 0}));
     flash_->GetComponent<engine::MeshRenderer>()->material().SetColor("_Color", {0.5f, 2.0f, 0.5f, 1});
-    const std::vector<uint8_t> moved = Draw();
+    Draw();
+    EXPECT_GT(renderer_->residentScene()->counts().moving, 0);
+    for (uint64_t i = 0; i < ResidentScene::kRestFrames; ++i) Draw();
+    EXPECT_EQ(renderer_->residentScene()->counts().moving, 0);
+    const std::vector<uint8_t> still = Draw();
     renderer_->SetResident(false);
-    EXPECT_LT(Differ(Draw(), moved), kWidth * kHeight / 500);
+    EXPECT_LT(Differ(Draw(), still), kWidth * kHeight / 500);
 }
 
 TEST_F(ResidentSceneTest, AFrameUploadsOnlyWhatChanged) {
@@ -192,6 +198,52 @@ TEST_F(ResidentSceneTest, AModelSwappedOrHiddenShowsAtOnce) {
     EXPECT_GT(Differ(swapped, hidden), 100);
     renderer_->SetResident(false);
     EXPECT_LT(Differ(Draw(), hidden), kWidth * kHeight / 500) << "the plain path agrees";
+}
+
+TEST_F(ResidentSceneTest, TheKeptShadowIsDrawnAgainOnlyWhereACasterChanged) {
+    Draw();
+    Draw();
+    EXPECT_EQ(stats_.shadowRedraws, 0) << "nothing changed: the kept map serves";
+    tree_->transform().Translate({0.05f, 0, 0});  // the tree starts moving: it leaves the kept map
+    Draw();
+    EXPECT_EQ(stats_.shadowRedraws, 1);
+    tree_->transform().Translate({0.05f, 0, 0});
+    Draw();
+    EXPECT_EQ(stats_.shadowRedraws, 0) << "a mover's shadow is thrown on the ground, not kept";
+    for (uint64_t i = 0; i < ResidentScene::kRestFrames; ++i) Draw();
+    EXPECT_EQ(stats_.shadowRedraws, 1) << "still long enough: back in the kept map";
+    Draw();
+    EXPECT_EQ(stats_.shadowRedraws, 0);
+}
+
+// Where a point on the ground shows on screen, x and y in pixels from the bottom-left.
+glm::ivec2 OnScreen(glm::vec3 p) {
+    const engine::Camera* cam = engine::Camera::main();
+    const glm::vec4 c = cam->projectionMatrix() * cam->worldToCameraMatrix() * glm::vec4(p, 1.0f);
+    return {static_cast<int>((c.x / c.w * 0.5f + 0.5f) * kWidth), static_cast<int>((c.y / c.w * 0.5f + 0.5f) * kHeight)};
+}
+
+TEST_F(ResidentSceneTest, WhatMovesThrowsItsShadowOnTheGround) {
+    // A tall post on the third cell, resting, then moving: its shadow falls on that cell.
+    engine::GameObject& post = Show("post", Model({{{0, 0.6f, 0}, {0.2f, 1.2f, 0.2f}, {0.9f, 0.9f, 0.9f, 1}}}));
+    post.transform().SetPosition({0.5f, 0, -0.5f});
+    world_.DestroyImmediate(*flash_);
+    const glm::vec3 light = glm::normalize(LightDesc{}.direction);
+    const glm::vec3 up(0.5f, 0.3f, -0.5f);
+    const glm::vec3 onGround = up - light * (up.y / light.y);  // where the post's point 0.3 up falls
+    const glm::ivec2 at = OnScreen(onGround);
+    auto red = [&](const std::vector<uint8_t>& px) { return px[(static_cast<size_t>(kHeight - 1 - at.y) * kWidth + at.x) * 4]; };
+    const int resting = red(Draw());
+    post.transform().Translate({0, 0.001f, 0});
+    Draw();
+    post.transform().Translate({0, -0.001f, 0});
+    const int moving = red(Draw());
+    EXPECT_EQ(renderer_->residentScene()->counts().moving, 1);
+    post.SetActive(false);
+    const int none = red(Draw());
+    EXPECT_LT(resting + 20, none) << "the kept shadow";
+    EXPECT_LT(moving + 20, none) << "the shadow on the ground";
+    EXPECT_NEAR(moving, resting, 12) << "about as dark";
 }
 
 }  // namespace
