@@ -1,8 +1,6 @@
 #include "app/replay_files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/log.h"
 #include "platform/atomic_file.h"
@@ -11,21 +9,6 @@ namespace hopper::app {
 
 std::string ReplayDir(const std::string& dataDir) {
     return dataDir + "/replays";
-}
-
-engine::Result<replay::Replay> ReadReplayFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return engine::Error{path + ": no such replay file"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return engine::Error{path + ": cannot be read"};
-    // One byte past the cap is enough to know the file is too large.
-    std::string text(replay::kMaxReplayBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return engine::Error{path + ": cannot be read"};
-    text.resize(static_cast<size_t>(in.gcount()));
-    auto parsed = replay::ParseReplay(text);
-    if (!parsed.ok()) return engine::Error{path + ": " + parsed.error()};
-    return parsed;
 }
 
 void SaveRunReplays(const std::string& dataDir, const replay::Replay& run) {
@@ -42,7 +25,7 @@ void SaveRunReplays(const std::string& dataDir, const replay::Replay& run) {
     bool better = true;
     std::error_code ec;
     if (std::filesystem::exists(bestPath, ec)) {
-        auto best = ReadReplayFile(bestPath);
+        auto best = replay::ReadReplayFile(bestPath);
         if (best.ok()) {
             better = run.score > best->score;
         } else {

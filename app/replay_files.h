@@ -10,10 +10,6 @@ namespace hopper::app {
 // `<data folder>/replays`, holding last.json and best.json.
 std::string ReplayDir(const std::string& dataDir);
 
-// Reads and checks a replay file: at most kMaxReplayBytes are read; a missing, unreadable, damaged or
-// cut-short file is an error naming the file.
-engine::Result<replay::Replay> ReadReplayFile(const std::string& path);
-
 // Writes the run as last.json, and as best.json when it beats the best one kept (or none is kept).
 // A damaged best.json is reported in one line and kept aside. Failures are logged, never fatal.
 void SaveRunReplays(const std::string& dataDir, const replay::Replay& run);

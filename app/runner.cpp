@@ -15,32 +15,18 @@
 #include <ostream>
 #include <thread>
 
-#include "app/fixed_steps.h"
-#include "app/frame_loop.h"
 #include "app/replay_files.h"
 #include "content/game.h"
-#include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/application.h"
-#include "engine/asset_reader.h"
 #include "engine/audio.h"
-#include "engine/prefs.h"
-#include "engine/ui.h"
-#include "platform/asset_location.h"
 #include "platform/data_dir_lock.h"
-#include "platform/file_assets.h"
-#include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
-#include "platform/system_clock.h"
 #if HOPPER_HAS_WINDOW
 #include "platform/glfw_window.h"
-#include "platform/openssl_crypto.h"
-#else
-#include "platform/web/forge_crypto.h"
 #endif
-#include "engine/device_id.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/json_text.h"
@@ -52,12 +38,10 @@
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
 #include "profile/character.h"
-#include "profile/cipher_config.h"
-#include "profile/crypto.h"
-#include "profile/helper.h"
 #include "replay/replay.h"
-#include "services/local_ad_service.h"
-#include "services/local_game_services.h"
+#include "replay/simulation/frame_loop.h"
+#include "replay/simulation/game_setup.h"
+#include "replay/simulation/simulation.h"
 #include "services/services_config.h"
 
 namespace hopper::app {
@@ -66,7 +50,7 @@ namespace {
 
 constexpr int kHeadlessWidth = 1080;
 constexpr int kHeadlessHeight = 1920;
-constexpr double kFixedFrame = 1.0 / 60.0;
+// A screenshot's renderer sees this many frames before the one it saves.
 constexpr int kScreenshotFramesSeen = 30;
 
 // Turns the script into this frame's input. A tap is a touch that begins this frame; the pointer
@@ -166,10 +150,9 @@ engine::InputFrame DesktopInput(const platform::RawInput& raw) {
 }
 
 // `until`, when set, ends the loop (a played-back run that is over).
-void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::SceneRenderer& renderer,
+void PlayInWindow(replay::FrameLoop& loop, platform::GlfwWindow& window,
                   const std::function<bool()>& until = {}) {
     auto last = std::chrono::steady_clock::now();
-    FrameLoop loop(world, &renderer);
     while (!window.ShouldClose() && !engine::Application::QuitRequested() && !(until && until())) {
         platform::RawInput raw = window.PollInput();
         if (raw.closeRequested) break;
@@ -186,11 +169,8 @@ void PlayInWindow(engine::World& world, platform::GlfwWindow& window, platform::
 }
 #endif  // HOPPER_HAS_WINDOW
 
-// A fixed id for runs that never touch the player's data folder.
-constexpr const char* kReplayDeviceId = "00000000000000000000000000000000";
-
 int VerifyFile(const std::string& path, std::ostream& out, std::ostream& err) {
-    auto recorded = ReadReplayFile(path);
+    auto recorded = replay::ReadReplayFile(path);
     if (!recorded.ok()) {
         err << "hopper: --verify " << recorded.error() << "\n";
         return 2;
@@ -205,99 +185,11 @@ int VerifyFile(const std::string& path, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-void UseFreshProfileInMemory() {
-    engine::PlayerPrefs::ResetForTests();
-    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-    Crypto::ResetForTests();
-    Helper::ResetForTests();
-    // The services keep their own state (signed in, answers due): a new client for a new profile.
-    InstallLocalAdService();
-    InstallLocalGameServices();
-}
-
-bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir) {
-    auto inMemory = [] {
-        engine::DeviceId::Set(kReplayDeviceId);
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-    };
-    if (!SetUpGameWith(inMemory, err, assetsDir)) return false;
-    UseFreshProfileInMemory();
-    return true;
-}
-
-bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optional<std::string>& assetsDir) {
-    return SetUpGameWith(
-        [&dataDir] {
-            platform::InstallFileDeviceId(dataDir);
-            platform::AttachFilePrefs(dataDir);
-            // A replaced id hides what was stored under the old one: the player hears of it on the menu.
-            if (platform::DeviceIdWasReplaced() && !engine::PlayerPrefs::Entries().empty())
-                engine::PlayerPrefs::ReportUnreadable();
-        },
-        err, assetsDir);
-}
-
-bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
-                   const std::optional<std::string>& assetsDir) {
-    // The platform first: crypto, assets, the store and the device id, before any profile reads.
-#if HOPPER_HAS_WINDOW
-    platform::InstallOpenSslCrypto();
-#else
-    platform::InstallForgeCrypto();
-#endif
-    platform::InstallSystemClock();  // the spin tokens count the local wall clock
-    platform::InstallFileAssets();
-    // A folder named on the command line, else the one found beside the game (or set by a test).
-    const std::optional<std::string> chosen = assetsDir ? assetsDir
-                                              : engine::Assets::Dir().empty()
-                                                  ? std::nullopt
-                                                  : std::optional(engine::Assets::Dir());
-    auto assets = platform::LocateAssets(chosen);
-    if (!assets) {
-        err << assets.error() << "\n";
-        return false;
-    }
-    engine::Assets::SetDir(*assets);
-    if (auto cfg = LoadCipherConfig(); !cfg.ok()) {
-        err << cfg.error() << "\n";
-        return false;
-    }
-    attachStore();
-    std::string terr;
-    if (!content::BuildAllTemplates(&terr)) {
-        err << terr << "\n";
-        return false;
-    }
-    // The house clients of the two outside services, configured by the templates' data.
-    InstallLocalAdService();
-    InstallLocalGameServices();
-    return true;
-}
-
-void SetUpWorldWithoutUi(engine::World& world) {
-    engine::World::SetCurrent(&world);
-    RegisterScenes(world);
-    // Saving happens at the end of the frame that changed something; making it durable waits a few
-    // seconds, or for the next scene. A failed save logs itself once, keeps the changes and retries
-    // at the next frame.
-    world.sceneLoaded.Add([](const std::string&) { engine::PlayerPrefs::RequestSync(); });
-    world.endOfFrame.Add([] {
-        double now =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        (void)engine::PlayerPrefs::EndOfFrame(now);
-    });
-}
-
-void SetUpWorld(engine::World& world) {
-    SetUpWorldWithoutUi(world);
-    engine::ui::UISystem::Install(world);
-}
-
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.verify) return VerifyFile(*o.verify, out, err);
     std::optional<replay::Replay> recorded;
     if (o.replay) {
-        auto r = ReadReplayFile(*o.replay);
+        auto r = replay::ReadReplayFile(*o.replay);
         if (!r.ok()) {
             err << "hopper: --replay " << r.error() << "\n";
             return 2;
@@ -324,7 +216,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     // A played-back run never reads or changes the player's profile: it is watched, not played.
-    if (recorded ? !SetUpGameInMemory(err, o.assetsDir) : !SetUpGame(dataDir, err, o.assetsDir)) return 2;
+    if (recorded ? !replay::SetUpGameInMemory(err, o.assetsDir)
+                 : !replay::SetUpGame(dataDir, err, o.assetsDir))
+        return 2;
     // Today's board for every run of the session (the leaderboard screen shows that board too).
     RunOptions::Get().daily = o.daily && !recorded;
     // Ended on every way out of the run, so the sender thread never outlives it. A played-back run
@@ -358,7 +252,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     engine::World world;
-    SetUpWorld(world);
+    replay::SetUpWorld(world);
     if (!world.HasScene(scene)) {
         err << "unknown scene: '" << engine::OneLine(scene) << "'\n";
         return 2;
@@ -368,11 +262,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.events) {
         engine::EventLog::SetSink([&out, &world, sound](const std::string& type, nlohmann::json fields) {
             if (type == "sound" && !sound) return;
-            nlohmann::json line = nlohmann::json::object();
-            line["event"] = type;
-            line["frame"] = world.time().frameCount;
-            for (auto& [k, v] : fields.items()) line[k] = v;
-            out << line.dump() << "\n";
+            out << engine::EventLog::Line(type, world.time().frameCount, fields).dump() << "\n";
         });
         world.sceneLoaded.Add([](const std::string& name) {
             engine::EventLog::Emit("scene", {{"name", name}});
@@ -411,6 +301,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
     // A desktop process ends when the exit panel says goodbye (scripted runs stop there too).
     engine::Application::SetCanQuit(true);
+    replay::FrameLoop::Paint paint;
+    if (renderer) paint = [&renderer](engine::World& w, int fw, int fh) { renderer->Render(w, fw, fh); };
+    replay::FrameLoop loop(world, paint);
     engine::InputFrame first;
     first.screenWidth = width;
     first.screenHeight = height;
@@ -445,15 +338,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                 code = 2;
                 break;
             }
-            engine::Input::SetFrame(std::move(f));
-            world.Frame(kFixedFrame);
+            loop.StepFixed(std::move(f));
             if (engine::Application::QuitRequested()) break;
             // The renderer sees the last half second too, so what moves is drawn as it is in play
             // (its shadow, what stays on the GPU), not as a first frame would draw it.
-            if (o.screenshot && i + kScreenshotFramesSeen >= frames) renderer->Render(world, width, height);
+            if (o.screenshot && i + kScreenshotFramesSeen >= frames) loop.PaintNow(width, height);
         }
         if (o.screenshot && code == 0) {
-            renderer->Render(world, width, height);
+            loop.PaintNow(width, height);
             if (!platform::SaveScreenshotPng(*o.screenshot, width, height)) code = 1;
         }
     } else {
@@ -461,12 +353,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         if (recorded) {
             // Watched at real speed; the window closes a moment after the run is over.
             std::optional<std::chrono::steady_clock::time_point> over;
-            PlayInWindow(world, *window, *renderer, [&]() {
+            PlayInWindow(loop, *window, [&]() {
                 if (!over && playedBack()) over = std::chrono::steady_clock::now();
                 return over && std::chrono::steady_clock::now() - *over > std::chrono::seconds(3);
             });
         } else {
-            PlayInWindow(world, *window, *renderer);
+            PlayInWindow(loop, *window);
         }
 #endif
     }

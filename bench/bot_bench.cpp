@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/bot.h"
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "content/game.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
@@ -42,7 +42,7 @@ bool SetUpOnce() {
     static bool ok = [] {
         std::filesystem::remove_all(DataDir());
         std::filesystem::create_directories(DataDir());
-        return hopper::app::SetUpGame(DataDir(), std::cerr);
+        return hopper::replay::SetUpGame(DataDir(), std::cerr);
     }();
     return ok;
 }
@@ -72,7 +72,7 @@ void BM_BotPlay(benchmark::State& state) {
     for (auto _ : state) {
         FreshStore(state.range(1) != 0);
         engine::World world;
-        hopper::app::SetUpWorld(world);
+        hopper::replay::SetUpWorld(world);
         engine::Random::InitState(42);
         uint64_t hash = 1469598103934665603ull;
         int64_t lines = 0;

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/bot.h"
-#include "app/runner.h"
 #include "content/game.h"
 #include "engine/input.h"
 #include "engine/prefs.h"
@@ -38,6 +37,7 @@
 #include "platform/glfw_window.h"
 #include "platform/scene_renderer.h"
 #include "player/player_controller.h"
+#include "replay/simulation/game_setup.h"
 #include "world/board_manager.h"
 
 namespace {
@@ -92,7 +92,7 @@ void BM_WindowFrames(benchmark::State& state) {
     const std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_window_frames";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    static bool ready = hopper::app::SetUpGame(dir, std::cerr);
+    static bool ready = hopper::replay::SetUpGame(dir, std::cerr);
     if (!ready) {
         state.SkipWithError("the game could not start");
         return;
@@ -121,7 +121,7 @@ void BM_WindowFrames(benchmark::State& state) {
     int drawsMax = 0, runs = 1, shadowRedraws = 0;
     for (auto _ : state) {
         engine::World world;
-        hopper::app::SetUpWorld(world);
+        hopper::replay::SetUpWorld(world);
         engine::Random::InitState(7);
         engine::Input::SetFrame(hopper::Bot::TapFrame(0.0f, fb.x, fb.y));
         world.LoadSceneImmediate(game ? hopper::kSceneGame : "InMenuV2");

@@ -3,11 +3,12 @@
 
 #include "app/replay_files.h"
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 
 namespace {
 
 void BM_VerifyRecordedRun(benchmark::State& state) {
-    auto replay = hopper::app::ReadReplayFile(std::string(HOPPER_ASSET_DIR) +
+    auto replay = hopper::replay::ReadReplayFile(std::string(HOPPER_ASSET_DIR) +
                                               "/../tests/fixtures/replays/s5-chicken.json");
     if (!replay.ok()) {
         state.SkipWithError(replay.error().c_str());

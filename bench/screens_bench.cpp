@@ -7,7 +7,7 @@
 #include <iostream>
 #include <vector>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "content/screens_art.h"
 #include "engine/input.h"
 #include "engine/ui.h"
@@ -25,12 +25,12 @@ BENCHMARK(BM_DrawScreensArt)->Unit(benchmark::kMillisecond);
 void BM_MenuFrameWhileDragging(benchmark::State& state) {
     std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_screens_bench";
     std::filesystem::create_directories(dir);
-    if (!hopper::app::SetUpGame(dir, std::cerr)) {
+    if (!hopper::replay::SetUpGame(dir, std::cerr)) {
         state.SkipWithError("the game could not start");
         return;
     }
     engine::World world;
-    hopper::app::SetUpWorld(world);
+    hopper::replay::SetUpWorld(world);
     engine::InputFrame idle;
     idle.screenWidth = 1080;
     idle.screenHeight = 1920;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/log.h"
@@ -26,7 +26,7 @@ void Templates() {
         // The game's own set-up (assets, store in a scratch folder, every template), as a run has it.
         std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_world_bench";
         std::filesystem::create_directories(dir);
-        if (!hopper::app::SetUpGame(dir, std::cerr)) std::fprintf(stderr, "the game could not start\n");
+        if (!hopper::replay::SetUpGame(dir, std::cerr)) std::fprintf(stderr, "the game could not start\n");
         return true;
     }();
     (void)built;

@@ -65,15 +65,18 @@ add_custom_target(hopper_crypto_js DEPENDS ${HOPPER_CRYPTO_JS})
 
 # The same folders as the desktop's game and app libraries (CMakeLists.txt).
 hopper_web_sources(GAME_SOURCES flow world player hazards camera profile screens services content replay)
-list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/replay/verify\\.cpp$")
+list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/replay/simulation/.*")
 add_library(hopper_game STATIC ${GAME_SOURCES})
 target_link_libraries(hopper_game PUBLIC hopper_engine)
 
+hopper_web_sources(SIM_SOURCES replay/simulation)
+add_library(hopper_sim STATIC ${SIM_SOURCES})
+target_link_libraries(hopper_sim PUBLIC hopper_game hopper_platform)
+
 hopper_web_sources(APP_SOURCES app)
 list(FILTER APP_SOURCES EXCLUDE REGEX ".*/app/(main\\.cpp|web/.*)$")
-list(APPEND APP_SOURCES ${CMAKE_SOURCE_DIR}/replay/verify.cpp)
 add_library(hopper_app STATIC ${APP_SOURCES})
-target_link_libraries(hopper_app PUBLIC hopper_game hopper_platform)
+target_link_libraries(hopper_app PUBLIC hopper_sim)
 
 set(HOPPER_WEB_COMMON_LINK -sALLOW_MEMORY_GROWTH=1 -sMAX_WEBGL_VERSION=2 -sTOTAL_STACK=5242880 "SHELL:--pre-js ${HOPPER_CRYPTO_JS}")
 

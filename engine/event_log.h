@@ -2,6 +2,7 @@
 // The run's event log: one JSON object a line for the headless runner (`--events`). Game code
 // emits facts ("hop", "coin", "die", ...) here; nothing is built when no sink listens, so the cost
 // in a normal run is one branch.
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +19,14 @@ public:
         return old;
     }
     static bool enabled() { return static_cast<bool>(sink()); }
+    // The line as the run's log writes it: {"event": type, "frame": frame, then the fields in order}.
+    static nlohmann::json Line(const std::string& type, int64_t frame, const nlohmann::json& fields) {
+        nlohmann::json line = nlohmann::json::object();
+        line["event"] = type;
+        line["frame"] = frame;
+        for (auto& [k, v] : fields.items()) line[k] = v;
+        return line;
+    }
     // `fields` should not hold "event" or "frame": the sink adds both.
     static void Emit(const std::string& type, nlohmann::json fields = nlohmann::json::object()) {
         if (sink()) sink()(type, std::move(fields));

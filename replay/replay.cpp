@@ -1,6 +1,8 @@
 #include "replay/replay.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -147,6 +149,21 @@ std::string WriteReplay(const Replay& r) {
     }
     j["taps"] = std::move(taps);
     return j.dump() + "\n";
+}
+
+engine::Result<Replay> ReadReplayFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return engine::Error{path + ": no such replay file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return engine::Error{path + ": cannot be read"};
+    // One byte past the cap is enough to know the file is too large.
+    std::string text(kMaxReplayBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return engine::Error{path + ": cannot be read"};
+    text.resize(static_cast<size_t>(in.gcount()));
+    auto parsed = ParseReplay(text);
+    if (!parsed.ok()) return engine::Error{path + ": " + parsed.error()};
+    return parsed;
 }
 
 }  // namespace hopper::replay

@@ -1,7 +1,8 @@
 #pragma once
 // A recorded run: the few facts that decide it (seed, character, board width, taps) and what it
-// claimed at the end (score, cause of death). The board and everything that decides a run draw from
-// the run's own random stream, seeded only by its seed, so these facts replay the run exactly.
+// claimed at the end (score, cause of death). Every row of the board draws from a stream made from
+// the seed and the row's number, and everything else that decides a run from the run's own stream,
+// seeded only by the seed, so these facts replay the run exactly.
 //
 // The file is small versioned JSON, one object:
 //   {"format":"hopper-replay","version":1,"game":"0.1.0","seed":"5","character":"CHICKEN",
@@ -23,7 +24,7 @@ namespace hopper::replay {
 inline constexpr int kReplayVersion = 1;
 // Which rules the run was played by. Raised whenever a change alters how a run plays, so a replay
 // from other rules is reported as such instead of failing mysteriously.
-inline constexpr const char* kGameVersion = "0.2.0";
+inline constexpr const char* kGameVersion = "0.4.0";
 
 // Bounds on what a replay may hold; anything beyond them is refused as unreadable.
 inline constexpr size_t kMaxReplayBytes = 1u << 20;  // 1 MiB: hours of steady tapping
@@ -79,25 +80,8 @@ bool IsBoardKind(std::string_view board);
 engine::Result<Replay> ParseReplay(std::string_view text);
 // Compact JSON ending in a newline; ParseReplay(WriteReplay(r)) == r. Pure; safe from any thread.
 std::string WriteReplay(const Replay& replay);
-
-struct VerifyLimits {
-    int maxFrames = kMaxRunFrames;  // a replay claiming a longer run is refused without simulating
-};
-
-struct Verdict {
-    bool matches = false;  // the re-simulated run ended with the claimed score and cause
-    int score = 0;         // what the re-simulated run scored
-    std::string cause;     // how it ended ("" when it had not ended by the claimed frame count)
-    int frames = 0;        // run frames simulated until GameOver
-    std::string reason;    // one line when !matches ("score 12 claimed, 10 verified", ...)
-};
-
-// Re-simulates the run headless at full speed: a fresh in-memory profile, no window, no sound, no
-// file written, nothing left behind, so a server may call it any number of times in one process.
-// The game keeps its state in process-wide objects, so calls are serialised by an internal lock:
-// it is safe to call from several threads, but runs one verification at a time. The first call
-// loads the game's templates and data (from the build's asset folder). Not to be called while the
-// same process runs a game world of its own.
-Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits = {});
+// Reads and checks a replay file: at most kMaxReplayBytes are read; a missing, unreadable, damaged or
+// cut-short file is an error naming the file.
+engine::Result<Replay> ReadReplayFile(const std::string& path);
 
 }  // namespace hopper::replay

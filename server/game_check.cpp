@@ -3,17 +3,11 @@
 #include "server/game_check.h"
 
 #include <nlohmann/json.hpp>
-#include <ostream>
 
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 
 namespace hopper::server {
-
-bool SetUpGameForChecks(std::ostream&) {
-    // The game's verification sets the game up (in memory) at its first call and keeps nothing of a
-    // run for the next: nothing to do before it.
-    return true;
-}
 
 Verdict CheckReplay(const std::string& text) {
     Verdict v;

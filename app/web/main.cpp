@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "app/frame_loop.h"
-#include "app/runner.h"
 #include "app/score_client.h"
 #include "engine/asset_reader.h"
 #include "engine/audio.h"
@@ -29,6 +27,8 @@
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
 #include "platform/web/web_canvas.h"
+#include "replay/simulation/frame_loop.h"
+#include "replay/simulation/game_setup.h"
 #include "services/services_config.h"
 
 namespace {
@@ -63,7 +63,7 @@ struct Game {
     engine::World world;
     std::unique_ptr<platform::web::WebCanvas> canvas;
     std::unique_ptr<platform::SceneRenderer> renderer;
-    std::unique_ptr<hopper::app::FrameLoop> loop;
+    std::unique_ptr<hopper::replay::FrameLoop> loop;
     bool fixedStep = false;
     double last = 0.0;
     bool drewFirst = false;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
 
     hopper_page_mark("main");
     engine::Assets::SetDir(HOPPER_WEB_ASSET_DIR);
-    if (!hopper::app::SetUpGameWith(platform::web::AttachLocalStorage, std::cerr)) {
+    if (!hopper::replay::SetUpGameWith(platform::web::AttachLocalStorage, std::cerr)) {
         Fail("the game's data could not be read");
         return 1;
     }
@@ -149,21 +149,18 @@ int main(int argc, char** argv) {
     platform::web::UnlockAudioOnFirstGesture();
 
     hopper_page_mark("audio");
-    hopper::app::SetUpWorld(game.world);
+    hopper::replay::SetUpWorld(game.world);
     // The run's events go to the page, one object each (tests read them there).
     engine::EventLog::SetSink([](const std::string& type, nlohmann::json fields) {
         if (type == "sound") return;
-        nlohmann::json line = nlohmann::json::object();
-        line["event"] = type;
-        line["frame"] = game.world.time().frameCount;
-        for (auto& [k, v] : fields.items()) line[k] = v;
-        hopper_page_event(line.dump().c_str());
+        hopper_page_event(engine::EventLog::Line(type, game.world.time().frameCount, fields).dump().c_str());
     });
     game.world.sceneLoaded.Add([](const std::string& name) {
         engine::EventLog::Emit("scene", {{"name", name}});
     });
 
-    game.loop = std::make_unique<hopper::app::FrameLoop>(game.world, game.renderer.get());
+    game.loop = std::make_unique<hopper::replay::FrameLoop>(
+        game.world, [](engine::World& w, int width, int height) { game.renderer->Render(w, width, height); });
     // Hidden pages get no frames: the store is saved and the game paused at once.
     game.canvas->onHiddenChanged = [](bool hidden) {
         game.loop->SetHidden(hidden);

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "content/motion/motion_data.h"
 #include "content/profile_content.h"
 #include "content/templates.h"
@@ -58,7 +58,7 @@ std::string StartUp(const std::string& assets) {
     testsupport::TempDir data;
     std::ostringstream err;
     const std::string before = engine::Assets::Dir();
-    const bool ok = hopper::app::SetUpGame(data.str(), err, assets);
+    const bool ok = hopper::replay::SetUpGame(data.str(), err, assets);
     engine::Assets::SetDir(before);
     hopper::content::ResetForTests();
     engine::ModelLibrary::Clear();

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "platform/atomic_file.h"
@@ -91,7 +91,7 @@ TEST(StoreStart, AReplacedDeviceIdIsToldAsLostProgress) {
         testsupport::WriteFile(tmp / "device-id",
                                damagedId ? "not an id\n" : "0123456789abcdef0123456789abcdef\n");
         std::ostringstream err;
-        ASSERT_TRUE(hopper::app::SetUpGame(tmp.str(), err)) << err.str();
+        ASSERT_TRUE(hopper::replay::SetUpGame(tmp.str(), err)) << err.str();
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), damagedId);
         PlayerPrefs::ResetForTests();
     }

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/bot.h"
-#include "app/runner.h"
+#include "replay/simulation/game_setup.h"
 #include "content/game.h"
 #include "engine/input.h"
 #include "engine/random.h"
@@ -18,6 +18,7 @@
 #include "flow/run_options.h"
 #include "player/player_controller.h"
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 #include "world/board_manager.h"
 
 namespace hopper::replay {
@@ -32,7 +33,7 @@ std::optional<Replay> PlayLive(uint64_t seed) {
     RunOptions::Get().runRecorded = [&](const Replay& r) { recorded = r; };
     {
         engine::World world;
-        app::SetUpWorld(world);
+        SetUpWorld(world);
         engine::Input::SetFrame(engine::InputFrame{});
         world.LoadSceneImmediate(kSceneGame);
         // Toward the path only (it walks into trees), a slip in ten.
@@ -61,12 +62,12 @@ TEST(BotReplays, EveryRecordedScoreIsConfirmed) {
     int seeds = 6;
     if (const char* env = std::getenv("HOPPER_REPLAY_SEEDS")) seeds = std::max(1, std::atoi(env));
     std::ostringstream err;
-    ASSERT_TRUE(app::SetUpGameInMemory(err)) << err.str();
+    ASSERT_TRUE(SetUpGameInMemory(err)) << err.str();
     std::map<std::string, int> causes;
     int confirmed = 0, hops = 0, unfinished = 0;
     for (int seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        app::UseFreshProfileInMemory();
+        UseFreshProfileInMemory();
         std::optional<Replay> r = PlayLive(static_cast<uint64_t>(seed));
         if (!r) {  // a good run outlasts five minutes of play now and then: nothing to verify
             ++unfinished;

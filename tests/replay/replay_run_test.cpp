@@ -8,15 +8,13 @@
 #include <thread>
 
 #include "app/replay_files.h"
-#include "app/runner.h"
-#include "content/game.h"
 #include "engine/event_log.h"
-#include "engine/input.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopper::replay {
@@ -34,7 +32,7 @@ std::vector<std::string> Names() {
 }
 
 Replay Load(const std::string& name) {
-    auto r = app::ReadReplayFile(kDir + name + ".json");
+    auto r = replay::ReadReplayFile(kDir + name + ".json");
     EXPECT_TRUE(r.ok()) << r.error();
     return r.ok() ? *r : Replay{};
 }
@@ -138,35 +136,15 @@ TEST(ReplayRun, CallsFromSeveralThreadsTakeTurns) {
 // The run's log as the headless runner prints it, while `meddle` draws from the other streams
 // before every frame.
 std::string PlayBack(const Replay& r, const std::function<void(int)>& meddle) {
-    std::ostringstream err;
-    EXPECT_TRUE(app::SetUpGameInMemory(err)) << err.str();
-    app::UseFreshProfileInMemory();
-    engine::Random::InitState(r.seed);
-    RunOptions::Get().playback = r;
     std::string log;
-    engine::World world;
-    app::SetUpWorld(world);
-    engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
-        if (type == "sound") return;
-        nlohmann::json line = nlohmann::json::object();
-        line["event"] = type;
-        line["frame"] = world.time().frameCount;
-        for (auto& [k, v] : fields.items()) line[k] = v;
-        log += line.dump() + "\n";
-    });
-    world.sceneLoaded.Add([](const std::string& name) { engine::EventLog::Emit("scene", {{"name", name}}); });
-    engine::Input::SetFrame(engine::InputFrame{});
-    world.LoadSceneImmediate(kSceneGame);
-    for (int i = 0; i < r.frames + 600; ++i) {
-        GameManager* gm = GameManager::Instance.get();
-        if (!gm || gm->recordComplete()) break;
-        meddle(i);
-        engine::Input::SetFrame(engine::InputFrame{});
-        world.Frame(1.0 / 60.0);
-    }
-    engine::EventLog::SetSink(nullptr);
-    world.ApplicationQuit();
-    engine::World::SetCurrent(nullptr);
+    PlayOptions options;
+    options.maxFrames = r.frames + 600;
+    options.beforeFrame = meddle;
+    options.events = [&](const std::string& type, int64_t frame, nlohmann::json fields) {
+        if (type != "sound") log += engine::EventLog::Line(type, frame, fields).dump() + "\n";
+    };
+    std::string error;
+    EXPECT_TRUE(PlayRun(r, options, &error).over) << error;
     return log;
 }
 

@@ -37,9 +37,7 @@ inline Replay Claim(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
 
 // The honest replay of these taps: the claim takes what the check found.
 inline Replay Record(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
-    static bool ready = hopper::server::SetUpGameForChecks(std::cerr);
     Replay r = Claim(seed, std::move(taps));
-    if (!ready) return r;
     hopper::server::Verdict v = hopper::server::CheckReplay(hopper::replay::WriteReplay(r));
     r.score = static_cast<int>(v.score);
     r.cause = v.cause.empty() ? r.cause : v.cause;

@@ -1,23 +1,26 @@
-#include "app/frame_loop.h"
+#include "replay/simulation/frame_loop.h"
 
 #include "engine/audio.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
-#include "platform/scene_renderer.h"
 #include "services/sound_manager.h"
 
-namespace hopper::app {
+namespace hopper::replay {
+
+void FrameLoop::GameFrame(engine::InputFrame input) {
+    engine::World::SetCurrent(&world_);
+    engine::Input::SetFrame(std::move(input));
+    world_.Frame(FixedSteps::kStep);
+}
 
 bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hidden) {
     SetHidden(hidden || input.screenWidth <= 0 || input.screenHeight <= 0);
     if (paused_) return false;
     const int width = input.screenWidth, height = input.screenHeight;
-    steps_.Advance(std::move(input), realDeltaSeconds, [this](engine::InputFrame f) {
-        engine::Input::SetFrame(std::move(f));
-        world_.Frame(FixedSteps::kStep);
-    });
+    steps_.Advance(std::move(input), realDeltaSeconds,
+                   [this](engine::InputFrame f) { GameFrame(std::move(f)); });
     engine::Audio::Device().Update();
-    if (renderer_) renderer_->Render(world_, width, height);
+    PaintNow(width, height);
     // The sounds not played yet are made one a frame once the first picture is out, so the menu
     // shows at once and no first hop or coin waits for its sound.
     if (shownOnce_ && !soundsMade_) {
@@ -28,11 +31,20 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     return true;
 }
 
+void FrameLoop::StepFixed(engine::InputFrame input) {
+    GameFrame(std::move(input));
+}
+
+void FrameLoop::PaintNow(int width, int height) {
+    if (paint_) paint_(world_, width, height);
+}
+
 void FrameLoop::SetHidden(bool hidden) {
     if (hidden == paused_) return;
     paused_ = hidden;
+    engine::World::SetCurrent(&world_);
     world_.ApplicationPause(paused_);
     (void)engine::PlayerPrefs::Sync();  // saved and made durable; a failed save logs itself and retries
 }
 
-}  // namespace hopper::app
+}  // namespace hopper::replay

@@ -1,11 +1,11 @@
 // The window's clock: game frames of exactly 1/60 s whatever the display's rate, and no press lost.
-#include "app/fixed_steps.h"
+#include "replay/simulation/fixed_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace hopper::app {
+namespace hopper::replay {
 namespace {
 
 engine::InputFrame Press() {
@@ -58,4 +58,4 @@ TEST(FixedSteps, APressWaitsForTheNextFrameAndIsSeenOnce) {
 }
 
 }  // namespace
-}  // namespace hopper::app
+}  // namespace hopper::replay

@@ -1,8 +1,8 @@
-#include "app/fixed_steps.h"
+#include "replay/simulation/fixed_steps.h"
 
 #include <algorithm>
 
-namespace hopper::app {
+namespace hopper::replay {
 
 namespace {
 
@@ -49,4 +49,4 @@ int FixedSteps::Advance(engine::InputFrame input, double realDeltaSeconds,
     return ran;
 }
 
-}  // namespace hopper::app
+}  // namespace hopper::replay

@@ -7,7 +7,7 @@
 
 #include "engine/input.h"
 
-namespace hopper::app {
+namespace hopper::replay {
 
 class FixedSteps {
 public:
@@ -26,4 +26,4 @@ private:
     engine::InputFrame pending_;
 };
 
-}  // namespace hopper::app
+}  // namespace hopper::replay
