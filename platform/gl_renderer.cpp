@@ -800,9 +800,11 @@ bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl:
     glViewport(0, 0, shadowMapSize, shadowMapSize);
     const bool resting = residentCasters && (store->Draws(ResidentLayer::Casters, ResidentState::Resting) ||
                                              store->Draws(ResidentLayer::Casters, ResidentState::Unseen));
-    // Boxes sent with the frame draw their shadow every frame; resident movers throw theirs on the
-    // ground instead (DrawGroundShadows).
-    const bool moving = !casters.empty();
+    // Boxes sent with the frame draw their shadow every frame, and so do resident movers unless they
+    // throw theirs on the ground (DrawGroundShadows).
+    const bool residentMovers = residentCasters && f.shadows.moversInMap &&
+                                store->Draws(ResidentLayer::Casters, ResidentState::Moving);
+    const bool moving = !casters.empty() || residentMovers;
     // Only where resting casters came, went or moved is the kept map drawn again.
     const bool changed = store->TakeRestingChanges(restingChanges);
     glm::ivec4 area(0, 0, shadowMapSize, shadowMapSize);  // x0, y0, x1, y1 in texels
@@ -849,7 +851,11 @@ bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl:
                           GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         shadowSampled = shadowMap;
-        DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
+        if (!casters.empty()) DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
+        if (residentMovers) {
+            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
+        }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     return true;
@@ -948,7 +954,7 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     };
     const bool residentCasters = draws(ResidentLayer::Casters);
     const bool residentReceivers = draws(ResidentLayer::Receivers);
-    const bool residentWater = draws(ResidentLayer::Water) && !getenv("HOPPER_SKIP_WATER");
+    const bool residentWater = draws(ResidentLayer::Water);
     const bool residentAny = residentCasters || residentReceivers || residentWater;
     const auto t1 = Clock::now();
 
@@ -1000,7 +1006,6 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    if (getenv("HOPPER_TINY")) { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 1, 1); }
     // Casters first: the sea (a receiver) is mostly under the board, and drawn last it is mostly
     // turned away by the depth test before it is shaded.
     if (residentCasters || residentReceivers) {
@@ -1013,10 +1018,10 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
         m.UseLit(m.waterProgram, m.water, f, shadowCamera, shadowsOn);
         m.DrawResident({ResidentLayer::Water}, {ResidentState::Resting}, &m.stats.residentTriangles);
     }
-    if (f.shadows.enabled && residentCasters && m.store->Draws(ResidentLayer::Casters, ResidentState::Moving))
+    if (f.shadows.enabled && !f.shadows.moversInMap && residentCasters &&
+        m.store->Draws(ResidentLayer::Casters, ResidentState::Moving))
         m.DrawGroundShadows(f);
 
-    glDisable(GL_SCISSOR_TEST);
     runStage(PassStage::AfterOpaque);
 
     if (transparentCount > 0) {

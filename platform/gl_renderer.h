@@ -50,6 +50,9 @@ struct LightDesc {
 struct ShadowDesc {
     bool enabled = true;
     float strength = 0.6f;  // share of the direct light a shadow takes away (0..1)
+    // Resident casters that move: drawn into the map each frame over the kept shadow of what rests
+    // (exact, and they shadow themselves), or thrown flat on the ground (cheaper on a weak GPU).
+    bool moversInMap = true;
     int mapSize = 1024;     // square shadow map, pixels
 };
 

@@ -25,6 +25,8 @@ public:
     // every frame, as instances (the plain way, kept to check the picture against).
     void SetResident(bool on);
     bool resident() const { return resident_ != nullptr; }
+    // How the frames' shadows are drawn (on by default, what moves drawn into the map).
+    ShadowDesc& shadows() { return frame_.shadows; }
     const ResidentScene* residentScene() const { return resident_.get(); }
     // Collecting the frame (game-side CPU work), milliseconds, of the last Render.
     double lastCollectMs() const { return collectMs_; }

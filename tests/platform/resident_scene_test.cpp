@@ -209,7 +209,7 @@ TEST_F(ResidentSceneTest, TheKeptShadowIsDrawnAgainOnlyWhereACasterChanged) {
     EXPECT_EQ(stats_.shadowRedraws, 1);
     tree_->transform().Translate({0.05f, 0, 0});
     Draw();
-    EXPECT_EQ(stats_.shadowRedraws, 0) << "a mover's shadow is thrown on the ground, not kept";
+    EXPECT_EQ(stats_.shadowRedraws, 0) << "a mover is drawn over a copy of the kept map, never into it";
     for (uint64_t i = 0; i < ResidentScene::kRestFrames; ++i) Draw();
     EXPECT_EQ(stats_.shadowRedraws, 1) << "still long enough: back in the kept map";
     Draw();
@@ -223,7 +223,7 @@ glm::ivec2 OnScreen(glm::vec3 p) {
     return {static_cast<int>((c.x / c.w * 0.5f + 0.5f) * kWidth), static_cast<int>((c.y / c.w * 0.5f + 0.5f) * kHeight)};
 }
 
-TEST_F(ResidentSceneTest, WhatMovesThrowsItsShadowOnTheGround) {
+TEST_F(ResidentSceneTest, WhatMovesCastsAsDarkAShadowDrawnEitherWay) {
     // A tall post on the third cell, resting, then moving: its shadow falls on that cell.
     engine::GameObject& post = Show("post", Model({{{0, 0.6f, 0}, {0.2f, 1.2f, 0.2f}, {0.9f, 0.9f, 0.9f, 1}}}));
     post.transform().SetPosition({0.5f, 0, -0.5f});
@@ -234,16 +234,20 @@ TEST_F(ResidentSceneTest, WhatMovesThrowsItsShadowOnTheGround) {
     const glm::ivec2 at = OnScreen(onGround);
     auto red = [&](const std::vector<uint8_t>& px) { return px[(static_cast<size_t>(kHeight - 1 - at.y) * kWidth + at.x) * 4]; };
     const int resting = red(Draw());
-    post.transform().Translate({0, 0.001f, 0});
-    Draw();
-    post.transform().Translate({0, -0.001f, 0});
-    const int moving = red(Draw());
-    EXPECT_EQ(renderer_->residentScene()->counts().moving, 1);
-    post.SetActive(false);
-    const int none = red(Draw());
-    EXPECT_LT(resting + 20, none) << "the kept shadow";
-    EXPECT_LT(moving + 20, none) << "the shadow on the ground";
-    EXPECT_NEAR(moving, resting, 12) << "about as dark";
+    for (bool inMap : {true, false}) {
+        renderer_->shadows().moversInMap = inMap;
+        post.transform().Translate({0, 0.001f, 0});
+        Draw();
+        post.transform().Translate({0, -0.001f, 0});
+        const int moving = red(Draw());
+        EXPECT_EQ(renderer_->residentScene()->counts().moving, 1);
+        post.SetActive(false);
+        const int none = red(Draw());
+        post.SetActive(true);
+        EXPECT_LT(resting + 20, none) << "the kept shadow";
+        EXPECT_LT(moving + 20, none) << (inMap ? "drawn into the map" : "thrown on the ground");
+        EXPECT_NEAR(moving, resting, 12) << "about as dark";
+    }
 }
 
 }  // namespace
