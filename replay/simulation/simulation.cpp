@@ -100,6 +100,7 @@ RunOutcome PlayLocked(const Replay& replay, const PlayOptions& options) {
         loop.StepFixed(engine::InputFrame{});
         gm = GameManager::Instance.get();
         if (!gm) break;
+        if (options.stop && options.stop(i)) break;
     }
     if (gm) {
         out.record = gm->record();
