@@ -91,7 +91,6 @@ void ResidentScene::Place(Anchor& a) {
     a.mirrored = glm::determinant(glm::mat3(m)) < 0.0f;
     if (a.mirrored) m[0] = -m[0];  // the faces carry the mirror instead
     a.matrix = m;
-    a.version = a.transform->version();
 }
 
 void ResidentScene::Drop(Item& item) {
@@ -112,7 +111,6 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
     item.tint = item.material ? glm::vec3(item.material->color()) : glm::vec3(1.0f);
     item.casts = r.castShadows;
     item.water = (r.renderFlags & engine::MeshRenderer::kWater) != 0;
-    item.version = t.version();
 
     item.own = item.own || item.self || item.tint != glm::vec3(1.0f);
     Anchor* anchor = Acquire(item.self ? &t : t.parent(), item.own ? r.serial() : 0, item.tint, item.self);
@@ -187,10 +185,13 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
     ++frame_;
     counts_ = Counts{};
 
-    // Anchors first: a row that sinks, the sea that glides, a coin that turns.
+    // Anchors first: a row that sinks, the sea that glides, a coin that turns. A transform keeps its
+    // matrix until it moves, so asking every anchor costs a compare for the still ones.
     for (auto& [key, a] : anchors_) {
-        if (!a->owner || a->transform->version() == a->version) continue;  // gone, or still
+        if (!a->owner) continue;  // gone: its renderers go with it
+        const glm::mat4 was = a->matrix;
         Place(*a);
+        if (a->matrix == was) continue;
         gl_.MoveAnchor(a->gpu, a->matrix);
         a->movedAt = frame_;
         ++counts_.anchorsMoved;
@@ -224,16 +225,15 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
                 }
             }
         }
-        if (!build && t.version() != item.version) {
-            item.version = t.version();
-            if (!item.self) {
-                if (t.parent() != item.anchor->transform) {
-                    build = true;  // another parent: another anchor
-                } else if (t.localPosition() != item.localPosition || t.localRotation() != item.localRotation ||
-                           t.localScale() != item.localScale) {
-                    item.self = true;  // it moves on its own: from now on it is its own anchor
-                    build = true;
-                }
+        // Placed relative to its parent: another parent is another anchor, and a move of its own
+        // makes it its own anchor from then on.
+        if (!build && !item.self) {
+            if (t.parent() != item.anchor->transform) {
+                build = true;
+            } else if (t.localPosition() != item.localPosition || t.localRotation() != item.localRotation ||
+                       t.localScale() != item.localScale) {
+                item.self = true;
+                build = true;
             }
         }
         if (build) {

@@ -8,9 +8,9 @@
 // flash costs one anchor a frame. New, changed (model, shadow flag, parent) and vanished renderers
 // are added, rebuilt and dropped.
 //
-// What is noticed: a transform's version (any change of it or of an ancestor), the mesh filter's
-// model, the material and its version, the cast-shadows and water flags, enabled renderers coming
-// and going (the world's list). A parent that mirrors is folded into the faces.
+// What is noticed: an anchor's world matrix, a renderer's parent and local placement, the mesh
+// filter's model, the material and its version, the cast-shadows and water flags, enabled renderers
+// coming and going (the world's list). A parent that mirrors is folded into the faces.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -69,7 +69,6 @@ private:
         glm::vec3 tint{1.0f};
         AnchorId gpu = 0;
         glm::mat4 matrix{1.0f};  // as the GPU has it (a mirror taken out)
-        uint64_t version = 0;
         uint64_t movedAt = 0;   // the frame it last moved in
         bool mirrored = false;  // its matrix turns space inside out: the faces carry the mirror
         int users = 0;
@@ -82,7 +81,6 @@ private:
         uint64_t materialVersion = 0;
         glm::vec3 tint{1.0f};
         bool casts = true, water = false;
-        uint64_t version = 0;  // of the renderer's transform, when last looked at
         bool self = false;     // anchored to its own transform (it moves on its own)
         bool own = false;      // its anchor serves it alone (self, or tinted)
         glm::vec3 localPosition{0.0f}, localScale{1.0f};
