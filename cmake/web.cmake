@@ -101,7 +101,7 @@ if(HOPPER_BUILD_TESTS)
   target_include_directories(hopper_gtest PRIVATE ${GTEST_SRC}/googletest ${GTEST_SRC}/googlemock)
   # Tests that open a window, drive the desktop binary or the desktop cipher library stay native.
   hopper_unit_tests(hopper_tests_node EXCLUDE
-    ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|app/colour_vision_test|platform/openal_audio_test)\\.cpp$"
+    ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|app/colour_vision_test|platform/openal_audio_test|platform/resident_scene_test)\\.cpp$"
     ".*_binary_test\\.cpp$"
     ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
   target_link_libraries(hopper_tests_node PRIVATE hopper_gtest)

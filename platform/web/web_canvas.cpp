@@ -123,7 +123,7 @@ std::unique_ptr<WebCanvas> WebCanvas::Create(const std::string& selector) {
     attrs.minorVersion = 0;
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_TRUE;
-    attrs.stencil = EM_FALSE;
+    attrs.stencil = EM_TRUE;  // the shadows of what moves darken each pixel once
     attrs.antialias = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector.c_str(), &attrs);
