@@ -38,6 +38,9 @@ enum class Glyph {
     Info,
     SpeakerOff,  // the speaker struck out: sound is off
     Share,       // three dots joined: pass it on
+    Motion,      // speed lines: the motion switch
+    Vibrate,     // a phone between two shakes: the vibration switch
+    kLast = Vibrate
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
 

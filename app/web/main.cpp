@@ -5,6 +5,7 @@
 //                                 gameServices.server does); its board shows on the leaderboard
 //   hopper.html?daily             every run is on today's board: the day's seed for everyone
 //   hopper.html?watch=ID          plays the score server's run ID (a shared link), then offers its board
+//   hopper.html?bot=N             a run is played by the seeded bot (the frame benchmark's fixed run)
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bot.h"
 #include "app/kept_runs.h"
 #include "app/score_client.h"
 #include "app/watch_link.h"
@@ -36,7 +38,9 @@
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
+#include "platform/web/web_comfort.h"
 #include "platform/web/web_canvas.h"
+#include "player/player_controller.h"
 #include "replay/simulation/frame_loop.h"
 #include "replay/simulation/game_setup.h"
 #include "services/services_config.h"
@@ -126,10 +130,24 @@ struct Game {
     bool fixedStep = false;
     double last = 0.0;
     bool drewFirst = false;
+    std::unique_ptr<hopper::Bot> bot;
+    int botPause = 10;
 };
 
 void FollowPendingWatch();
 void FollowShare();
+// With a bot, a run's taps are the bot's (a tap every few frames once the character can take one),
+// as the desktop benchmark plays its run; the page's own touches still reach the menus.
+engine::InputFrame BotInput(Game& g, engine::InputFrame page) {
+    auto* player = g.world.FindObjectOfType<hopper::PlayerController>();
+    auto* board = hopper::BoardManager::instance.get();
+    if (!g.bot || !player || !board || !page.touches.empty()) return page;
+    if (--g.botPause > 0 || !hopper::Bot::Ready(*player)) return page;
+    g.botPause = 3;
+    const float x = g.bot->Choose(*player, *board, static_cast<float>(page.screenWidth));
+    engine::InputFrame f = hopper::Bot::TapFrame(x, page.screenWidth, page.screenHeight);
+    return f;
+}
 
 void Frame(void* data) {
     auto& g = *static_cast<Game*>(data);
@@ -140,7 +158,7 @@ void Frame(void* data) {
     if (g.fixedStep) dt = 1.0 / 60.0;
     FollowPendingWatch();
     FollowShare();
-    if (g.loop->Step(g.canvas->TakeFrame(), dt, g.canvas->hidden()) && !g.drewFirst) {
+    if (g.loop->Step(BotInput(g, g.canvas->TakeFrame()), dt, g.canvas->hidden()) && !g.drewFirst) {
         g.drewFirst = true;
         hopper_page_mark("first frame");
         hopper_page_first_frame();
@@ -262,6 +280,10 @@ int main(int argc, char** argv) {
         if (a == "--daily") hopper::RunOptions::Get().daily = true;
         if (a == "--watch" && i + 1 < argc)
             if (auto t = hopper::app::ParseWatchTarget(argv[++i]); t.ok()) pendingWatch = t->id;
+        if (a == "--bot" && i + 1 < argc)
+            game.bot = std::make_unique<hopper::Bot>(
+                std::strtoull(argv[++i], nullptr, 10),
+                hopper::Bot::Style{.slipPercent = 3, .seesBlocks = true, .standsWhenBoxedIn = false});
     }
 
     hopper_page_mark("main");
@@ -301,6 +323,7 @@ int main(int argc, char** argv) {
     }
     hopper_page_mark("renderer");
     engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
+    platform::web::AttachDeviceComfort();
     platform::web::UnlockAudioOnFirstGesture();
 
     hopper_page_mark("audio");
