@@ -28,6 +28,7 @@
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
+#include "platform/web/web_comfort.h"
 #include "platform/web/web_canvas.h"
 #include "player/player_controller.h"
 #include "replay/simulation/frame_loop.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     }
     hopper_page_mark("renderer");
     engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
+    platform::web::AttachDeviceComfort();
     platform::web::UnlockAudioOnFirstGesture();
 
     hopper_page_mark("audio");
