@@ -342,7 +342,9 @@ struct HttpServer::Impl {
 
     bool Dispatch(Conn& c, HttpRequest req) {
         req.peer = c.peer;
-        req.client = ClientAddress(c.peer, req.Header("x-forwarded-for"), o.trustedProxies);
+        // All its lines: the nearest proxy's entry is in the last one, the client's own in the first.
+        const std::optional<std::string> forwardedFor = req.HeaderList("x-forwarded-for");
+        req.client = ClientAddress(c.peer, forwardedFor ? &*forwardedFor : nullptr, o.trustedProxies);
         const std::vector<std::string> parts = SplitPath(req.path);
         const RouteEntry* found = nullptr;
         std::string allowed, matched;
