@@ -307,6 +307,8 @@ struct HttpServer::Impl {
         HttpResponse res;
         res.status = status;
         res.body = JsonError(why);
+        // A 503 here is the server's state (stopping), not the request's fault: say when to come back.
+        if (status == 503) res.SetHeader("Retry-After", "5");
         if (req.client.empty()) req.client = req.peer = c.peer;
         return AnswerHere(c, req, res, "", true);
     }
