@@ -558,7 +558,7 @@ void World::RunUpdates() {
     size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = updaters_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c && c->started_ && (seen_ || !c->showsOnly_) && c->isActiveAndEnabled()) c->Update();
     }
 }
 

@@ -149,7 +149,8 @@ public:
 
     // Whether anyone may see this world (a window, the browser, a screenshot). Looks that only show
     // (a coin's turn, a wing's beat, a particle's flight) keep their clocks but move nothing when no
-    // one does: a headless run, a check or a bench. Nothing the game decides may read such a move.
+    // one does: a headless run, a check or a bench; a component that only shows (Component::showsOnly_)
+    // gets no Update then. Nothing the game decides may read such a move.
     bool seen() const { return seen_; }
     void SetSeen(bool seen) { seen_ = seen; }
 
