@@ -124,7 +124,7 @@ void PhysicsWorld::Register(Collider& c) {
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
-    if (!c.registered_) return;
+    if (!c.registered_ || closing_) return;
     Unbin(c);
     c.registered_ = false;
     colliders_.Remove(c);
@@ -204,7 +204,7 @@ void PhysicsWorld::RegisterBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::UnregisterBody(Rigidbody& b) {
-    if (!b.registered_) return;
+    if (!b.registered_ || closing_) return;
     b.registered_ = false;
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &b), bodies_.end());
 }

@@ -150,6 +150,8 @@ public:
 
     // Brings moved colliders' boxes and grid cells up to date (queries do this themselves).
     void RefreshDirty();
+    // The world is going: colliders and bodies leaving now need not be taken off any list.
+    void Close() { closing_ = true; }
 
     size_t colliderCount() const { return colliders_.size(); }
     size_t triggerCount() const { return triggers_.size(); }
@@ -221,6 +223,7 @@ private:
     void CountTrigger(Collider& c,
                       int delta);  // its cells' trigger counts, when it joins or leaves the triggers
     int minCx_ = 0, minCz_ = 0, maxCx_ = -1, maxCz_ = -1;  // occupied extent, grown only
+    bool closing_ = false;
     uint32_t nextId_ = 0;
     uint32_t stamp_ = 0;
     size_t lastCandidates_ = 0;

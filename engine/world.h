@@ -253,6 +253,7 @@ private:
     bool inStartWalk_ = false;
     Component* starting_ = nullptr;  // whose Start is running
     bool walking_ = false;           // inside Frame or a pause/quit delivery: a list is being walked
+    bool tearingDown_ = false;       // the world itself is going
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
