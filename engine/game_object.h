@@ -365,7 +365,7 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;
-    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    std::shared_ptr<LifeToken> life_ = NewLifeToken();
     struct Found {
         const std::type_info* type = nullptr;  // what was asked for (typeid of the class)
         void* at = nullptr;                    // the answer, already cast; null for none
