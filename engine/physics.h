@@ -136,6 +136,10 @@ public:
 
     bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
                  float maxDistance = kInfinity);
+    // Whether the ray meets this one box within its reach, whatever lies before it: false means a
+    // Raycast can never answer with it, so a caller that only cares about that box may skip the cast.
+    bool RayMeets(Collider& c, const glm::vec3& origin, const glm::vec3& direction,
+                  float maxDistance = kInfinity);
     // One fixed step: rigid bodies move, then trigger contacts are reported.
     void Step(float dt);
 
@@ -249,6 +253,8 @@ public:
                         float maxDistance = PhysicsWorld::kInfinity);
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
                         float maxDistance = PhysicsWorld::kInfinity);
+    static bool RayMeets(Collider& c, const glm::vec3& origin, const glm::vec3& direction,
+                         float maxDistance = PhysicsWorld::kInfinity);
 };
 
 }  // namespace engine
