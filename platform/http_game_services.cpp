@@ -79,14 +79,6 @@ size_t HttpGameServices::Waiting() const {
     return queued + FileRunStore(outboxDir_).Waiting().size();
 }
 
-void HttpGameServices::RetryNow() {
-    {
-        std::lock_guard lock(mutex_);
-        poke_ = true;
-    }
-    wake_.notify_all();
-}
-
 double HttpGameServices::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }

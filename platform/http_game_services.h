@@ -27,7 +27,6 @@ public:
     ~HttpGameServices() override;
 
     size_t Waiting() const override;
-    void RetryNow() override;
 
 protected:
     void Send(std::string envelope) override;

@@ -185,7 +185,6 @@ public:
     void ShowAchievementsUI() override { inner_->ShowAchievementsUI(); }
     void Update(float realDeltaSeconds) final;
 
-    engine::GameServices& inner() { return *inner_; }
     const ScoreServerOptions& options() const { return options_; }
     // The latest board the server sent (frame thread); nothing until one came.
     const std::optional<RemoteBoard>& board() const { return board_; }
@@ -198,8 +197,6 @@ public:
 
     // Runs still waiting to be sent.
     virtual size_t Waiting() const = 0;
-    // Tries the waiting runs now instead of at the next retry.
-    virtual void RetryNow() = 0;
 
 protected:
     // A finished run's envelope, to be queued and sent.

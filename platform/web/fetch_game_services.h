@@ -48,7 +48,6 @@ public:
                       ReplaySource replays);
 
     size_t Waiting() const override;
-    void RetryNow() override { outbox_.Poke(); }
 
 protected:
     void Send(std::string envelope) override;
