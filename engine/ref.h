@@ -11,9 +11,8 @@ struct LifeToken {
 };
 
 namespace detail {
-// Every object and component gets a token, and a world that goes frees thousands at once: the
-// allocator's small caches overflow and each token then costs a trip through the general heap.
-// Tokens' blocks are kept on a list of the thread's own instead (blocks of other sizes go through).
+// Every object and component gets a token, and a world that goes frees thousands at once: their
+// blocks are kept for use again (engine/small_blocks.h), in every build.
 void* TakeTokenBlock(std::size_t bytes);
 void GiveTokenBlock(void* p, std::size_t bytes) noexcept;
 

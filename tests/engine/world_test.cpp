@@ -263,6 +263,7 @@ TEST(WorldGoing, ItsHooksFindNothingGoneAndItsReferencesOutliveIt) {
     EXPECT_FALSE(row);
     EXPECT_FALSE(box);
 
+#ifndef __EMSCRIPTEN__  // the browser build runs no threads
     // A world made, played and gone on a thread that ended; its references are dropped here.
     std::vector<Ref<GameObject>> kept;
     std::thread([&kept] {
@@ -279,6 +280,7 @@ TEST(WorldGoing, ItsHooksFindNothingGoneAndItsReferencesOutliveIt) {
     }).join();
     for (const Ref<GameObject>& k : kept) EXPECT_FALSE(k);
     kept.clear();
+#endif
     World::SetCurrent(nullptr);
 }
 
