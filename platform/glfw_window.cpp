@@ -47,7 +47,7 @@ GLFWwindow* TryOpen(const WindowOptions& o, int contextApi, int samples) {
     glfwWindowHint(GLFW_RESIZABLE, o.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 8);  // the shadows of what moves darken each pixel once
     glfwWindowHint(GLFW_SAMPLES, samples);
     return glfwCreateWindow(o.width, o.height, o.title.c_str(), nullptr, nullptr);
 }
@@ -158,6 +158,8 @@ RawInput GlfwWindow::PollInput() {
 }
 
 void GlfwWindow::SwapBuffers() { glfwSwapBuffers(window_); }
+
+void GlfwWindow::SetClipboard(const std::string& text) { glfwSetClipboardString(window_, text.c_str()); }
 bool GlfwWindow::ShouldClose() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 void GlfwWindow::RequestClose() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 
