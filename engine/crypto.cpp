@@ -1,5 +1,7 @@
 #include "engine/crypto.h"
 
+#include <atomic>
+
 namespace engine {
 namespace {
 
@@ -29,6 +31,8 @@ std::unique_ptr<CryptoBackend>& slot() {
     return backend;
 }
 
+std::atomic<uint64_t> g_installs{0};
+
 }  // namespace
 
 Bytes ToBytes(std::string_view text) {
@@ -51,6 +55,11 @@ Result<size_t> CheckBase64Form(std::string_view text) {
 
 void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) {
     slot() = std::move(backend);
+    g_installs.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t CryptoBackendInstalls() {
+    return g_installs.load(std::memory_order_relaxed);
 }
 
 CryptoBackend& CryptoBackendInstance() {

@@ -321,7 +321,7 @@ void GameObject::SetTag(std::string t) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
-    comp.life_ = std::make_shared<LifeToken>();
+    comp.life_ = NewLifeToken();
     if (comp.physicsRole_ == Component::PhysicsRole::Body) {
         Transform::HierarchyChanged();
         ++bodies_;

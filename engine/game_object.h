@@ -154,7 +154,7 @@ class Component {
 public:
     Component() = default;
     // Cloning copies a component's tunables and state; its place in a world is never copied.
-    Component(const Component& o) : enabled_(o.enabled_) {}
+    Component(const Component& o) : showsOnly_(o.showsOnly_), enabled_(o.enabled_) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
@@ -204,6 +204,8 @@ protected:
     // What the physics needs to know about a component the moment it is added, without a cast.
     enum class PhysicsRole : uint8_t { None, Collider, Body };
     PhysicsRole physicsRole_ = PhysicsRole::None;
+    // Its Update only moves what is seen (a coin's turn, a wing's beat): a world no one sees skips it.
+    bool showsOnly_ = false;
 
 private:
     friend class GameObject;
@@ -363,7 +365,7 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;
-    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    std::shared_ptr<LifeToken> life_ = NewLifeToken();
     struct Found {
         const std::type_info* type = nullptr;  // what was asked for (typeid of the class)
         void* at = nullptr;                    // the answer, already cast; null for none

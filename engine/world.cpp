@@ -67,6 +67,10 @@ World::~World() {
     World* prev = g_current;
     g_current = this;  // hooks that run while tearing down look at this world
     buildDepth_ = 0;
+    // Everything goes: the hooks run as ever, but the name and tag lists and the physics' lists are
+    // dropped whole below instead of being taken apart object by object.
+    tearingDown_ = true;
+    physics_->Close();
     for (auto& o : objects_)
         if (o && o->alive() && !o->transform().parent()) DestroyTree(*o);
     for (auto& r : routines_)
@@ -351,6 +355,8 @@ void World::DestroyTree(GameObject& root) {
         }
         o->life_->alive = false;
         dead_.push_back(o);
+        --liveObjects_;
+        if (tearingDown_) continue;
         if (auto it = byName_.find(o->name_); it != byName_.end()) {
             BucketRemove(it->second, *o, &GameObject::nameSlot_);
             if (it->second.items.size() == it->second.holes) byName_.erase(it);
@@ -359,7 +365,6 @@ void World::DestroyTree(GameObject& root) {
             BucketRemove(it->second, *o, &GameObject::tagSlot_);
             if (it->second.items.size() == it->second.holes) byTag_.erase(it);
         }
-        --liveObjects_;
     }
     root.transform_.Unlink();
     needsCompact_ = true;
@@ -559,7 +564,7 @@ void World::RunUpdates() {
     size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = updaters_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c && c->started_ && (seen_ || !c->showsOnly_) && c->isActiveAndEnabled()) c->Update();
     }
 }
 

@@ -152,7 +152,8 @@ public:
 
     // Whether anyone may see this world (a window, the browser, a screenshot). Looks that only show
     // (a coin's turn, a wing's beat, a particle's flight) keep their clocks but move nothing when no
-    // one does: a headless run, a check or a bench. Nothing the game decides may read such a move.
+    // one does: a headless run, a check or a bench; a component that only shows (Component::showsOnly_)
+    // gets no Update then. Nothing the game decides may read such a move.
     bool seen() const { return seen_; }
     void SetSeen(bool seen) { seen_ = seen; }
 
@@ -255,6 +256,7 @@ private:
     bool inStartWalk_ = false;
     Component* starting_ = nullptr;  // whose Start is running
     bool walking_ = false;           // inside Frame or a pause/quit delivery: a list is being walked
+    bool tearingDown_ = false;       // the world itself is going
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;

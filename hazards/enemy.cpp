@@ -25,6 +25,15 @@ float Row(const glm::vec3& p) {
     return p.x + p.z;
 }
 
+// Whether the ray meets a figure's box within its reach. When none does, the horn cannot sound and
+// the cast (a walk through the cells ahead, measuring what moved there) is spared.
+bool AFigureInReach(const glm::vec3& from, const glm::vec3& ahead, float reach) {
+    for (engine::GameObject* o : engine::World::Current()->FindGameObjectsWithTag(tags::kPlayer))
+        for (engine::Collider* c : o->colliders())
+            if (engine::Physics::RayMeets(*c, from, ahead, reach)) return true;
+    return false;
+}
+
 }  // namespace
 
 void Enemy::Awake() {
@@ -98,8 +107,10 @@ void Enemy::Update() {
     if (!activateHorn || !p->isWalkOnRoad) return;
     const engine::Transform& model = meshRenderer ? meshRenderer->transform() : transform();
     const glm::vec3 at = model.position();
+    const glm::vec3 from(at.x, kHornHeight, at.z), ahead = model.forward();
+    if (!AFigureInReach(from, ahead, kHornLength)) return;
     engine::RaycastHit hit;
-    if (engine::Physics::Raycast(glm::vec3(at.x, kHornHeight, at.z), model.forward(), hit, kHornLength) &&
+    if (engine::Physics::Raycast(from, ahead, hit, kHornLength) &&
         hit.gameObject().CompareTag(tags::kPlayer)) {
         Play(&SoundManager::hornCar, 0.35f);
         activateHorn = false;
