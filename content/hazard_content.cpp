@@ -8,6 +8,7 @@
 #include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
@@ -30,9 +31,14 @@ constexpr const char* kFile = "data/hazards.json";
 // The trap part sits this far below the ground, so its rays start inside its own box.
 constexpr float kTrapSink = 0.05f;
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    HazardData data;
+};
+
 HazardData& data() {
-    static HazardData d;
-    return d;
+    return engine::Context::Current().Get<Loaded>().data;
 }
 
 struct Reader {

@@ -9,6 +9,7 @@
 #include "content/services_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
@@ -16,24 +17,33 @@
 namespace hopper::content {
 
 namespace {
-bool g_built = false;
-uint64_t g_builtGeneration = 0;
-// The names point into the engine's template store: once that store is cleared (between tests)
-// they all point at freed objects, so they are forgotten and everything is built again.
-std::map<std::string, engine::Prefab>& registry() {
-    static std::map<std::string, engine::Prefab> r;
-    if (g_builtGeneration != engine::Templates::Generation()) {
-        r.clear();
-        g_built = false;
-        g_builtGeneration = engine::Templates::Generation();
+// The game's templates by name: built data, shared with every world made inside the context that
+// built them, as the engine's template store they point into is.
+struct Registry {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::map<std::string, engine::Prefab> byName;
+    bool built = false;
+    uint64_t generation = 0;
+};
+
+// Once the store is cleared the names all point at freed objects, so they are forgotten and
+// everything is built again.
+Registry& state() {
+    Registry& r = engine::Context::Current().Get<Registry>();
+    if (r.generation != engine::Templates::Generation()) {
+        r.byName.clear();
+        r.built = false;
+        r.generation = engine::Templates::Generation();
     }
     return r;
+}
+std::map<std::string, engine::Prefab>& registry() {
+    return state().byName;
 }
 }  // namespace
 
 bool BuildAllTemplates(std::string* error) {
-    registry();  // forgets templates that a clear freed
-    if (g_built) return true;
+    if (state().built) return true;
     // Looks first: every template takes its model by name from the library.
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
@@ -56,7 +66,7 @@ bool BuildAllTemplates(std::string* error) {
         }
         return false;
     }
-    g_built = true;
+    state().built = true;
     return true;
 }
 
@@ -75,12 +85,6 @@ bool Has(const std::string& name) {
 
 void Register(const std::string& name, engine::GameObject& tpl) {
     registry()[name] = &tpl;
-}
-
-void ResetForTests() {
-    registry().clear();
-    engine::Templates::Clear();
-    g_built = false;
 }
 
 }  // namespace hopper::content

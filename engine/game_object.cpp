@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/world.h"
@@ -229,7 +230,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (on) ++World::wakes_;
+    if (on && owner_->world_) ++owner_->world_->wakes_;
     if (!alive() || owner_->isTemplate() || !awoken_ || !owner_->activeInHierarchy()) return;
     if (on && !enableSent_) {
         enableSent_ = true;
@@ -289,7 +290,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     world_->RegisterComponent(comp);
     if (awoken_ && activeInHierarchy_) {
         comp.awoken_ = true;
-        ++World::wakes_;
+        ++world_->wakes_;
         comp.Awake();
         if (comp.alive() && comp.enabled_ && activeInHierarchy_ && !comp.enableSent_) {
             comp.enableSent_ = true;
@@ -309,7 +310,7 @@ void GameObject::RecomputeActive(bool parentActive) {
     // Unchanged here, unchanged below: each child's state follows from ours and its own flag alone.
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    if (now) ++World::wakes_;
+    if (now && world_) ++world_->wakes_;
     if (world_ && alive() && !destroying_) {
         if (now)
             world_->DeliverEnable(*this);
@@ -323,11 +324,19 @@ void GameObject::RecomputeActive(bool parentActive) {
 
 // ---------------------------------------------------------------- templates
 namespace {
-std::vector<std::unique_ptr<GameObject>>& templateStore() {
-    static std::vector<std::unique_ptr<GameObject>> store;
-    return store;
+// The game's templates: built data, shared with every world made inside the context that built them.
+struct TemplateStore {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::vector<std::unique_ptr<GameObject>> objects;
+    uint64_t generation = 0;
+    ~TemplateStore() { Templates::Clear(objects); }
+};
+TemplateStore& store() {
+    return Context::Current().Get<TemplateStore>();
 }
-uint64_t g_templateGeneration = 0;
+std::vector<std::unique_ptr<GameObject>>& templateStore() {
+    return store().objects;
+}
 }  // namespace
 
 GameObject& Templates::Create(std::string name, GameObject* parent) {
@@ -338,14 +347,19 @@ GameObject& Templates::Create(std::string name, GameObject* parent) {
     return ref;
 }
 
+void Templates::Clear(std::vector<std::unique_ptr<GameObject>>& objects) {
+    // References to a template read as empty once it is gone.
+    for (auto& t : objects) t->life_->alive = false;
+    objects.clear();
+}
+
 void Templates::Clear() {
-    for (auto& t : templateStore()) t->life_->alive = false;
-    templateStore().clear();
-    ++g_templateGeneration;
+    Clear(templateStore());
+    ++store().generation;
 }
 
 uint64_t Templates::Generation() {
-    return g_templateGeneration;
+    return store().generation;
 }
 
 size_t Templates::Count() {

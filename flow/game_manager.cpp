@@ -15,10 +15,11 @@
 
 namespace hopper {
 
-engine::Ref<GameManager> GameManager::Instance;
-engine::Event<GameState, int, int> GameManager::OnGameStateChanged;
-engine::Event<int> GameManager::OnUpdateScore;
-engine::Event<int> GameManager::OnUpdateCoin;
+engine::InstanceRef<GameManager> GameManager::Instance;
+engine::ContextEvent<GameState, int, int> GameManager::OnGameStateChanged;
+engine::ContextEvent<int> GameManager::OnUpdateScore;
+engine::ContextEvent<int> GameManager::OnUpdateCoin;
+engine::ContextEvent<const replay::Replay&, bool> GameManager::OnRunEnded;
 
 const char* GameStateName(GameState s) {
     switch (s) {
@@ -131,10 +132,10 @@ void GameManager::GameOver(std::string_view cause) {
     SetGameState(hopper::GameState::GameOver);
     // The run's coins and score are made safe from a power cut at the end of this frame.
     engine::PlayerPrefs::RequestSync();
+    // Before the score report, which the score server's client sends the run with.
+    if (ending) OnRunEnded.Raise(record_, replaying_);
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
     StartCoroutine(ShowAdsDelay(1.0f));
-    if (ending && !cause.empty() && !replaying_)
-        if (auto& recorded = RunOptions::Get().runRecorded) recorded(record_);
 }
 
 void GameManager::RecordSteer(const InputHelper::Steer& steer) {

@@ -7,6 +7,7 @@
 
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/ref.h"
 #include "engine/routine.h"
 #include "player/input_helper.h"
@@ -23,11 +24,15 @@ const char* GameStateName(GameState s);
 
 class GameManager : public engine::Behaviour<GameManager> {
 public:
-    static engine::Ref<GameManager> Instance;
+    static engine::InstanceRef<GameManager> Instance;
     // (new state, score, coin); raised only when the state really changes.
-    static engine::Event<hopper::GameState, int, int> OnGameStateChanged;
-    static engine::Event<int> OnUpdateScore;  // new score
-    static engine::Event<int> OnUpdateCoin;   // coins picked up in this run
+    static engine::ContextEvent<hopper::GameState, int, int> OnGameStateChanged;
+    static engine::ContextEvent<int> OnUpdateScore;  // new score
+    static engine::ContextEvent<int> OnUpdateCoin;   // coins picked up in this run
+    // (record, played back): raised once when the run is over, with its complete record (score,
+    // cause, frames; the cause is "" for a run that ended otherwise than by a death). The replay
+    // files, the score server's outbox and the run simulation all hear of a run's end here.
+    static engine::ContextEvent<const replay::Replay&, bool> OnRunEnded;
 
     engine::Ref<engine::GameObject> positionSpawn;  // where the character is cloned
     float invincibleTime = 5.0f;                    // armor length, seconds

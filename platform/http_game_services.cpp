@@ -10,9 +10,8 @@
 
 namespace platform {
 
-HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
-                                   ReplaySource replays)
-    : ScoreServerClient(std::move(inner), options, std::move(replays)),
+HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options)
+    : ScoreServerClient(std::move(inner), options),
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {
@@ -64,14 +63,6 @@ size_t HttpGameServices::Waiting() const {
         queued = toWrite_.size();
     }
     return queued + FileRunStore(outboxDir_).Waiting().size();
-}
-
-void HttpGameServices::RetryNow() {
-    {
-        std::lock_guard lock(mutex_);
-        poke_ = true;
-    }
-    wake_.notify_all();
 }
 
 double HttpGameServices::Seconds() const {

@@ -202,8 +202,9 @@ std::vector<std::string> ScoreOutbox::TakeMessages() {
 void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
-    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt)
-        Send(RunEnvelope(options_.player, *replay));
+    if (!ended_) return;
+    Send(RunEnvelope(options_.player, *ended_));
+    ended_.reset();
 }
 
 void ScoreServerClient::ShowLeaderboardUI() {

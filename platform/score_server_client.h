@@ -127,12 +127,13 @@ private:
 // transports differ in how a run reaches the outbox and how requests travel, nothing else.
 class ScoreServerClient : public engine::GameServices {
 public:
-    // The replay of the run that has just ended; nothing when there is none to send.
-    using ReplaySource = std::function<std::optional<std::string>()>;
+    ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options)
+        : inner_(std::move(inner)), options_(std::move(options)) {}
 
-    ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays)
-        : inner_(std::move(inner)), options_(std::move(options)), replays_(std::move(replays)) {}
+    // A run that has just ended by a death, as its replay file holds it. It goes with the score
+    // report that follows (a run whose score is not reported is not sent), once, and then waits in
+    // the outbox until the server has it.
+    void RunEnded(std::string replay) { ended_ = std::move(replay); }
 
     void Activate(bool debugLog) override { inner_->Activate(debugLog); }
     void SignIn(std::function<void(bool)> done) override { inner_->SignIn(std::move(done)); }
@@ -146,7 +147,6 @@ public:
     void ShowAchievementsUI() override { inner_->ShowAchievementsUI(); }
     void Update(float realDeltaSeconds) final;
 
-    engine::GameServices& inner() { return *inner_; }
     const ScoreServerOptions& options() const { return options_; }
     // The latest board the server sent (frame thread); nothing until one came.
     const std::optional<RemoteBoard>& board() const { return board_; }
@@ -155,8 +155,6 @@ public:
 
     // Runs still waiting to be sent.
     virtual size_t Waiting() const = 0;
-    // Tries the waiting runs now instead of at the next retry.
-    virtual void RetryNow() = 0;
 
 protected:
     // A finished run's envelope, to be queued and sent.
@@ -170,7 +168,7 @@ protected:
 private:
     std::unique_ptr<engine::GameServices> inner_;
     const ScoreServerOptions options_;
-    ReplaySource replays_;
+    std::optional<std::string> ended_;
     std::optional<RemoteBoard> board_;
 };
 

@@ -22,8 +22,8 @@
 
 namespace hopper {
 
-engine::Event<> PlayerController::PlayerStarted;
-engine::Event<> PlayerController::PlayerDied;
+engine::ContextEvent<> PlayerController::PlayerStarted;
+engine::ContextEvent<> PlayerController::PlayerDied;
 
 namespace {
 

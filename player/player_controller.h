@@ -11,6 +11,7 @@
 #include "engine/animation.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/ref.h"
 #include "engine/routine.h"
 
@@ -51,8 +52,8 @@ inline constexpr const char* kTrigger = "Trigger";  // animator trigger of traps
 
 class PlayerController : public engine::Behaviour<PlayerController> {
 public:
-    static engine::Event<> PlayerStarted;  // the first touch started the run
-    static engine::Event<> PlayerDied;     // every Die call
+    static engine::ContextEvent<> PlayerStarted;  // the first touch started the run
+    static engine::ContextEvent<> PlayerDied;     // every Die call
 
     // Tunables of the character template.
     float fallingSpeed = 10.0f;             // units per second

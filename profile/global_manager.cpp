@@ -12,9 +12,9 @@ namespace hopper {
 
 using Const = Helper::Const;
 
-engine::Ref<GlobalManager> GlobalManager::Instance;
-engine::Event<const std::array<int, 3>&> GlobalManager::OnUpdateData;
-engine::Event<const MisteryBox&> GlobalManager::OnMisteryBoxOpened;
+engine::InstanceRef<GlobalManager> GlobalManager::Instance;
+engine::ContextEvent<const std::array<int, 3>&> GlobalManager::OnUpdateData;
+engine::ContextEvent<const MisteryBox&> GlobalManager::OnMisteryBoxOpened;
 
 void GlobalManager::Awake() {
     if (Instance) {

@@ -11,8 +11,8 @@
 
 namespace hopper {
 
-engine::Ref<GooglePlayManager> GooglePlayManager::Instance;
-std::vector<AchievementID> Achievement::achivements;
+engine::InstanceRef<GooglePlayManager> GooglePlayManager::Instance;
+engine::ContextValue<std::vector<AchievementID>> Achievement::achivements;
 
 const std::vector<std::pair<std::string, std::string>>& AppleIds::All() {
     static const std::vector<std::pair<std::string, std::string>> all = [] {

@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 
 class Prefs : public ::testing::Test {
 protected:
-    void SetUp() override { PlayerPrefs::ResetForTests(); }
     void TearDown() override {
-        PlayerPrefs::ResetForTests();
         platform::SetStopBeforeRenameForTests(false);
     }
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> AttachMemory() {
@@ -101,7 +99,6 @@ TEST_F(Prefs, FileRoundTripCreatesTheDirectory) {
     EXPECT_EQ(doc, (nlohmann::json{{"KEY+/=", "SPjdrAgKBpg="}, {"MusicPreference", ""}}));
     EXPECT_FALSE(fs::exists(dir + "/prefs.json.tmp"));
 
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("KEY+/="), "SPjdrAgKBpg=");
     EXPECT_TRUE(PlayerPrefs::HasKey("MusicPreference"));
@@ -137,7 +134,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         WriteFile(tmp / "prefs.json", c.text);
         WriteFile(tmp / "prefs.json.damaged-1", "older damage");
         engine::LogCapture log;
-        PlayerPrefs::ResetForTests();
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.notice);
@@ -151,7 +147,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), c.text);
 
         // The next start reads a whole file: no new copy, nothing to tell.
-        PlayerPrefs::ResetForTests();
         engine::LogCapture quiet;
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::GetString("a"), "2");
@@ -201,7 +196,6 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     platform::SetStopBeforeRenameForTests(false);
 
     // The next start finds the last complete file and clears the stray temporary one away.
-    PlayerPrefs::ResetForTests();
     engine::LogCapture log;
     platform::AttachFilePrefs(tmp.str());
     EXPECT_EQ(PlayerPrefs::GetString("score"), "old");
@@ -224,7 +218,6 @@ TEST_F(Prefs, APlantedLinkAtATemporaryNameIsNeverFollowed) {
         fs::create_directories(tmp / "data");
         fs::create_symlink(victim, tmp / (std::string("data/") + planted));
 
-        PlayerPrefs::ResetForTests();
         platform::InstallFileDeviceId(tmp / "data");
         platform::AttachFilePrefs(tmp / "data");
         for (int save = 0; save < 3; ++save) {
@@ -254,7 +247,6 @@ TEST_F(Prefs, ALinkedStoreIsSavedWhereTheLinkLeads) {
     EXPECT_TRUE(fs::is_symlink(tmp / "data/prefs.json"));
     EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["coins"], "new");
     EXPECT_TRUE(Temporaries(tmp / "synced").empty());
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(tmp / "data");
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "new");
 }

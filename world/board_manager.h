@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/ref.h"
 #include "engine/render.h"
 #include "world/board_preset.h"
@@ -34,7 +35,7 @@ inline constexpr const char* kObstacle = "obstacle";
 
 class BoardManager : public engine::Behaviour<BoardManager> {
 public:
-    static engine::Ref<BoardManager> instance;
+    static engine::InstanceRef<BoardManager> instance;
 
     int boardLength = 0;
     int boardLengthOrigin = 0;

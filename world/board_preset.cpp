@@ -7,6 +7,7 @@
 
 #include "content/templates.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 
 namespace hopper {
@@ -19,9 +20,14 @@ struct PresetError {
     std::string message;
 };
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::shared_ptr<const BoardPreset> preset;
+};
+
 std::shared_ptr<const BoardPreset>& defaultPreset() {
-    static std::shared_ptr<const BoardPreset> p;
-    return p;
+    return engine::Context::Current().Get<Loaded>().preset;
 }
 
 class Reader {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 
 namespace hopper {
@@ -18,9 +19,14 @@ glm::vec4 Hex(unsigned rgb) {
     return {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f};
 }
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    MotionData data = DefaultMotionData();
+};
+
 MotionData& current() {
-    static MotionData d = DefaultMotionData();
-    return d;
+    return engine::Context::Current().Get<Loaded>().data;
 }
 
 // A field that failed its check: where it is (a dotted path) and what is wrong with it.

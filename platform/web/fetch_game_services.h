@@ -44,11 +44,9 @@ private:
 
 class FetchGameServices final : public ScoreServerClient {
 public:
-    FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays);
+    FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options);
 
     size_t Waiting() const override;
-    void RetryNow() override { outbox_.Poke(); }
 
 protected:
     void Send(std::string envelope) override;

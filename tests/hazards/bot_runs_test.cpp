@@ -51,28 +51,17 @@ struct RunResult {
 
 class BotRuns : public ::testing::Test {
 protected:
+    // The templates are the test's, shared with the world of every run.
     void SetUp() override {
-        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-        FreshStore();
         std::string error;
         ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
     }
-    void TearDown() override {
-        engine::EventLog::SetSink(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
-    }
 
-    // A new, empty store: a new player on a new device.
-    void FreshStore() {
-        engine::PlayerPrefs::ResetForTests();
+    // A new, empty store for the current world: a new player on a new device.
+    static void FreshStore() {
+        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
             std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
     }
 
     static void Input(float tapX) { engine::Input::SetFrame(Bot::TapFrame(tapX, kWidth, kHeight)); }
@@ -116,6 +105,7 @@ protected:
         RunResult r;
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
         engine::Random::InitState(seed);
         RegisterScenes(world);
         engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
@@ -263,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(TwoHundredSeeds, BotRunBlocks, ::testing::Values(1, 26,
 TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
     engine::World world;
     engine::World::SetCurrent(&world);
+    FreshStore();
     engine::Random::InitState(11);
     RegisterScenes(world);
     int hopsAfter = -1;
@@ -307,9 +298,7 @@ TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
 
 TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {
     for (uint64_t seed : {3u, 17u}) {
-        FreshStore();
         RunResult a = Run(seed);
-        FreshStore();
         RunResult b = Run(seed);
         EXPECT_GT(a.log.size(), 5u);
         EXPECT_EQ(a.log, b.log) << "seed " << seed;

@@ -42,7 +42,7 @@ int FreePort() {
     return 0;
 }
 
-std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay) {
+std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox) {
     HttpGameServices::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
     o.player = "queue-test";
@@ -51,8 +51,7 @@ std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, st
     o.maxRetrySeconds = 0.2;
     hopper::GameServicesConfig config;
     config.leaderboard = kBoard;
-    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o,
-                                              [replay] { return std::optional<std::string>(replay); });
+    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o);
 }
 
 // Frames go by (the client's answers arrive in Update) until `done` or a generous bound.
@@ -88,7 +87,8 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
     const servertest::Replay run = servertest::Record(71, servertest::Taps(5, 20, "RL"));
     const std::string outbox = gameDir_ / "outbox";
     {
-        auto offline = Client(port_, outbox, servertest::Text(run));
+        auto offline = Client(port_, outbox);
+        offline->RunEnded(servertest::Text(run));
         offline->ReportScore(run.score, kBoard, nullptr);
         ASSERT_TRUE(Until(*offline, [&] { return FilesIn(outbox) == 1; })) << "the run waits on disk";
     }  // the game quits with the server still away
@@ -96,7 +96,7 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
 
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
-    auto back = Client(port_, outbox, servertest::Text(run));
+    auto back = Client(port_, outbox);
     ASSERT_TRUE(Until(*back, [&] { return back->Waiting() == 0; })) << "sent at the next start";
 
     back->ShowLeaderboardUI();
@@ -114,7 +114,8 @@ TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
     const std::string outbox = gameDir_ / "outbox";
-    auto client = Client(port_, outbox, servertest::Text(forged));
+    auto client = Client(port_, outbox);
+    client->RunEnded(servertest::Text(forged));
     client->ReportScore(forged.score, kBoard, nullptr);
     ASSERT_TRUE(Until(*client, [&] { return FilesIn(outbox + "/refused") == 1; }));
     EXPECT_EQ(client->Waiting(), 0u);
