@@ -1,5 +1,8 @@
 #include "camera/camera_controller.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
@@ -39,6 +42,7 @@ void CameraController::Start() {
 
 void CameraController::Update() {
     if (camera_) camera_->orthographicSize = FitOrthographicSize(sceneWidth, engine::Screen::width(), engine::Screen::height());
+    if (const engine::GameObject* t = deathView_.get()) FollowAcross(*t);
     engine::GameObject* p = parentPlayer.get();
     PlayerController* pc = parentPlayerController.get();
     if (!p || !pc) return;
@@ -47,6 +51,19 @@ void CameraController::Update() {
     speedFactor = currentDistance > 0 ? firstDistance / currentDistance : 1.0f;
     if (!pc->isCameraMove) return;
     glm::vec3 step = (movingDirection + offset) * speedFactor * engine::Time::deltaTime();
+    transform().SetPosition(transform().position() + step);
+    if (auto* w = waves.get()) w->transform().SetPosition(w->transform().position() + step);
+}
+
+void CameraController::FollowAcross(const engine::GameObject& target) {
+    // The screen's width runs along the camera's right, which lies flat on the board.
+    const glm::vec3 r = camera_ ? camera_->transform().right() : glm::vec3(1, 0, 0);
+    const glm::vec3 across = glm::length(glm::vec3(r.x, 0, r.z)) > 1e-4f ? glm::normalize(glm::vec3(r.x, 0, r.z))
+                                                                          : glm::vec3(1, 0, 0);
+    const float at = glm::dot(target.transform().position() - transform().position(), across);
+    const float off = at - std::clamp(at, -kKeepInViewReach, kKeepInViewReach);
+    const float k = 1.0f - std::exp(-kKeepInViewRate * engine::Time::deltaTime());
+    const glm::vec3 step = across * (off * k);
     transform().SetPosition(transform().position() + step);
     if (auto* w = waves.get()) w->transform().SetPosition(w->transform().position() + step);
 }

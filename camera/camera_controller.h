@@ -28,12 +28,21 @@ public:
     float speedFactor = 1.0f;
     engine::Ref<engine::GameObject> waves;
 
+    // After a death: the view glides across the strip (never along it) until `target` stands within
+    // kKeepInViewReach of the middle of the screen's width, and follows it there; a death at the edge
+    // is not half off-screen, and one in the middle moves nothing.
+    void KeepInView(engine::Ref<engine::GameObject> target) { deathView_ = std::move(target); }
+    static constexpr float kKeepInViewRate = 7.0f;    // per second: most of the way in about a third of one
+    static constexpr float kKeepInViewReach = 1.5f;   // world units either side of the middle
+
     void Awake() override;
     void Start() override;
     void Update() override;
 
 private:
+    void FollowAcross(const engine::GameObject& target);
     engine::Camera* camera_ = nullptr;
+    engine::Ref<engine::GameObject> deathView_;
 };
 
 class CameraAspectRatio : public engine::Behaviour<CameraAspectRatio> {

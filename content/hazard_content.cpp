@@ -209,6 +209,8 @@ void SpikeTile() {
     volume.size = glm::vec3(0.7f, 0.8f, 0.7f);
     spike.AddComponent<OnTrigger>().isTypeTrap = true;
     AddGroundLook(spike, "trap_spike_spikes");
+    // The warning before they rise: the tips tremble up through the plate and glint.
+    trap.gameObject().AddComponent<TrapLook>();
 }
 
 // Faces -x: cloned beside the character on its +x side, it sweeps in toward it.

@@ -263,7 +263,82 @@ SpritePtr MakeIcon(Glyph g) {
     return c.Build("icon");
 }
 
+// The pictures of the game-over card: one for each way a run ends. Bright on the card's purple.
+SpritePtr MakeDeathPicture(const std::string& cause) {
+    using C = SpriteCanvas;
+    SpriteCanvas c(128, 128);
+    const glm::vec4 ink = Hex(0x221c45);
+    if (cause == "enemy") {  // a truck, front on the left, going
+        c.Fill(C::RoundedBox({44, 40}, {120, 100}, 8), Hex(0xff9f1c));          // the box
+        c.Fill(C::RoundedBox({10, 40}, {48, 84}, 8), Hex(0x3a86ff));            // the cab
+        c.Fill(C::RoundedBox({16, 62}, {40, 78}, 4), Hex(0xd7ecff));            // its window
+        for (float x : {30.0f, 98.0f}) {
+            c.Fill(C::Circle({x, 36}, 15), ink);
+            c.Fill(C::Circle({x, 36}, 6), Hex(0xc9ced8));
+        }
+        for (float y : {58.0f, 74.0f}) c.Fill(C::Capsule({-4, y}, {4, y}, 3), Hex(0xffffff, 0.8f));  // speed
+    } else if (cause == "eagle") {  // wings spread, talons down
+        const glm::vec4 brown = Hex(0x7a4a2a);
+        c.Fill(C::Polygon({{64, 60}, {4, 96}, {30, 70}}), brown);
+        c.Fill(C::Polygon({{64, 60}, {98, 70}, {124, 96}}), brown);
+        c.Fill(C::Circle({64, 66}, 20), brown);
+        c.Fill(C::Circle({64, 92}, 14), Hex(0xf4efe6));                         // white head
+        c.Fill(C::Polygon({{70, 90}, {72, 82}, {86, 86}}), Hex(0xffc83d));      // beak
+        c.Fill(C::Circle({68, 95}, 3), ink);
+        for (float x : {54.0f, 74.0f}) c.Fill(C::Capsule({x, 46}, {x, 26}, 4), Hex(0xffc83d));
+    } else if (cause == "fall") {  // a splash out of the waves
+        c.Fill(C::RoundedBox({4, 8}, {124, 50}, 10), Hex(0x2f8fe0));
+        for (float x : {24.0f, 64.0f, 104.0f})
+            c.Fill(C::Intersect(C::Ring({x, 44}, 18, 7), C::Wedge({x, 44}, 30, 0, 180)), Hex(0xbfe6ff));
+        for (auto [at, r] : {std::pair{glm::vec2(64, 84), 11.0f}, {glm::vec2(40, 100), 8.0f},
+                             {glm::vec2(88, 102), 8.0f}, {glm::vec2(64, 116), 6.0f}})
+            c.Fill(C::Circle(at, r), Hex(0xdff4ff));
+    } else if (cause == "lava") {  // a flame
+        C::Shape flame = C::Union(C::Circle({64, 44}, 34), C::Polygon({{32, 52}, {96, 52}, {64, 124}}));
+        c.Fill(flame, Hex(0xff4d1c));
+        c.Fill(C::Union(C::Circle({64, 38}, 18), C::Polygon({{47, 42}, {81, 42}, {64, 88}})), Hex(0xffc83d));
+    } else if (cause == "spike") {  // three spikes on their plate
+        c.Fill(C::RoundedBox({6, 12}, {122, 34}, 6), Hex(0x4a5166));
+        for (float x : {28.0f, 64.0f, 100.0f})
+            c.Fill(C::Polygon({{x - 16, 32}, {x + 16, 32}, {x, 118}}), Hex(0xd4d9e2));
+        for (float x : {28.0f, 64.0f, 100.0f})
+            c.Fill(C::Polygon({{x, 32}, {x + 16, 32}, {x, 118}}), Hex(0x9aa3b5));   // the shaded side
+    } else if (cause == "tnt") {  // a blast
+        C::Shape burst = C::Circle({64, 64}, 30);
+        for (int k = 0; k < 8; ++k) {
+            const glm::vec2 d = FromTop(45.0f * k), n = FromTop(45.0f * k + 90.0f);
+            burst = C::Union(burst, C::Polygon({glm::vec2(64, 64) - n * 16.0f, glm::vec2(64, 64) + d * 62.0f,
+                                               glm::vec2(64, 64) + n * 16.0f}));
+        }
+        c.Fill(burst, Hex(0xff6b1c));
+        c.Fill(C::Circle({64, 64}, 24), Hex(0xffd23d));
+        c.Fill(C::Circle({64, 64}, 11), Hex(0xfff3b0));
+    } else if (cause == "mud") {  // a puddle of mud, bubbling
+        c.Fill(C::Union(C::RoundedBox({8, 14}, {120, 56}, 20), C::Circle({50, 56}, 22)), Hex(0x8a5a34));
+        c.Fill(C::RoundedBox({22, 24}, {104, 42}, 9), Hex(0x6b4226));
+        for (auto [at, r] : {std::pair{glm::vec2(46, 88), 10.0f}, {glm::vec2(78, 76), 13.0f},
+                             {glm::vec2(96, 104), 7.0f}})
+            c.Fill(C::Ring(at, r, 5), Hex(0xc89262));
+    } else if (cause == "ground") {  // a cell broken in two, falling apart
+        const glm::vec4 grass = Hex(0x6fcf3f), soil = Hex(0x8a5a34);
+        c.Fill(C::Polygon({{6, 70}, {58, 70}, {50, 100}, {6, 100}}), grass);
+        c.Fill(C::Polygon({{6, 36}, {58, 46}, {58, 70}, {6, 70}}), soil);
+        c.Fill(C::Polygon({{72, 62}, {122, 56}, {122, 86}, {80, 92}}), grass);
+        c.Fill(C::Polygon({{72, 28}, {122, 22}, {122, 56}, {72, 62}}), soil);
+        for (auto [at, r] : {std::pair{glm::vec2(64, 20), 6.0f}, {glm::vec2(54, 12), 4.0f},
+                             {glm::vec2(74, 8), 4.0f}})
+            c.Fill(C::Circle(at, r), soil);
+    } else {
+        return nullptr;
+    }
+    return c.Build("death_" + cause);
+}
+
 }  // namespace
+
+SpritePtr DeathPicture(const std::string& cause) {
+    return Cached("death:" + cause, [cause] { return MakeDeathPicture(cause); });
+}
 
 glm::vec4 SectorColor(int coins, int sectorIndex) {
     switch (coins) {

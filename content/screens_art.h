@@ -1,6 +1,8 @@
 #pragma once
 // The screens' pictures, drawn in code once and shared: the coin, the spin button's two looks, the
 // wheel and its pointer, and the white glyphs that sit on buttons.
+#include <string>
+
 #include "engine/ui.h"
 
 namespace hopper::content::art {
@@ -37,6 +39,11 @@ enum class Glyph {
     SpeakerOff  // the speaker struck out: sound is off
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
+
+// A small picture of how a run ended, in colour, by the cause's name as the run's log writes it
+// ("enemy", "eagle", "fall", "lava", "spike", "tnt", "mud", "ground"); null for any other name.
+// Drawn when first asked for: a run needs one, at its end.
+engine::ui::SpritePtr DeathPicture(const std::string& cause);
 
 // Draws every picture afresh, leaving the shared ones alone (what the first screen pays); the
 // number of pictures.

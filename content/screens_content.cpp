@@ -228,16 +228,14 @@ void AddHud(World& w) {
 
     // The start hint, gone with the first hop.
     GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
-    // The tutorial, on every run until it is closed once: it stays through the hops (the start hint
-    // goes with the first), and only its button catches a tap (any other tap is a hop).
+    // The tutorial, on the first run until it is closed once: the run waits behind it, its veil
+    // takes every tap (none is a hop), and a tap anywhere or its button closes it.
     InfoCard how =
         Info(w, "panelInfoTutorial", T(ui), "HOW TO PLAY",
              "Tap left to hop left,\ntap right to hop right.\nGrab coins, dodge traffic\nand keep moving!",
              {900, 900});
     kit::Rect(*how.card).anchoredPosition.y = 190.0f;
-    how.card->GetComponent<Image>()->raycastTarget = false;
     Image& veil = *how.panel->transform().GetChild(0)->gameObject().GetComponent<Image>();
-    veil.raycastTarget = false;
     veil.color.a = 0.4f;
     Button& btnClose = kit::Button(w, "btnCloseInfoTutorial", T(*how.card), kBottom, {0, 130}, {560, 170},
                                    c::kGreen, "GOT IT!", art::Icon(Glyph::Check));
@@ -258,14 +256,22 @@ void AddHud(World& w) {
 
     // Game over.
     GameObject* gameOver = nullptr;
-    GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1180}, "GAME OVER", &gameOver);
-    Text& scoreCaption = kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -240}, {600, 70}, "SCORE",
+    GameObject& overCard = kit::Modal(w, "panelGameOver", T(ui), {880, 1280}, "GAME OVER", &gameOver);
+    // Under the title: how the run ended, a small picture before the words.
+    GameObject& cause = kit::Node(w, "panelCauseGameOver", T(overCard), kTop, {0, -232}, {800, 100});
+    Image& causePicture = kit::Picture(w, "imageCauseGameOver", T(cause), kMiddle, {0, 0}, {96, 96}, nullptr);
+    Text& causeWords = kit::Label(w, "textCauseGameOver", T(cause), kMiddle, {0, 0}, {680, 90}, "", kit::kBody);
+    auto& causeRow = cause.AddComponent<kit::PictureBeforeText>();
+    causeRow.picture = causePicture.gameObject().ref();
+    causeRow.label = R(causeWords);
+    Text& scoreCaption = kit::Label(w, "scoreCaption", T(overCard), kTop, {0, -340}, {600, 70}, "SCORE",
                                     kit::kSmall, kMiddle, c::kGold);
-    // The card waits a second off-screen so the death stays in view, then slides up.
+    // The card waits off-screen while the death plays out in view, then slides up.
     auto& slide = overCard.AddComponent<kit::SlideIn>();
+    slide.delay = 1.3f;
     slide.veil = R(*gameOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
     // A run that beat the best gets its moment where the caption was.
-    Text& newBest = kit::Label(w, "newBest", T(overCard), kTop, {0, -240}, {640, 90}, "NEW BEST!", 80,
+    Text& newBest = kit::Label(w, "newBest", T(overCard), kTop, {0, -340}, {640, 90}, "NEW BEST!", 80,
                                kMiddle, c::kGold);
     kit::Outline(w, newBest.gameObject(), 5.0f);
     auto& badge = newBest.gameObject().AddComponent<kit::NewBestBadge>();
@@ -273,11 +279,11 @@ void AddHud(World& w) {
     badge.run = R(ui.AddComponent<kit::RunRecord>());
     badge.hide = R(scoreCaption.gameObject());
     TextBox& textScoreGameOver =
-        kit::ShadowText(w, "textScoreGameOver", T(overCard), kTop, {0, -370}, {700, 200}, "0", 180);
-    kit::Label(w, "bestScore", T(overCard), kTop, {0, -510}, {600, 70}, "", kit::kSmall, kMiddle, c::kGold)
+        kit::ShadowText(w, "textScoreGameOver", T(overCard), kTop, {0, -470}, {700, 200}, "0", 180);
+    kit::Label(w, "bestScore", T(overCard), kTop, {0, -610}, {600, 70}, "", kit::kSmall, kMiddle, c::kGold)
         .gameObject()
         .AddComponent<kit::BestScoreLabel>();
-    GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -130}, {760, 330},
+    GameObject& reward = kit::Card(w, "panelRewardGameOver", T(overCard), kMiddle, {0, -180}, {760, 330},
                                    glm::vec4(0.20f, 0.14f, 0.42f, 1.0f));
     kit::Picture(w, "coinIcon", T(reward), kTop, {-200, -80}, {90, 90}, art::Coin());
     // Beside the coin, not over it: the icon ends 155 px left of the middle.
@@ -292,8 +298,8 @@ void AddHud(World& w) {
                                       c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
     fit.part = reward.ref();
-    fit.withPart = 1180.0f;
-    fit.withoutPart = 880.0f;
+    fit.withPart = 1280.0f;
+    fit.withoutPart = 980.0f;
 
     // Pause.
     GameObject* pause = nullptr;
@@ -323,6 +329,10 @@ void AddHud(World& w) {
     hud.textCoinGameOver = R(textCoinGameOver);
     hud.btnContinue = R(btnContinue);
     hud.btnRetry = R(btnRetry);
+    hud.panelCauseGameOver = R(cause);
+    hud.textCauseGameOver = R(causeWords);
+    hud.imageCauseGameOver = R(causePicture);
+    hud.causePicture = [](const std::string& name) { return art::DeathPicture(name); };
     hud.btnReward = R(btnReward);
     hud.panelInfoTutorial = R(*how.panel);
     hud.btnCloseInfoTutorial = R(btnClose);

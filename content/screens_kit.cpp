@@ -290,6 +290,26 @@ void NewBestBadge::Update() {
     Apply(scale);
 }
 
+void PictureBeforeText::Update() {
+    Text* t = label.get();
+    GameObject* pic = picture.get();
+    if (!t) return;
+    const bool with = pic && pic->activeSelf();
+    if (done_ && t->text == laidOut_ && with == withPicture_) return;
+    done_ = true;
+    laidOut_ = t->text;
+    withPicture_ = with;
+    auto* textRect = t->gameObject().GetComponent<RectTransform>();
+    auto* picRect = pic ? pic->GetComponent<RectTransform>() : nullptr;
+    if (!textRect) return;
+    const float room = textRect->sizeDelta.x * 0.96f;
+    const float words = std::min(room, engine::ui::UISystem::MeasureWidth(t->text, t->fontSize));
+    const float art = with && picRect ? picRect->sizeDelta.x + gap : 0.0f;
+    const float whole = art + words;
+    textRect->anchoredPosition.x = whole * 0.5f - words * 0.5f;
+    if (with && picRect) picRect->anchoredPosition.x = -whole * 0.5f + (art - gap) * 0.5f;
+}
+
 void BestScoreLabel::Update() {
     auto* label = GetComponent<Text>();
     hopper::GlobalManager* profile = hopper::GlobalManager::Instance.get();

@@ -141,6 +141,21 @@ private:
     float veilAlpha_ = 0.0f;
 };
 
+// A picture just before a label's text, the two centred together where the label stands (the
+// game-over card's row that names how the run ended, whose words vary in length).
+class PictureBeforeText : public engine::Behaviour<PictureBeforeText> {
+public:
+    engine::Ref<engine::GameObject> picture;
+    engine::Ref<engine::ui::Text> label;
+    float gap = 24.0f;  // reference pixels between the two
+    void Update() override;
+
+private:
+    std::string laidOut_;
+    bool withPicture_ = false;
+    bool done_ = false;
+};
+
 // "CONTROLS FLIPPED" under the score for as long as an inverse tile has the character's left and
 // right swapped; it pulses so it is noticed without hiding the board.
 class FlippedCue : public engine::Behaviour<FlippedCue> {

@@ -19,9 +19,11 @@ void OnTrigger::Start() {
 
 void OnTrigger::OnTriggerStay(engine::Collider& other) {
     if (isStay || !other.gameObject().CompareTag(tags::kPlayer)) return;
-    // Only a player standing in the volume: one hopping across it takes nothing.
+    // Only a player standing in the volume: one hopping across it takes nothing. Ice carries the
+    // character across without a pause, so a glide takes the pickups of the cells it passes (a trap
+    // acts on the landing, when the glide has stopped).
     auto* player = other.gameObject().GetComponent<PlayerController>();
-    if (!player || !player->isIdle) return;
+    if (!player || !(player->isIdle || (!isTypeTrap && player->isSliding()))) return;
     if (isTypeTrap) {
         if (auto* t = trap.get()) t->OnTriggerTrap(*player);
     } else {

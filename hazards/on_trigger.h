@@ -1,6 +1,7 @@
 #pragma once
 // A trigger relay: a trigger volume, the direct child of a trap or a pickup, that hands a player
-// standing in it to its parent's TrapController or ItemController. It fires once, ever.
+// standing in it (or, for a pickup, gliding through it) to its parent's TrapController or
+// ItemController. It fires once, ever.
 #include "engine/game_object.h"
 #include "engine/ref.h"
 

@@ -76,8 +76,19 @@ void TrapController::Start() {
 }
 
 engine::Routine TrapController::SpikeRandomStart() {
-    co_await engine::WaitForSeconds(engine::Random::Range(0.0f, 1.0f));
+    co_await WaitToRise(engine::Random::Range(0.0f, 1.0f));
     StartActivity();
+}
+
+engine::WaitForSeconds TrapController::WaitToRise(float seconds) {
+    spikeWaiting_ = true;
+    spikeRiseAt_ = engine::Time::time() + seconds;
+    return engine::WaitForSeconds(seconds);
+}
+
+float TrapController::spikeRiseIn() const {
+    if (trapType != TrapType::TRAP_SPIKE || !spikeWaiting_) return -1.0f;
+    return spikeRiseAt_ - engine::Time::time();
 }
 
 void TrapController::StartActivity() {
@@ -91,6 +102,7 @@ engine::Routine TrapController::MoveThorn() {
     spike->transform().SetLocalPosition(glm::vec3(0.0f));
     for (;;) {
         if (!spike) co_return;
+        spikeWaiting_ = false;
         const glm::vec3 start = spike->transform().position();
         const glm::vec3 end = start + kUp;
         float t = 0.0f;
@@ -103,14 +115,19 @@ engine::Routine TrapController::MoveThorn() {
         }
         co_await engine::WaitForSeconds(kSpikeUpTime);
         float r = 0.0f;
-        while (r < spikeMovingSpeed) {
+        while (r < spikeMovingSpeed && !spikeHeldUp_) {
             r += engine::Time::deltaTime();
             if (auto* s = spike.get())
                 s->transform().SetPosition(end +
                                            (start - end) * std::clamp(r / spikeMovingSpeed, 0.0f, 1.0f));
             co_await engine::NextFrame();
         }
-        co_await engine::WaitForSeconds(kSpikeDownTime);
+        // Held up over whoever they caught (the run is over by then).
+        if (spikeHeldUp_) {
+            if (auto* s = spike.get()) s->transform().SetPosition(end);
+            co_return;
+        }
+        co_await WaitToRise(kSpikeDownTime);
     }
 }
 
@@ -138,6 +155,7 @@ void TrapController::OnTriggerTrap(PlayerController& player) {
                 engine::Destroy(fx, kHitEffectLife);
             }
             player.Die(true, 0.0f, DeathCause::Spike);
+            spikeHeldUp_ = true;
             return;
         }
         case TrapType::TRAP_MUD:

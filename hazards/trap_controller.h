@@ -50,6 +50,11 @@ public:
 
     // A TNT fuse is burning down (what the trap's look shows as the blast's reach).
     bool fuseBurning() const { return fuseBurning_; }
+    // Seconds of game time until the spikes start to rise, while they wait down (what the trap's look
+    // warns of); 0 or less once the moment has come, while they move or stand up, and on other traps.
+    float spikeRiseIn() const;
+    // The spikes that caught someone stay up: the death is read with them in view.
+    bool spikeHeldUp() const { return spikeHeldUp_; }
 
     // The camera jolt of a blast (the scene's camera shake; tests listen here).
     static void (*shakeCamera)(float duration, float amount);
@@ -67,6 +72,11 @@ public:
 
 private:
     bool fuseBurning_ = false;
+    bool spikeWaiting_ = false;  // down (or before the first rise), until spikeRiseAt_
+    bool spikeHeldUp_ = false;
+    float spikeRiseAt_ = 0.0f;   // game time
+    // The wait before the next rise, remembered for the look; it changes nothing of when they rise.
+    engine::WaitForSeconds WaitToRise(float seconds);
     void SetTrigger();
     void EmitFired() const;
 };

@@ -46,6 +46,12 @@ bool Same(const glm::vec3& a, const glm::vec3& b) {
     return glm::length2(a - b) < 1e-10f;
 }
 
+// The middle of the cell under p, at p's height. Between two cells a ray down runs along the seam
+// of their boxes and meets neither.
+glm::vec3 CellMiddle(const glm::vec3& p) {
+    return glm::vec3(std::round(p.x), p.y, std::round(p.z));
+}
+
 void Play(Sound SoundManager::*which, float maxVolumeScale) {
     if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->*which, true, maxVolumeScale);
 }
@@ -157,8 +163,9 @@ void PlayerController::Update() {
         }
     }
 
-    // Landing processing: only in a frame without a finger on the screen.
-    if (endMoving) {
+    // Landing processing: only in a frame without a finger on the screen, and only standing: a move
+    // that is still on its way (a bump that ended during a hop, armor gone mid-glide) lands at its end.
+    if (endMoving && !isCameraMove) {
         const glm::vec3 now = transform().position();
         if (!Same(now, lastPosition_)) {
             lastPosition_ = now;
@@ -262,7 +269,8 @@ void PlayerController::CompleteForwardMove(const char* event) {
 }
 
 engine::Routine PlayerController::SlideAlong(glm::vec3 direction) {
-    const glm::vec3 start = transform().position();
+    // From the middle of the cell: a glide carries the character from one cell's middle to the next.
+    const glm::vec3 start = CellMiddle(transform().position());
     // The ice stops at whatever stands in the cell ahead.
     engine::RaycastHit hit;
     if (engine::Physics::Raycast(start + kUp * kRayLift, direction, hit, kProbeLength) &&
@@ -316,7 +324,8 @@ void PlayerController::ActivateTrapInverse() {
 void PlayerController::CheckRaycast() {
     if (auto* gm = gameManager.get(); gm && gm->GameState() == GameState::GameOver) return;
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(transform().position() + kUp * kRayLift, -kUp, hit, kGroundRay)) {
+    if (!engine::Physics::Raycast(CellMiddle(transform().position()) + kUp * kRayLift, -kUp, hit,
+                                  kGroundRay)) {
         isWalkOnRoad = false;
         Die(false, 0.0f, DeathCause::Fall);
         Play(&SoundManager::fall, 0.5f);
@@ -391,6 +400,10 @@ engine::Routine PlayerController::CountDownInvisibleTime() {
     isCountingDownTime_ = false;
     if (armor) armor->SetActive(false);
     engine::EventLog::Emit("armor", {{"active", false}});
+    // Mid-hop or mid-glide the character stands on no cell yet: the move's own landing checks the
+    // ground where it arrives. (From the point between two cells a glide would start off the grid,
+    // and the ray down would run along the seam of two cells and find no ground.)
+    if (isCameraMove) co_return;
     endMoving = true;
     CheckRaycast();
 }

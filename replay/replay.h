@@ -1,7 +1,8 @@
 #pragma once
 // A recorded run: the few facts that decide it (seed, character, board width, taps) and what it
-// claimed at the end (score, cause of death). The board and everything that decides a run draw from
-// the run's own random stream, seeded only by its seed, so these facts replay the run exactly.
+// claimed at the end (score, cause of death). Every row of the board draws from a stream made from
+// the seed and the row's number, and everything else that decides a run from the run's own stream,
+// seeded only by the seed, so these facts replay the run exactly.
 //
 // The file is small versioned JSON, one object:
 //   {"format":"hopper-replay","version":1,"game":"0.1.0","seed":"5","character":"CHICKEN",
@@ -23,7 +24,7 @@ namespace hopper::replay {
 inline constexpr int kReplayVersion = 1;
 // Which rules the run was played by. Raised whenever a change alters how a run plays, so a replay
 // from other rules is reported as such instead of failing mysteriously.
-inline constexpr const char* kGameVersion = "0.2.0";
+inline constexpr const char* kGameVersion = "0.4.0";
 
 // Bounds on what a replay may hold; anything beyond them is refused as unreadable.
 inline constexpr size_t kMaxReplayBytes = 1u << 20;  // 1 MiB: hours of steady tapping

@@ -1,5 +1,6 @@
 #include "screens/ui_manager_game.h"
 
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "profile/crypto.h"
@@ -16,7 +17,12 @@ void UIManagerGame::Awake() {
     SetShown(panelPause, false);
     SetShown(panelGameOver, false);
     SetShown(panelMysteryBox, false);
-    SetShown(panelInfoTutorial, !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()));
+    // A watched run is not the player's first: it plays what was recorded, never behind a card.
+    const GameManager* gm = GameManager::Instance.get();
+    const bool tutorial = !Crypto::HasKey(Helper::Const::KEY_TUTORIAL()) && !(gm && gm->replaying());
+    SetShown(panelInfoTutorial, tutorial);
+    // The start hint comes once the card is gone: one thing to read at a time.
+    if (tutorial) SetShown(panelTutorial, false);
     // A finished bonus-coin video closes the offer on this HUD.
     AdManager::hideRewardGameOver = [](engine::GameObject& ui) {
         if (auto* hud = ui.GetComponent<UIManagerGame>()) SetShown(hud->panelRewardGameOver, false);
@@ -40,17 +46,37 @@ void UIManagerGame::OnEnable() {
         screens::ClickSound();
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusCoin");
     });
-    buttons_.Add(btnCloseInfoTutorial, [this] {
-        screens::ClickSound();
-        screens::TogglePanel(panelInfoTutorial);
-        // Stored at once: the next run's HUD starts without the tutorial.
-        Crypto::SetBool(Helper::Const::KEY_TUTORIAL(), true);
-    });
+    // Closed by the frame step once no finger is left: a lifting finger that the browser still
+    // reports this frame must meet the card, not an open board.
+    buttons_.Add(btnCloseInfoTutorial, [this] { tutorialTouched_ = true; });
 }
 
 void UIManagerGame::OnDisable() {
     events_.RemoveAll();
     buttons_.RemoveAll();
+}
+
+void UIManagerGame::CloseTutorial() {
+    tutorialTouched_ = false;
+    if (!tutorialShown()) return;
+    screens::ClickSound();
+    screens::TogglePanel(panelInfoTutorial);
+    // Stored at once: the next run's HUD starts without the tutorial.
+    Crypto::SetBool(Helper::Const::KEY_TUTORIAL(), true);
+    if (state_ == GameState::Prepare) SetShown(panelTutorial, true);
+}
+
+// While the card is up its veil takes every touch, so none reaches the character; the card closes
+// once the finger that touched it lifts, and only the next tap hops. Any finger counts: a phone's,
+// the mouse, an arrow key.
+void UIManagerGame::Update() {
+    if (!tutorialShown()) return;
+    // A finger reported as lifting still counts: the card goes in the first frame with none at all.
+    const bool down = engine::Input::GetPointer() || !engine::Input::touches().empty();
+    if (engine::Input::GetPointerDown()) tutorialTouched_ = true;
+    for (const engine::Touch& t : engine::Input::touches())
+        if (t.phase == engine::TouchPhase::Began) tutorialTouched_ = true;
+    if (tutorialTouched_ && !down) CloseTutorial();
 }
 
 void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
@@ -62,11 +88,36 @@ void UIManagerGame::GameStateChanged(GameState state, int score, int coin) {
         // The run is over: the tutorial waits for the next one (it is back until closed).
         SetShown(panelInfoTutorial, false);
         SetShown(panelGameOver, true);
+        const GameManager* gm = GameManager::Instance.get();
+        ShowCause(gm && gm->recordComplete() ? gm->record().cause : std::string());
         if (auto* t = textScoreGameOver.get()) t->SetText(std::to_string(score));
         engine::Debug::Log("Show reward?" + std::to_string(coin));
         AdManager* ads = AdManager::Instance.get();
         SetShown(panelRewardGameOver, coin > 2 && ads && ads->initialized);
         screens::SetText(textCoinGameOver, "Bonus Coin 5");
+    }
+}
+
+const char* UIManagerGame::CauseWords(std::string_view cause) {
+    if (cause == "enemy") return "Hit by a truck";
+    if (cause == "eagle") return "Taken by the eagle";
+    if (cause == "fall") return "Fell into the sea";
+    if (cause == "lava") return "Burnt in lava";
+    if (cause == "spike") return "Spiked";
+    if (cause == "tnt") return "Blown up";
+    if (cause == "mud") return "Stuck in the mud";
+    if (cause == "ground") return "The ground gave way";
+    return "";
+}
+
+void UIManagerGame::ShowCause(const std::string& cause) {
+    const std::string words = CauseWords(cause);
+    SetShown(panelCauseGameOver, !words.empty());
+    if (words.empty()) return;
+    screens::SetText(textCauseGameOver, words);
+    if (auto* image = imageCauseGameOver.get()) {
+        image->sprite = causePicture ? causePicture(cause) : nullptr;
+        image->gameObject().SetActive(image->sprite != nullptr);
     }
 }
 
@@ -79,6 +130,9 @@ void UIManagerGame::UpdateCoin(int coin) {
 }
 
 void UIManagerGame::OnMisteryBoxOpened(const MisteryBox& box) {
+    // An unlock box met in a run is one whose goal was met before the run began (its animal is the
+    // one playing): it is counted, coins and all, without a banner over the board.
+    if (box.misteryBoxType == MisteryBoxType::UNLOCK) return;
     StartCoroutine(ShowMysteryBoxPanel(box.descMisteryBox, box.rewardInfo));
 }
 

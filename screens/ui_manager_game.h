@@ -3,7 +3,9 @@
 // tutorial, the pause panel, the mystery-box announcement and the game-over panel with its
 // bonus-coin offer. It keeps no state of its own: it follows the run's and the profile's events (and
 // remembers the run's state they last told, so that leaving the app mid-run pauses it).
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/game_object.h"
 #include "engine/routine.h"
@@ -39,6 +41,15 @@ public:
     engine::Ref<engine::ui::Button> btnCloseInfoTutorial;
     // On the game-over panel beside the way home: another run at once (a phone has no Space key).
     engine::Ref<engine::ui::Button> btnRetry;
+    // On the game-over panel: how the run ended, in words beside a small picture; the row is hidden
+    // when the run ended some other way. The picture of a cause, by its name in the run's log.
+    engine::Ref<engine::GameObject> panelCauseGameOver;
+    engine::Ref<engine::ui::Text> textCauseGameOver;
+    engine::Ref<engine::ui::Image> imageCauseGameOver;
+    std::function<engine::ui::SpritePtr(const std::string& cause)> causePicture;
+
+    // "Hit by a truck", ... for a cause as the run's log names it ("enemy", ...); "" for another.
+    static const char* CauseWords(std::string_view cause);
 
     void GameStateChanged(GameState state, int score, int coin);
     void UpdateScore(int score);
@@ -47,8 +58,11 @@ public:
     void OnButtonPauseResume();
     void OnButtonContinue();
     void OnButtonRetry();
+    // The tutorial card is up: the run waits behind it until a tap anywhere (or its button) closes it.
+    bool tutorialShown() const { return screens::IsShown(panelInfoTutorial); }
 
     void Awake() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
     // A player who leaves mid-run (another app, a hidden tab, a minimised window) comes back to the
@@ -56,7 +70,11 @@ public:
     void OnApplicationPause(bool paused) override;
 
 private:
+    void CloseTutorial();
+    void ShowCause(const std::string& cause);
+
     GameState state_ = GameState::Prepare;
+    bool tutorialTouched_ = false;  // a finger came down on the tutorial card; it closes when lifted
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 
     screens::Subscriptions events_;

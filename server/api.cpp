@@ -1,55 +1,113 @@
 #include "server/api.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "replay/replay.h"
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/metrics.h"
 
 namespace hopper::server {
 namespace {
 
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
-void Answer(httplib::Response& res, int status, const json& body) {
+void Answer(HttpResponse& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    res.contentType = "application/json";
+    res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& why) {
+void Refuse(HttpResponse& res, int status, const std::string& why) {
     Answer(res, status, {{"error", why}});
 }
 
 // "application/json" with any parameters ("; charset=utf-8") and in any case.
-bool IsJson(const std::string& contentType) {
-    std::string t = contentType.substr(0, contentType.find(';'));
+bool IsJson(const std::string* contentType) {
+    if (!contentType) return false;
+    std::string t = contentType->substr(0, contentType->find(';'));
     while (!t.empty() && t.back() == ' ') t.pop_back();
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return t == "application/json";
 }
 
+// Whether the storage can take a write, asked of the database at most once a second (a health
+// check that wrote on every call would be a load of its own); a run that could not be stored
+// counts against it for a while, since a small probe may still fit where a run does not.
+class StorageHealth {
+public:
+    explicit StorageHealth(Store& store) : store_(store) {}
+
+    engine::Status Check() {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        if (probed_ && now - probedAt_ < std::chrono::seconds(1)) return Current(now);
+        probe_ = store_.CheckWrite();
+        probed_ = true;
+        probedAt_ = now;
+        return Current(now);
+    }
+    void WriteFailed(const std::string& why) {
+        std::lock_guard lock(mutex_);
+        failedAt_ = Clock::now();
+        failure_ = why;
+        failed_ = true;
+    }
+
+private:
+    engine::Status Current(Clock::time_point now) const {
+        if (!probe_.ok()) return probe_;
+        if (failed_ && now - failedAt_ < std::chrono::seconds(5))
+            return engine::Error{"a run could not be stored: " + failure_};
+        return {};
+    }
+
+    Store& store_;
+    std::mutex mutex_;
+    bool probed_ = false;
+    Clock::time_point probedAt_;
+    engine::Status probe_;
+    bool failed_ = false;
+    Clock::time_point failedAt_;
+    std::string failure_;
+};
+
 struct State {
-    State(Store& s, RunChecker& c, const ApiLimits& l)
-        : store(s), checker(c), limits(l), limiter(l.requestsPerSecond, l.burst) {}
+    State(Store& s, RunChecker& c, const ApiLimits& l, Metrics& m)
+        : store(s), checker(c), limits(l), metrics(m), limiter(l.requestsPerSecond, l.burst), health(s) {}
     Store& store;
     RunChecker& checker;
     ApiLimits limits;
+    Metrics& metrics;
     RateLimiter limiter;
+    StorageHealth health;
+
+    // A database call failed: counted, logged once, and the client told to come back.
+    void StorageFailed(HttpResponse& res, const char* what, const std::string& why, bool write) {
+        ++metrics.databaseErrors;
+        LogEvent(LogLevel::Error, "storage_error", {{"call", what}, {"error", why}});
+        if (write) health.WriteFailed(why);
+        res.SetHeader("Retry-After", "2");
+    }
 };
 
-bool Throttled(State& s, const httplib::Request& req, httplib::Response& res) {
+bool Throttled(State& s, const HttpRequest& req, HttpResponse& res) {
     int retry = 1;
-    if (s.limiter.Allow(req.remote_addr, std::chrono::steady_clock::now(), retry)) return false;
-    res.set_header("Retry-After", std::to_string(retry));
+    if (s.limiter.Allow(req.client, std::chrono::steady_clock::now(), retry)) return false;
+    res.SetHeader("Retry-After", std::to_string(retry));
     Refuse(res, 429, "too many requests from this address; slow down");
     return true;
 }
 
-void PostRun(State& s, const httplib::Request& req, httplib::Response& res) {
+void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
     if (Throttled(s, req, res)) return;
-    if (!req.has_header("Content-Type") || !IsJson(req.get_header_value("Content-Type")))
-        return Refuse(res, 415, "a run is sent as application/json");
+    if (!IsJson(req.Header("content-type"))) return Refuse(res, 415, "a run is sent as application/json");
     json doc = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return Refuse(res, 400, "the body is not JSON");
     if (!doc.is_object()) return Refuse(res, 400, "the body must be a JSON object");
@@ -61,13 +119,22 @@ void PostRun(State& s, const httplib::Request& req, httplib::Response& res) {
     auto replay = doc.find("replay");
     if (replay == doc.end() || !replay->is_string() || replay->get_ref<const std::string&>().empty())
         return Refuse(res, 400, "replay must be the replay file's text");
+    const std::string& text = replay->get_ref<const std::string&>();
 
-    Verdict v = s.checker.Check(replay->get<std::string>());
+    // A closed board is refused before its run costs a check.
+    if (auto parsed = replay::ParseReplay(text); parsed.ok()) {
+        if (std::string closed = BoardClosed(parsed->board, std::chrono::system_clock::now(), s.limits);
+            !closed.empty())
+            return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", closed}});
+    }
+
+    Verdict v = s.checker.Check(text);
     switch (v.outcome) {
         case Verdict::Outcome::Verified:
             break;
         case Verdict::Outcome::Busy:
-            res.set_header("Retry-After", "1");
+        case Verdict::Outcome::Failed:
+            res.SetHeader("Retry-After", "1");
             return Refuse(res, 503, v.reason);
         case Verdict::Outcome::Unreadable:
             return Refuse(res, 400, "the replay cannot be read: " + v.reason);
@@ -75,11 +142,10 @@ void PostRun(State& s, const httplib::Request& req, httplib::Response& res) {
             return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", v.reason}});
     }
 
-    RunRecord run{v.digest, player->get<std::string>(), v.board, v.score,
-                  v.cause,  replay->get<std::string>()};
+    RunRecord run{v.digest, player->get<std::string>(), v.board, v.score, v.cause, text};
     engine::Result<StoredRun> stored = s.store.Add(run);
     if (!stored.ok()) {
-        res.set_header("Retry-After", "2");
+        s.StorageFailed(res, "store run", stored.error(), true);
         return Refuse(res, 503, "the run was verified but could not be stored; send it again");
     }
     json body = {{"id", stored->id},       {"player", stored->player}, {"board", stored->board},
@@ -89,28 +155,27 @@ void PostRun(State& s, const httplib::Request& req, httplib::Response& res) {
     Answer(res, stored->duplicate ? 200 : 201, body);
 }
 
-void GetLeaderboard(State& s, const httplib::Request& req, httplib::Response& res) {
+void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     if (Throttled(s, req, res)) return;
-    std::string board = req.has_param("board") ? req.get_param_value("board") : "any";
+    std::string board = req.Param("board").value_or("any");
     if (!IsBoardName(board)) return Refuse(res, 400, "board must be 1 to 32 of a-z, 0-9 and '-'");
     int limit = s.limits.defaultRows;
-    if (req.has_param("limit")) {
-        const std::string t = req.get_param_value("limit");
-        if (t.empty() || t.size() > 4 ||
-            !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (auto t = req.Param("limit")) {
+        if (t->empty() || t->size() > 4 ||
+            !std::all_of(t->begin(), t->end(), [](unsigned char c) { return std::isdigit(c); }))
             return Refuse(res, 400,
                           "limit must be a whole number from 1 to " + std::to_string(s.limits.maxRows));
-        limit = std::stoi(t);
+        limit = std::stoi(*t);
         if (limit < 1 || limit > s.limits.maxRows)
             return Refuse(res, 400,
                           "limit must be a whole number from 1 to " + std::to_string(s.limits.maxRows));
     }
-    std::string player = req.has_param("player") ? req.get_param_value("player") : "";
-    if (req.has_param("player") && !IsPlayerId(player)) return Refuse(res, 400, "player is not a player id");
+    std::string player = req.Param("player").value_or("");
+    if (req.HasParam("player") && !IsPlayerId(player)) return Refuse(res, 400, "player is not a player id");
 
     auto top = s.store.Top(board, limit);
     if (!top.ok()) {
-        res.set_header("Retry-After", "2");
+        s.StorageFailed(res, "leaderboard", top.error(), false);
         return Refuse(res, 503, "the leaderboard cannot be read right now");
     }
     json rows = json::array();
@@ -120,7 +185,7 @@ void GetLeaderboard(State& s, const httplib::Request& req, httplib::Response& re
     if (!player.empty()) {
         auto standing = s.store.Standing(board, player);
         if (!standing.ok()) {
-            res.set_header("Retry-After", "2");
+            s.StorageFailed(res, "standing", standing.error(), false);
             return Refuse(res, 503, "the leaderboard cannot be read right now");
         }
         if (standing.value())
@@ -132,10 +197,23 @@ void GetLeaderboard(State& s, const httplib::Request& req, httplib::Response& re
     Answer(res, 200, body);
 }
 
-void Health(State& s, const httplib::Request&, httplib::Response& res) {
-    engine::Status db = s.store.Ping();
+void Health(State& s, const HttpRequest&, HttpResponse& res) {
+    engine::Status db = s.health.Check();
     if (db.ok()) return Answer(res, 200, {{"status", "ok"}, {"database", s.store.Kind()}});
-    Answer(res, 503, {{"status", "database down"}, {"database", s.store.Kind()}, {"error", db.error()}});
+    // Down or unable to write: runs would be refused, so a balancer should send them elsewhere.
+    Answer(res, 503, {{"status", "storage cannot write"}, {"database", s.store.Kind()}, {"error", db.error()}});
+}
+
+// YYYY-MM-DDTHH:MMZ of a time.
+std::string Stamp(std::chrono::system_clock::time_point t) {
+    const auto days = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day ymd{days};
+    const auto hm = std::chrono::hh_mm_ss{std::chrono::floor<std::chrono::minutes>(t - days)};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ldZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<long>(hm.hours().count()), static_cast<long>(hm.minutes().count()));
+    return text;
 }
 
 }  // namespace
@@ -177,61 +255,46 @@ bool IsBoardName(const std::string& t) {
     });
 }
 
-void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const ApiLimits& limits) {
-    auto state = std::make_shared<State>(store, checker, limits);
-    http.set_payload_max_length(limits.maxBody);
-    // Small answers go out at once instead of waiting for the client's delayed acknowledgement.
-    http.set_tcp_nodelay(true);
-    // A client that stalls mid-request gives up its connection after this long.
-    http.set_read_timeout(5, 0);
-    http.set_write_timeout(5, 0);
-    http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(1000);
+std::string BoardClosed(const std::string& board, std::chrono::system_clock::time_point now,
+                        const ApiLimits& limits) {
+    if (!replay::DailySeed(board)) return {};  // "any" (anything else is not a board the check plays)
+    const int year = std::stoi(board.substr(6, 4));
+    const unsigned month = static_cast<unsigned>(std::stoi(board.substr(11, 2)));
+    const unsigned day = static_cast<unsigned>(std::stoi(board.substr(14, 2)));
+    const std::chrono::sys_days start{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+    const auto opens = std::chrono::system_clock::time_point(start) - limits.dailyEarly;
+    const auto closes = std::chrono::system_clock::time_point(start + std::chrono::days{1}) + limits.dailyGrace;
+    if (now < opens) return board + " is not open yet: it opens at " + Stamp(start) + " (UTC)";
+    if (now >= closes) return board + " is closed: it took runs until " + Stamp(closes) + " (UTC)";
+    return {};
+}
 
-    // The browser build's page is served from another origin than the server: it may read the
-    // answers, and its preflight for a JSON post is answered here.
-    http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    http.Options(R"(/v1/.*|/healthz)", [](const httplib::Request&, httplib::Response& r) {
-        r.status = 204;
-        r.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-        r.set_header("Access-Control-Allow-Headers", "Content-Type");
-        r.set_header("Access-Control-Max-Age", "600");
-    });
-    http.Post("/v1/runs",
-              [state](const httplib::Request& q, httplib::Response& r) { PostRun(*state, q, r); });
-    http.Get("/v1/leaderboard",
-             [state](const httplib::Request& q, httplib::Response& r) { GetLeaderboard(*state, q, r); });
-    http.Get("/healthz", [state](const httplib::Request& q, httplib::Response& r) { Health(*state, q, r); });
-    // The other methods on known paths.
-    auto wrongMethod = [](const httplib::Request&, httplib::Response& r) {
-        Refuse(r, 405, "method not allowed here");
+void MountApi(HttpServer& http, Store& store, RunChecker& checker, const ApiLimits& limits, Metrics& metrics) {
+    auto state = std::make_shared<State>(store, checker, limits, metrics);
+    metrics.openConnections = [&http] { return static_cast<long>(http.openConnections()); };
+    http.onExchange = [state](const HttpServer::Exchange& e) {
+        state->metrics.CountRequest(e.route, e.request.method, e.response.status);
+        // The path without its query: names in a query are the players', not the log's.
+        LogEvent(e.response.status >= 500 ? LogLevel::Warning : LogLevel::Info, "request",
+                 {{"method", e.request.method},
+                  {"path", e.request.path},
+                  {"status", e.response.status},
+                  {"ms", std::round(e.seconds * 1e5) / 100.0},
+                  {"client", e.request.client}});
     };
-    http.Get("/v1/runs", wrongMethod);
-    http.Put("/v1/runs", wrongMethod);
-    http.Delete("/v1/runs", wrongMethod);
-    http.Post("/v1/leaderboard", wrongMethod);
-    http.Post("/healthz", wrongMethod);
-
-    http.set_error_handler([](const httplib::Request&, httplib::Response& r) {
-        if (!r.body.empty()) return;
-        switch (r.status) {
-            case 404:
-                Refuse(r, 404, "no such resource");
-                break;
-            case 413:
-                Refuse(r, 413, "the body is too large");
-                break;
-            case 414:
-                Refuse(r, 414, "the address is too long");
-                break;
-            default:
-                Refuse(r, r.status, "bad request");
-                break;
-        }
-    });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& r, std::exception_ptr) {
-        Refuse(r, 500, "internal error");
-    });
+    http.Route("POST", "/v1/runs", [state](const HttpRequest& q, HttpResponse& r) { PostRun(*state, q, r); });
+    http.Route("GET", "/v1/leaderboard",
+               [state](const HttpRequest& q, HttpResponse& r) { GetLeaderboard(*state, q, r); });
+    http.Route(
+        "GET", "/healthz", [state](const HttpRequest& q, HttpResponse& r) { Health(*state, q, r); }, true);
+    http.Route(
+        "GET", "/metrics",
+        [state](const HttpRequest&, HttpResponse& r) {
+            r.status = 200;
+            r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+            r.body = state->metrics.Render();
+        },
+        true);
 }
 
 }  // namespace hopper::server

@@ -1,6 +1,6 @@
 #pragma once
-// The score service's HTTP face: runs in, leaderboards out, a health check. Every answer is JSON;
-// every refusal says why in its "error" field.
+// The score service's HTTP face: runs in, leaderboards out, health and metrics for the operator.
+// Every answer is JSON (the metrics excepted); every refusal says why in its "error" field.
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -9,18 +9,20 @@
 #include "server/store.h"
 #include "server/verifier.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace hopper::server {
 
+class HttpServer;
+class Metrics;
+
 struct ApiLimits {
-    size_t maxBody = 256 * 1024;    // a long run's replay is a few tens of kilobytes
     double requestsPerSecond = 20;  // per client address; 0 turns the limit off
     double burst = 40;
     int maxRows = 100;
     int defaultRows = 10;
+    // A day's board takes runs from a little before its start (clocks differ) until this long after
+    // its end (a run made offline waits in its game until it can be sent).
+    std::chrono::seconds dailyEarly{10 * 60};
+    std::chrono::seconds dailyGrace{6 * 3600};
 };
 
 // A token bucket per client address.
@@ -44,7 +46,12 @@ private:
 bool IsPlayerId(const std::string& text);
 bool IsBoardName(const std::string& text);
 
-// Wires the routes into `http` (limits, timeouts and error pages included).
-void MountApi(httplib::Server& http, Store& store, RunChecker& checker, const ApiLimits& limits);
+// Whether `board` takes runs at `now`: "any" always; a day's board within its window. Empty when it
+// does, else why not.
+std::string BoardClosed(const std::string& board, std::chrono::system_clock::time_point now,
+                        const ApiLimits& limits);
+
+// Wires the routes into `http`, and the request log and metrics into its exchanges.
+void MountApi(HttpServer& http, Store& store, RunChecker& checker, const ApiLimits& limits, Metrics& metrics);
 
 }  // namespace hopper::server

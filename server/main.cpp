@@ -1,8 +1,6 @@
 // hopper-server: accepts runs only after playing their replays again, and serves the leaderboards.
-#include <httplib.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -10,8 +8,10 @@
 
 #include "server/api.h"
 #include "server/game_check.h"
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/metrics.h"
 #include "server/options.h"
-#include "server/request_deadline.h"
 #include "server/store.h"
 #include "server/verifier.h"
 
@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
     }
     if (o.verifyWorker) return WorkerMain(o);
 
-    // A client that hangs up mid-answer is that request's problem, not the server's.
+    // A client that hangs up mid-answer is that request's problem, not the server's; a file that
+    // cannot grow (a size limit) is a failed write to report, not a reason to die.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     std::unique_ptr<Store> store;
     std::string where;
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    Metrics metrics;
     VerifierPool::Options po;
     po.exe = SelfPath(argv[0]);
     po.args = {"--verify-worker", "--cpu-seconds", std::to_string(o.cpuSeconds)};
@@ -80,53 +83,68 @@ int main(int argc, char** argv) {
         o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     po.cpuSeconds = o.cpuSeconds;
     po.checkSpeed = o.checkSpeed;
+    po.metrics = &metrics;
     auto pool = VerifierPool::Start(po);
     if (!pool.ok()) {
         std::cerr << "hopper-server: " << pool.error() << "\n";
         return 1;
     }
 
-    // SIGINT and SIGTERM stop the server cleanly; they are taken by one thread that waits for them.
+    // SIGINT and SIGTERM drain the server; they are taken by one thread that waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    DeadlineServer http(o.requestSeconds);
-    const size_t threads = o.threads > 0 ? static_cast<size_t>(o.threads)
-                                         : std::max<size_t>(128, static_cast<size_t>(po.workers) * 4);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    HttpServer::Options ho;
+    ho.host = o.host;
+    ho.port = o.port;
+    ho.maxConnections = o.maxConnections;
+    ho.maxPerAddress = o.maxPerAddress;
+    ho.idleSeconds = o.idleSeconds;
+    ho.requestSeconds = o.requestSeconds;
+    ho.trustedProxies = o.trustedProxies;
+    ho.threads = o.threads > 0 ? o.threads : std::max(128, po.workers * 4);
+    // A replay is a few tens of kilobytes; the envelope around it a few bytes more.
+    ho.limits.maxBody = 256 * 1024;
+    // The browser build's page is served from another origin than the server: it may read answers.
+    ho.headers = {{"Access-Control-Allow-Origin", "*"}};
+    HttpServer http(ho);
     ApiLimits limits;
     limits.requestsPerSecond = o.rateLimit;
     limits.burst = std::max(1.0, o.rateLimit * 2);
-    MountApi(http, *store, *pool.value(), limits);
+    limits.dailyGrace = std::chrono::seconds(static_cast<long>(o.dailyGraceHours * 3600));
+    MountApi(http, *store, *pool.value(), limits, metrics);
 
-    int port = o.port;
-    if (port == 0) {
-        port = http.bind_to_any_port(o.host);
-        if (port <= 0) {
-            std::cerr << "hopper-server: cannot listen on " << o.host << "\n";
-            return 1;
-        }
-    } else if (!http.bind_to_port(o.host, port)) {
-        std::cerr << "hopper-server: cannot listen on " << o.host << ":" << port << " (in use?)\n";
+    engine::Result<int> port = http.Listen();
+    if (!port.ok()) {
+        std::cerr << "hopper-server: " << port.error() << "\n";
         return 1;
     }
-    http.WidenBacklog();
-    std::cout << "hopper-server: listening on http://" << o.host << ":" << port << " (" << where << ", "
+    std::cout << "hopper-server: listening on http://" << o.host << ":" << port.value() << " (" << where << ", "
               << po.workers << " checkers)" << std::endl;
+    LogEvent(LogLevel::Info, "started",
+             {{"host", o.host}, {"port", port.value()}, {"storage", where}, {"checkers", po.workers}});
 
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        http.stop();
+        if (sig == 0) return;
+        LogEvent(LogLevel::Info, "draining", {{"signal", sig}, {"seconds", o.drainSeconds}});
+        http.Drain(o.drainSeconds);
     });
-    bool ok = http.listen_after_bind();
-    // Wake the stopper if the server ended for any other reason.
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
+    const bool whole = http.Run();
+    if (!whole) {
+        // The deadline passed: what was unfinished has been answered 503 and its clients send it
+        // again. Its checks may still be running; the process ends under them (a run mid-store is
+        // rolled back by the database, as in any crash).
+        LogEvent(LogLevel::Warning, "stopped", {{"drained", false}});
+        std::_Exit(0);
     }
-    return ok ? 0 : 1;
+    // Wake the stopper if the server ended for any other reason.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    LogEvent(LogLevel::Info, "stopped", {{"drained", true}});
+    return 0;
 }

@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <cstdlib>
 
@@ -82,6 +84,32 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!WholeNumber(v, 1, 4096, o.threads))
                 return r.error = "--threads: '" + v + "' is not 1 to 4096", r;
+        } else if (a == "--drain-seconds") {
+            if (!value(v)) return r;
+            if (!Number(v, 0, 3600, o.drainSeconds))
+                return r.error = "--drain-seconds: '" + v + "' is not a number of seconds (0 to 3600)", r;
+        } else if (a == "--max-connections") {
+            if (!value(v)) return r;
+            if (!WholeNumber(v, 16, 1000000, o.maxConnections))
+                return r.error = "--max-connections: '" + v + "' is not 16 to 1000000", r;
+        } else if (a == "--max-connections-per-address") {
+            if (!value(v)) return r;
+            if (!WholeNumber(v, 1, 1000000, o.maxPerAddress))
+                return r.error = "--max-connections-per-address: '" + v + "' is not 1 to 1000000", r;
+        } else if (a == "--idle-seconds") {
+            if (!value(v)) return r;
+            if (!Number(v, 0.05, 600, o.idleSeconds))
+                return r.error = "--idle-seconds: '" + v + "' is not a number of seconds (0.05 to 600)", r;
+        } else if (a == "--trusted-proxy") {
+            if (!value(v)) return r;
+            unsigned char buf[16];
+            if (inet_pton(AF_INET, v.c_str(), buf) != 1 && inet_pton(AF_INET6, v.c_str(), buf) != 1)
+                return r.error = "--trusted-proxy: '" + v + "' is not an IP address", r;
+            o.trustedProxies.push_back(v);
+        } else if (a == "--daily-grace-hours") {
+            if (!value(v)) return r;
+            if (!Number(v, 0, 24 * 14, o.dailyGraceHours))
+                return r.error = "--daily-grace-hours: '" + v + "' is not a number of hours (0 to 336)", r;
         } else if (a == "--cpu-seconds") {
             if (!value(v)) return r;
             if (!Number(v, 0.01, 600, o.cpuSeconds))
@@ -98,6 +126,8 @@ std::string ServerUsage() {
     return "usage: hopper-server [--port N] [--data-dir DIR] [--db postgresql://...]\n"
            "                     [--host ADDR] [--workers N] [--rate-limit PER_SECOND] [--cpu-seconds S]\n"
            "                     [--check-speed X] [--request-seconds S] [--threads N]\n"
+           "                     [--drain-seconds S] [--max-connections N] [--max-connections-per-address N]\n"
+           "                     [--idle-seconds S] [--trusted-proxy ADDR]... [--daily-grace-hours H]\n"
            "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
            "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
            "  --db URL        keep the scores in PostgreSQL instead\n"
@@ -107,7 +137,15 @@ std::string ServerUsage() {
            "  --cpu-seconds S CPU time one run's check may take beyond its length's share (default 2)\n"
            "  --check-speed X a run's length's share: its claimed play time / X (default 20)\n"
            "  --request-seconds S  time a request may take to arrive, from its first byte (default 10)\n"
-           "  --threads N     request threads (default 128, or four a checker when more)\n";
+           "  --threads N     request threads (default 128, or four a checker when more)\n"
+           "  --drain-seconds S  at SIGTERM, time for what is under way to finish (default 10); then\n"
+           "                  what is unfinished is answered 503 and the server exits\n"
+           "  --max-connections N  open connections in all (default 2048)\n"
+           "  --max-connections-per-address N  from one client address (default 64)\n"
+           "  --idle-seconds S  a connection between requests is closed after S (default 2)\n"
+           "  --trusted-proxy ADDR  a reverse proxy whose X-Forwarded-For names the client (repeatable)\n"
+           "  --daily-grace-hours H  a day's board takes runs until H hours after the day (UTC) ends\n"
+           "                  (default 6)\n";
 }
 
 std::string DefaultServerDataDir() {

@@ -17,6 +17,12 @@ struct ServerOptions {
     double checkSpeed = 20;         // the slowest check allowed, in multiples of real time
     double requestSeconds = 10;     // a request must arrive whole this soon after its first byte
     int threads = 0;                // request threads; 0: 128, or four a checker when more
+    double drainSeconds = 10;       // at SIGTERM: how long what is under way may take to finish
+    int maxConnections = 2048;      // open connections in all
+    int maxPerAddress = 64;         // open connections from one client address
+    double idleSeconds = 2;         // a connection between requests is closed after this
+    std::vector<std::string> trustedProxies;  // whose X-Forwarded-For names the client
+    double dailyGraceHours = 6;     // a day's board takes runs this long after the day ends
     bool verifyWorker = false;      // internal: this process is one of the checkers
     bool help = false;
 };

@@ -75,9 +75,7 @@ public:
         Status s = Run("leaderboard", [&](pqxx::connection& c) {
             pqxx::read_transaction w(c);
             rows.clear();
-            for (const auto& r : w.exec_params(
-                     "SELECT player, score FROM best WHERE board = $1 ORDER BY score DESC, run_id LIMIT $2",
-                     board, limit))
+            for (const auto& r : w.exec_params(TopQuery().postgres, board, limit))
                 rows.push_back(
                     {static_cast<int>(rows.size()) + 1, r[0].as<std::string>(), r[1].as<long long>()});
         });
@@ -95,9 +93,7 @@ public:
                                            board, player);
             if (q.empty()) return;
             long long score = q[0][0].as<long long>(), runId = q[0][1].as<long long>();
-            pqxx::result n = w.exec_params(
-                "SELECT COUNT(*) FROM best WHERE board = $1 AND (score > $2 OR (score = $2 AND run_id < $3))",
-                board, score, runId);
+            pqxx::result n = w.exec_params(RankQuery().postgres, board, score, runId);
             out = PlayerStanding{static_cast<int>(n[0][0].as<long long>()) + 1, score};
         });
         if (!s.ok()) return Error{s.error()};
@@ -108,6 +104,17 @@ public:
         return Run("ping", [](pqxx::connection& c) {
             pqxx::nontransaction w(c);
             w.exec("SELECT COUNT(*) FROM schema_migrations");
+        });
+    }
+
+    Status CheckWrite() override {
+        return Run("write check", [](pqxx::connection& c) {
+            pqxx::work w(c);
+            w.exec_params(
+                "INSERT INTO health (id, checked_at) VALUES (1, $1) "
+                "ON CONFLICT (id) DO UPDATE SET checked_at = excluded.checked_at",
+                NowSeconds());
+            w.commit();
         });
     }
 

@@ -150,7 +150,7 @@ public:
 
     Result<std::vector<BoardRow>> Top(const std::string& board, int limit) override {
         Lease db(*this);
-        Statement q(db, "SELECT player, score FROM best WHERE board = ? ORDER BY score DESC, run_id LIMIT ?");
+        Statement q(db, TopQuery().sqlite.c_str());
         if (!q.ok()) return DbError(db, "leaderboard");
         q.Bind(1, board).Bind(2, static_cast<long long>(limit));
         std::vector<BoardRow> rows;
@@ -170,10 +170,9 @@ public:
         if (rc == SQLITE_DONE) return std::optional<PlayerStanding>{};
         if (rc != SQLITE_ROW) return DbError(db, "standing");
         long long score = q.Int(0), runId = q.Int(1);
-        Statement c(
-            db, "SELECT COUNT(*) FROM best WHERE board = ? AND (score > ? OR (score = ? AND run_id < ?))");
+        Statement c(db, RankQuery().sqlite.c_str());
         if (!c.ok()) return DbError(db, "rank");
-        c.Bind(1, board).Bind(2, score).Bind(3, score).Bind(4, runId);
+        c.Bind(1, board).Bind(2, score).Bind(3, runId);
         if (c.Step() != SQLITE_ROW) return DbError(db, "rank");
         return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score}};
     }
@@ -182,6 +181,20 @@ public:
         Lease db(*this);
         Statement q(db, "SELECT COUNT(*) FROM schema_migrations");
         if (!q.ok() || q.Step() != SQLITE_ROW) return DbError(db, "ping");
+        return {};
+    }
+
+    Status CheckWrite() override {
+        Lease db(*this);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "begin");
+        {
+            Statement q(db,
+                        "INSERT INTO health (id, checked_at) VALUES (1, ?) "
+                        "ON CONFLICT (id) DO UPDATE SET checked_at = excluded.checked_at");
+            if (!q.ok() || q.Bind(1, NowSeconds()).Step() != SQLITE_DONE) return Rollback(db, "write check");
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
         return {};
     }
 

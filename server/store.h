@@ -51,6 +51,8 @@ public:
     virtual engine::Result<std::optional<PlayerStanding>> Standing(const std::string& board,
                                                                    const std::string& player) = 0;
     virtual engine::Status Ping() = 0;
+    // A small write that is committed as a run is: whether the storage takes writes now.
+    virtual engine::Status CheckWrite() = 0;
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 
@@ -66,5 +68,16 @@ struct Migration {
     std::string postgres;
 };
 const std::vector<Migration>& Migrations();
+
+// A query both stores run, in each one's spelling; the tests ask each database how it plans them.
+struct StoreQuery {
+    std::string sqlite;
+    std::string postgres;
+};
+// The players above a score on a board plus those tied with it who got there first: (board,
+// score, run id) -> the count; the rank is one more.
+const StoreQuery& RankQuery();
+// A board's best rows: (board, limit) -> player, score, run id.
+const StoreQuery& TopQuery();
 
 }  // namespace hopper::server

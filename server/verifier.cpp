@@ -1,6 +1,8 @@
 #include "server/verifier.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "server/log.h"
+#include "server/metrics.h"
 
 extern char** environ;
 
@@ -32,6 +37,8 @@ const char* OutcomeName(Verdict::Outcome o) {
             return "unreadable";
         case Verdict::Outcome::Busy:
             return "busy";
+        case Verdict::Outcome::Failed:
+            return "failed";
     }
     return "unreadable";
 }
@@ -40,6 +47,7 @@ Verdict::Outcome OutcomeFrom(const std::string& name) {
     if (name == "verified") return Verdict::Outcome::Verified;
     if (name == "rejected") return Verdict::Outcome::Rejected;
     if (name == "busy") return Verdict::Outcome::Busy;
+    if (name == "failed") return Verdict::Outcome::Failed;
     return Verdict::Outcome::Unreadable;
 }
 
@@ -90,6 +98,12 @@ std::string Sha256Hex(const std::string& text) {
 int RunVerifyWorker(const VerifyFunction& verify, double cpuSeconds, int in, int out) {
     // The CPU alarm's default action ends this process: the server sees it and refuses the run.
     signal(SIGPROF, SIG_DFL);
+    // A worker never outlives its server, even one killed without a chance to stop it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Checks are batch work: the server's loop, answering requests, comes first for the CPU.
+    errno = 0;
+    (void)nice(10);
+    if (getppid() == 1) return 1;
     for (;;) {
         std::string header;
         char ch;
@@ -177,14 +191,17 @@ engine::Status VerifierPool::Spawn(Worker& w) {
     return {};
 }
 
-void VerifierPool::Stop(Worker& w) {
+int VerifierPool::Stop(Worker& w) {
     if (w.to >= 0) close(w.to);
     if (w.from >= 0) close(w.from);
+    int status = 0;
     if (w.pid > 0) {
         kill(w.pid, SIGKILL);
-        waitpid(w.pid, nullptr, 0);
+        while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     w = Worker{};
+    return status;
 }
 
 Verdict VerifierPool::Check(const std::string& replay) {
@@ -198,22 +215,36 @@ Verdict VerifierPool::Check(const std::string& replay) {
             return busy;
         }
         ++waiting_;
+        if (o_.metrics) ++o_.metrics->checksQueued;
         freed_.wait(lock, [&] { return !idle_.empty(); });
         --waiting_;
+        if (o_.metrics) --o_.metrics->checksQueued;
         w = std::move(idle_.back());
         idle_.pop_back();
     }
+    const auto started = std::chrono::steady_clock::now();
+    if (o_.metrics) ++o_.metrics->checksRunning;
+    Verdict v = CheckOn(w, replay);
+    if (o_.metrics) {
+        --o_.metrics->checksRunning;
+        o_.metrics->ObserveCheck(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            OutcomeName(v.outcome));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(w));
+    }
+    freed_.notify_one();
+    return v;
+}
 
+Verdict VerifierPool::CheckOn(std::unique_ptr<Worker>& w, const std::string& replay) {
     Verdict v;
     if (w->pid < 0) {
         // Its last restart failed; try again before giving up on this check.
         if (engine::Status s = Spawn(*w); !s.ok()) {
-            {
-                std::lock_guard lock(mutex_);
-                idle_.push_back(std::move(w));
-            }
-            freed_.notify_one();
-            v.outcome = Verdict::Outcome::Busy;
+            v.outcome = Verdict::Outcome::Failed;
             v.reason = "the checker cannot start; try again shortly";
             return v;
         }
@@ -277,16 +308,25 @@ Verdict VerifierPool::Check(const std::string& replay) {
             v.reason = "the checker gave no answer";
         }
     } else {
-        v.reason = "the run took longer to check than any real run may";
-        Stop(*w);
+        const int pid = w->pid;
+        const int status = Stop(*w);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF) {
+            // Its own CPU alarm: the run costs more to play than any real run of its length.
+            v.reason = "the run took longer to check than any real run may";
+        } else {
+            // Killed from outside, crashed, or hung without using its CPU: the server failed this
+            // run, not the run the server. It is sent again.
+            v.outcome = Verdict::Outcome::Failed;
+            v.reason = "the check was cut short; send the run again";
+            LogEvent(LogLevel::Error, "checker_crash",
+                     {{"pid", pid},
+                      {"signal", WIFSIGNALED(status) ? WTERMSIG(status) : 0},
+                      {"exit", WIFEXITED(status) ? WEXITSTATUS(status) : -1}});
+        }
+        if (o_.metrics) ++o_.metrics->checkerRestarts;
         if (engine::Status s = Spawn(*w); !s.ok())
-            std::fprintf(stderr, "hopper-server: %s\n", s.error().c_str());
+            LogEvent(LogLevel::Error, "checker_start_failed", {{"error", s.error()}});
     }
-    {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(w));
-    }
-    freed_.notify_one();
     return v;
 }
 

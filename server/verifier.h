@@ -13,12 +13,15 @@
 
 namespace hopper::server {
 
+class Metrics;
+
 struct Verdict {
     enum class Outcome {
         Verified,    // the replay makes the score it claims
         Rejected,    // readable, but it does not make that score (or is of a version we do not play)
         Unreadable,  // not a replay at all
         Busy,        // every worker is taken and the queue is full: try again shortly
+        Failed,      // the check could not be made (its checker died): the server's fault, try again
     };
     Outcome outcome = Outcome::Unreadable;
     std::string reason;  // why, for anything but Verified
@@ -49,6 +52,7 @@ public:
                                   // over it dies and the run is refused
         double checkSpeed = 20;   // the share per claimed frame: as if checks ran this many times real time
         int maxWaiting = 256;     // checks allowed to queue for a worker before Busy
+        Metrics* metrics = nullptr;
     };
     static engine::Result<std::unique_ptr<VerifierPool>> Start(Options options);
     ~VerifierPool() override;
@@ -64,7 +68,9 @@ private:
     };
     explicit VerifierPool(Options o) : o_(std::move(o)) {}
     engine::Status Spawn(Worker& w);
-    void Stop(Worker& w);
+    Verdict CheckOn(std::unique_ptr<Worker>& w, const std::string& replay);
+    // Ends the worker (if it still runs) and returns how it ended, as waitpid tells it.
+    int Stop(Worker& w);
 
     Options o_;
     std::mutex mutex_;

@@ -5,6 +5,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -85,37 +88,103 @@ int Check(const Args& a) {
     return missing == 0 && total > 0 ? 0 : 1;
 }
 
+const char* kUsage =
+    "usage: hopper_server_load [--port N] [--clients N] [--seconds S] [--runs N] [--gets-per-post N]\n"
+    "                          [--get-only 0|1] [--seed-base N] [--acked FILE] [--ready FILE]\n"
+    "       hopper_server_load --check FILE [--port N]\n"
+    "  A bounded load on a score server on 127.0.0.1: each client posts honest runs (made here by\n"
+    "  playing the game) and reads the board in turn, then the latencies are printed.\n"
+    "  --port N          the server's port (default 8080)\n"
+    "  --clients N       clients at once (default 64)\n"
+    "  --seconds S       how long (default 30); 0: time the checks in this process, no server\n"
+    "  --runs N          distinct runs to make first (default 400)\n"
+    "  --gets-per-post N board reads between two posts (default 1)\n"
+    "  --get-only 0|1    1: board reads only (the board must hold runs already)\n"
+    "  --seed-base N     the first run's seed (default 1); players are named after it\n"
+    "  --acked FILE      append every acknowledged run (player and score) to FILE\n"
+    "  --ready FILE      write FILE once the load starts (drills time their faults from it)\n"
+    "  --check FILE      check that every run in FILE is on the server's board (exit 1 if not)\n";
+
+// One option's value as a whole number in [min, max]; false (with a line on stderr) when it is not.
+bool WholeNumber(const std::string& option, const std::string& text, long long min, long long max,
+                 long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max) {
+        std::cerr << "hopper_server_load: " << option << ": '" << text << "' is not a whole number from " << min
+                  << " to " << max << "\n";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// The command line; nothing (after a line on stderr, or the usage for --help) when the tool should
+// stop with `exitCode`.
+std::optional<Args> ParseArgs(int argc, char** argv, int& exitCode) {
+    Args a;
+    exitCode = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        if (k == "--help" || k == "-h") {
+            std::cout << kUsage;
+            exitCode = 0;
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "hopper_server_load: " << (k.rfind("--", 0) == 0 ? k + " needs a value" : "unknown argument '" + k + "'")
+                      << " (try --help)\n";
+            return std::nullopt;
+        }
+        const std::string v = argv[++i];
+        long long n = 0;
+        if (k == "--port") {
+            if (!WholeNumber(k, v, 1, 65535, n)) return std::nullopt;
+            a.port = static_cast<int>(n);
+        } else if (k == "--clients") {
+            if (!WholeNumber(k, v, 1, 4096, n)) return std::nullopt;
+            a.clients = static_cast<int>(n);
+        } else if (k == "--seconds") {
+            char* end = nullptr;
+            a.seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(a.seconds >= 0 && a.seconds <= 86400)) {
+                std::cerr << "hopper_server_load: --seconds: '" << v << "' is not a number of seconds (0 to 86400)\n";
+                return std::nullopt;
+            }
+        } else if (k == "--runs") {
+            if (!WholeNumber(k, v, 1, 1000000, n)) return std::nullopt;
+            a.runs = static_cast<int>(n);
+        } else if (k == "--gets-per-post") {
+            if (!WholeNumber(k, v, 0, 1000, n)) return std::nullopt;
+            a.getsPerPost = static_cast<int>(n);
+        } else if (k == "--get-only") {
+            if (!WholeNumber(k, v, 0, 1, n)) return std::nullopt;
+            a.getOnly = n == 1;
+        } else if (k == "--seed-base") {
+            if (!WholeNumber(k, v, 0, (1LL << 62), n)) return std::nullopt;
+            a.seedBase = static_cast<uint64_t>(n);
+        } else if (k == "--acked") {
+            a.acked = v;
+        } else if (k == "--check") {
+            a.check = v;
+        } else if (k == "--ready") {
+            a.ready = v;
+        } else {
+            std::cerr << "hopper_server_load: unknown option '" << k << "' (try --help)\n";
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Args a;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--port")
-            a.port = std::stoi(v);
-        else if (k == "--clients")
-            a.clients = std::stoi(v);
-        else if (k == "--seconds")
-            a.seconds = std::stod(v);
-        else if (k == "--runs")
-            a.runs = std::stoi(v);
-        else if (k == "--gets-per-post")
-            a.getsPerPost = std::stoi(v);
-        else if (k == "--acked")
-            a.acked = v;
-        else if (k == "--check")
-            a.check = v;
-        else if (k == "--ready")
-            a.ready = v;
-        else if (k == "--get-only")
-            a.getOnly = v == "1";
-        else if (k == "--seed-base")
-            a.seedBase = std::stoull(v);
-        else {
-            std::cerr << "server_load: unknown option " << k << "\n";
-            return 2;
-        }
-    }
+    int exitCode = 0;
+    std::optional<Args> parsed = ParseArgs(argc, argv, exitCode);
+    if (!parsed) return exitCode;
+    const Args& a = *parsed;
     if (!a.check.empty()) return Check(a);
 
     std::vector<std::string> runs = MakeRuns(a);

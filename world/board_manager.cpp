@@ -12,12 +12,11 @@
 #include "flow/run_options.h"
 #include "hazards/enemy.h"
 #include "hazards/trap_controller.h"
+#include "player/player_controller.h"
 #include "profile/global_manager.h"
 #include "world/slippery.h"
 
 namespace hopper {
-
-using engine::Random;
 
 engine::InstanceRef<BoardManager> BoardManager::instance;
 
@@ -54,6 +53,7 @@ void BoardManager::Start() {
         engine::Debug::LogError("board: no board preset (neither the profile's nor the default one)");
         return;
     }
+    boardSeed_ = engine::Random::RunSeed();
     nextSafeLand = glm::vec3(boardRow / 2, 0, -(boardRow / 2));
     setRandomizerLand();
     boardRowTemp = boardRow;
@@ -65,6 +65,8 @@ void BoardManager::Start() {
         return;
     }
     ready_ = true;
+    // The character starts on the path's first cell, the middle of the first row.
+    route_.Begin(static_cast<int>(nextSafeLand.x), static_cast<int>(nextSafeLand.z));
     InitBoard();
 
     engine::Ref<BoardManager> self = ref<BoardManager>();
@@ -150,14 +152,14 @@ void BoardManager::setRandomizerLand() {
 
 engine::Prefab BoardManager::obstacleChoice() {
     if (obstacleStaticPrefabs.empty()) return nullptr;
-    float v = Random::Range(0.0f, 1.0f);
+    float v = draw_.Range(0.0f, 1.0f);
     std::vector<const Obstacle*> likely;
     for (const Obstacle& o : obstacleStaticPrefabs)
         if (o.priority >= v) likely.push_back(&o);
     if (!likely.empty())
-        return likely[static_cast<size_t>(Random::Range(0, static_cast<int>(likely.size())))]->prefab;
+        return likely[static_cast<size_t>(draw_.Range(0, static_cast<int>(likely.size())))]->prefab;
     return obstacleStaticPrefabs[static_cast<size_t>(
-                                     Random::Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
+                                     draw_.Range(0, static_cast<int>(obstacleStaticPrefabs.size())))]
         .prefab;
 }
 
@@ -170,15 +172,18 @@ void BoardManager::InitBoard() {
     }
     if (boardLength < 1 || !ready_) return;
     do {
+        draw_ = RowStream(boardSeed_, -numberRow);
         engine::GameObject& group = world.CreateGameObject(RowGroupName(numberRow));
         rows_.push_back(RowRecord{numberRow, group.ref(), {}});
         rows_.back().cells.reserve(static_cast<size_t>(boardRowTemp));
         for (int i = 0; i < boardRowTemp; ++i) {
-            BuildCell(i, group.transform());
+            BuildCell(i);
             ++indexForIdLand;
             x += 1;
             z -= 1;
         }
+        KeepWayThrough(rows_.back());
+        BuildRow(rows_.back(), group.transform());
         if (!hasSearchingSafeLand) nextSafeLand = SearchingForSafeLand(nextSafeLand, group.transform());
 
         numberRow -= 1;
@@ -200,8 +205,12 @@ void BoardManager::InitBoard() {
             // The lane is finished: its vehicle starts on the next row's first cell and moves onto
             // the lane by itself. No lane ever continues at (x + 1, 0, 0), a cell already behind.
             nextEnemyLand = glm::vec3(x + 1, 0, 0);
+            // A lane cut short after its first cell leaves its vehicle nowhere to drive: it would
+            // stand on that cell all run long, a wall on any route through it. Such a lane stays an
+            // empty bit of road; its vehicle, given no cells, removes itself before its first frame.
+            if (enemyLandPath.size() == 1) enemyLandPath.clear();
             engine::Prefab tpl =
-                enemyPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(enemyPrefabs.size())))];
+                enemyPrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(enemyPrefabs.size())))];
             engine::GameObject& enemy =
                 world.Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, landGrup.get());
             if (Enemy* e = enemy.GetComponent<Enemy>()) e->pathWalk = enemyLandPath;
@@ -213,7 +222,7 @@ void BoardManager::InitBoard() {
 }
 
 engine::Prefab BoardManager::PickLand() {
-    return landPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(landPrefabs.size())))];
+    return landPrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(landPrefabs.size())))];
 }
 
 int BoardManager::SlippyIndex(int i, bool continuing) {
@@ -224,11 +233,24 @@ int BoardManager::SlippyIndex(int i, bool continuing) {
         if (i == 0) return 0;
         if (i == boardRowTemp - 1) return 1;
     }
-    return Random::Range(0, static_cast<int>(slippyPrefabs.size()));
+    return draw_.Range(0, static_cast<int>(slippyPrefabs.size()));
 }
 
 glm::vec3 BoardManager::CarriedCell(const char* kind) const {
     return IsLeftKind(kind) ? glm::vec3(x + 1, y, z) : glm::vec3(x, y, z + 1);
+}
+
+engine::RandomSource BoardManager::RowStream(uint64_t seed, int row) {
+    // splitmix64 finalisers: neighbouring rows and neighbouring seeds start far apart.
+    auto mix = [](uint64_t z) {
+        z += 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    constexpr uint64_t kBoardSequence = 505u;  // apart from the run's and the other purposes' sequences
+    return engine::RandomSource(mix(mix(seed) + static_cast<uint64_t>(static_cast<uint32_t>(row))),
+                                kBoardSequence);
 }
 
 std::string BoardManager::CellKey(int cx, int cy, int cz) {
@@ -240,25 +262,15 @@ std::string BoardManager::CellKey(int cx, int cy, int cz) {
     return std::string(buf, at);
 }
 
-engine::GameObject& BoardManager::PlaceLand(engine::Prefab tpl, const char* kind, engine::Transform& rowGroup,
-                                            CellRecord& rec) {
-    engine::GameObject& landObj =
-        engine::World::Current()->Instantiate(*tpl, glm::vec3(x, y, z), kNoRotation, &rowGroup);
+void BoardManager::PlaceLand(engine::Prefab tpl, const char* kind, CellRecord& rec) {
     const LandKind k = LandKindOf(kind);
     if (!dictLand.Add(x, y, z, k))
         engine::Debug::LogError("board: cell " + CellKey(x, y, z) + " was generated twice");
     idLandList.push_back(k);
     rec.kind = kind;
+    rec.prefab = tpl;
     rec.tile = tpl->name();
     rec.trap = TrapOf(tpl);
-    return landObj;
-}
-
-void BoardManager::Slide(engine::GameObject& land, const char* kind, bool carriesOn) {
-    if (auto* ice = land.GetComponent<Slippery>()) {
-        ice->direction = IsLeftKind(kind) ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
-        ice->carriesOn = carriesOn;
-    }
 }
 
 const std::string& BoardManager::TrapOf(engine::Prefab tpl) {
@@ -270,84 +282,143 @@ const std::string& BoardManager::TrapOf(engine::Prefab tpl) {
     return trapOf_.emplace(tpl, std::move(name)).first->second;
 }
 
-void BoardManager::PlacePickup(engine::GameObject& landObj, float coinRoll, float armorRoll,
-                               CellRecord& rec) {
+namespace {
+bool CarriesObstacle(const engine::GameObject& obj) {
+    if (obj.CompareTag(tags::kObstacle)) return true;
+    for (const engine::Transform* child : obj.transform().children())
+        if (CarriesObstacle(child->gameObject())) return true;
+    return false;
+}
+}  // namespace
+
+PlainRoute::Footing BoardManager::FootingOf(engine::Prefab tpl) {
+    auto it = footingOf_.find(tpl);
+    if (it != footingOf_.end()) return it->second;
+    // Whatever the obstacle probe meets bumps a hop and stops a glide; a trap acts on a landing.
+    PlainRoute::Footing f = !TrapOf(tpl).empty()    ? PlainRoute::Footing::Trap
+                            : CarriesObstacle(*tpl) ? PlainRoute::Footing::Blocked
+                                                    : PlainRoute::Footing::Ground;
+    return footingOf_.emplace(tpl, f).first->second;
+}
+
+void BoardManager::PlacePickup(float coinRoll, float armorRoll, CellRecord& rec) {
     // A coin on a tile that kills or grabs whoever lands there is a lure, not a reward.
     if (!rec.trap.empty()) return;
-    engine::World& world = *engine::World::Current();
     if (coinRoll <= coinPriority) {
-        if (!coinPrefab) return;
-        world.Instantiate(*coinPrefab, glm::vec3(x, y, z), kNoRotation, &landObj.transform());
-        rec.pickup = Pickup::Coin;
+        if (coinPrefab) rec.pickup = Pickup::Coin;
     } else if (armorRoll <= armorPriority) {
-        if (!armorPrefab) return;
-        world.Instantiate(*armorPrefab, glm::vec3(x, y, z), kNoRotation, &landObj.transform());
-        rec.pickup = Pickup::Armor;
+        if (armorPrefab) rec.pickup = Pickup::Armor;
     }
 }
 
-void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
+void BoardManager::BuildRow(const RowRecord& row, engine::Transform& group) {
+    engine::World& world = *engine::World::Current();
+    for (const CellRecord& c : row.cells) {
+        const glm::vec3 at(c.x, y, c.z);
+        engine::GameObject& land = world.Instantiate(*c.prefab, at, kNoRotation, &group);
+        if (c.pickup == Pickup::Coin) world.Instantiate(*coinPrefab, at, kNoRotation, &land.transform());
+        if (c.pickup == Pickup::Armor) world.Instantiate(*armorPrefab, at, kNoRotation, &land.transform());
+        if (c.bird) world.Instantiate(*birdPrefab, at + glm::vec3(0, 1, 0), kNoRotation, &land.transform());
+        if (auto* ice = land.GetComponent<Slippery>()) {
+            // Where its chain goes, and whether it goes on from here.
+            ice->direction = IsLeftKind(c.kind.c_str()) ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
+            ice->carriesOn = c.glides;
+        }
+    }
+}
+
+void BoardManager::KeepWayThrough(RowRecord& row) {
+    std::vector<PlainRoute::Cell> cells;
+    cells.reserve(row.cells.size());
+    int path = static_cast<int>(row.cells.size()) / 2;
+    for (const CellRecord& c : row.cells) {
+        if (c.path) path = static_cast<int>(cells.size());
+        cells.push_back({c.x, c.z, FootingOf(c.prefab), c.glides, IsLeftKind(c.kind.c_str())});
+    }
+    if (route_.Advance(cells)) return;
+    // No route reaches this row. Clear the cell nearest the path that a route leads to: a rock or a
+    // tree a hop bumps into, or a trap a hop or a glide would land on.
+    const std::vector<int> open = route_.Openings(cells, path);
+    if (open.empty()) {
+        engine::Debug::LogError("board: no way through row " + std::to_string(-row.number));
+        return;
+    }
+    const size_t i = static_cast<size_t>(open.front());
+    CellRecord& c = row.cells[i];
+    c.kind = land::kSafe;
+    c.prefab = PickLand();
+    c.tile = c.prefab->name();
+    c.trap.clear();
+    c.pickup = Pickup::None;
+    c.bird = false;
+    c.glides = false;
+    c.cleared = true;
+    dictLand.Change(c.x, y, c.z, LandKind::Safe);
+    idLandList[idLandList.size() - row.cells.size() + i] = LandKind::Safe;
+    cells[i].footing = FootingOf(c.prefab);
+    cells[i].glides = false;
+    ++cellsCleared_;
+    if (!route_.Advance(cells))
+        engine::Debug::LogError("board: row " + std::to_string(-row.number) + " stays shut");
+}
+
+void BoardManager::BuildCell(int i) {
     CellRecord rec;
     rec.x = x;
     rec.z = z;
     rec.path = SameCell(nextSafeLand, x, z);
-    float coinRoll = Random::Range(0.0f, 1.0f);
-    float armorRoll = Random::Range(0.0f, 1.0f);
+    float coinRoll = draw_.Range(0.0f, 1.0f);
+    float armorRoll = draw_.Range(0.0f, 1.0f);
 
     if (boardLength >= initiateSpawnSafeLand) {
         // The first rows give the character room to start: plain land, nothing on it.
-        PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+        PlaceLand(PickLand(), land::kSafe, rec);
     } else if (rec.path) {
-        BuildPathCell(i, coinRoll, armorRoll, rowGroup, rec);
+        BuildPathCell(i, coinRoll, armorRoll, rec);
     } else {
-        float r = Random::Range(0.0f, randomizerForLand);
+        float r = draw_.Range(0.0f, randomizerForLand);
         const float s1 = safeLandPriority;
         const float s2 = s1 + slippyLandPriority;
         const float s3 = s2 + enemyLandPriority;
         const float s4 = s3 + treePriority;
         const float s5 = s4 + obstacleStaticPriority;
-        engine::GameObject* landObj = nullptr;
 
         if (SameCell(nextSlippyLand, x, z)) {
-            if (slippyLandChainNotSafe <= 0) slippyLandChainNotSafe = Random::Range(3, 6);
+            if (slippyLandChainNotSafe <= 0) slippyLandChainNotSafe = draw_.Range(3, 6);
             int k = SlippyIndex(i, true);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
-            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rec);
             nextSlippyLand = CarriedCell(kind);
             slippyLandChainNotSafe -= 1;
             if (slippyLandChainNotSafe == 1) nextSlippyLand = glm::vec3(0.0f);  // never generated again
-            Slide(*landObj, kind, nextSlippyLand == CarriedCell(kind));
+            rec.glides = nextSlippyLand == CarriedCell(kind);
         } else if (SameCell(nextEnemyLand, x, z)) {
-            int d = Random::Range(0, 2);
-            if (enemyLandChain <= 0) enemyLandChain = Random::Range(4, 8);
+            int d = draw_.Range(0, 2);
+            if (enemyLandChain <= 0) enemyLandChain = draw_.Range(4, 8);
             int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
             const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
-            landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rec);
             nextEnemyLand = CarriedCell(kind);
             enemyLandPath.emplace_back(x, y, z);
         } else if (r <= s1) {
-            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
-            if (Random::Range(0.0f, 1.0f) <= birdPriority && birdPrefab) {
-                engine::World::Current()->Instantiate(*birdPrefab, glm::vec3(x, y + 1, z), kNoRotation,
-                                                      &landObj->transform());
-                rec.bird = true;
-            }
+            PlaceLand(PickLand(), land::kSafe, rec);
+            if (draw_.Range(0.0f, 1.0f) <= birdPriority && birdPrefab) rec.bird = true;
         } else if (r <= s2 && slippyLandChainNotSafe <= 0) {
-            slippyLandChainNotSafe = Random::Range(3, 6);
+            slippyLandChainNotSafe = draw_.Range(3, 6);
             int k = SlippyIndex(i, false);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
-            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rec);
             nextSlippyLand = CarriedCell(kind);
             slippyLandChainNotSafe -= 2;
-            Slide(*landObj, kind, true);
+            rec.glides = true;
         } else if (r <= s3 && enemyLandChain <= 0) {
-            int d = Random::Range(0, 2);
+            int d = draw_.Range(0, 2);
             isEnemyCreated = false;
             enemyLandPath.clear();
-            enemyLandChain = Random::Range(4, 8);
+            enemyLandChain = draw_.Range(4, 8);
             int k = i == 0 ? 0 : (i == boardRowTemp - 1 ? 1 : d);
             const char* kind = k == 1 ? land::kEnemyRight : land::kEnemyLeft;
-            landObj = &PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            PlaceLand(enemyLandPrefabs[static_cast<size_t>(k)], kind, rec);
             nextEnemyLand = CarriedCell(kind);
             enemyLandPath.emplace_back(x, y, z);
         } else if (r <= s4) {
@@ -356,61 +427,57 @@ void BoardManager::BuildCell(int i, engine::Transform& rowGroup) {
             LandKind left = KindAt(x - 1, y, z);
             LandKind right = KindAt(x, y, z - 1);
             if (IsLeftKind(left) || IsRightKind(right))
-                landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+                PlaceLand(PickLand(), land::kSafe, rec);
             else
-                landObj = &PlaceLand(
-                    treePrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(treePrefabs.size())))],
-                    land::kTree, rowGroup, rec);
+                PlaceLand(
+                    treePrefabs[static_cast<size_t>(draw_.Range(0, static_cast<int>(treePrefabs.size())))],
+                    land::kTree, rec);
         } else if (r <= s5) {
             engine::Prefab tpl = obstacleChoice();
-            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec)
-                          : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            PlaceLand(tpl ? tpl : PickLand(), tpl ? land::kObstacle : land::kSafe, rec);
         } else {
-            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            PlaceLand(PickLand(), land::kSafe, rec);
         }
         // Decided by the roll: a cell of the tree band stays bare even where the tree rule made it land.
         rec.treeBand = s3 <= r && r <= s4;
-        if (!rec.treeBand) PlacePickup(*landObj, coinRoll, armorRoll, rec);
+        if (!rec.treeBand) PlacePickup(coinRoll, armorRoll, rec);
     }
     rows_.back().cells.push_back(std::move(rec));
 }
 
-void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, engine::Transform& rowGroup,
-                                 CellRecord& rec) {
+void BoardManager::BuildPathCell(int i, float coinRoll, float armorRoll, CellRecord& rec) {
     // Only what a quick player survives may stand on the path: plain land, slippery land whose
     // chain carries on along the path, and now and then an obstacle to hop around.
-    float r = Random::Range(0.0f, safeLandPriority + slippyLandPriority + obstacleStaticPriority);
-    engine::GameObject* landObj = nullptr;
+    float r = draw_.Range(0.0f, safeLandPriority + slippyLandPriority + obstacleStaticPriority);
     if (slippyLandChain < 1) {
         if (r <= safeLandPriority) {
-            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            PlaceLand(PickLand(), land::kSafe, rec);
         } else if (r <= safeLandPriority + slippyLandPriority) {
-            slippyLandChain = Random::Range(3, 6);
+            slippyLandChain = draw_.Range(3, 6);
             int k = SlippyIndex(i, false);
             const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
-            landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+            PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rec);
             nextSafeLand = CarriedCell(kind);
             slippyLandChain -= 1;
             hasSearchingSafeLand = true;
-            Slide(*landObj, kind, true);
+            rec.glides = true;
         } else if (r <= safeLandPriority + slippyLandPriority + obstacleStaticPriority) {
             engine::Prefab tpl = obstacleChoice();
-            landObj = tpl ? &PlaceLand(tpl, land::kObstacle, rowGroup, rec)
-                          : &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            PlaceLand(tpl ? tpl : PickLand(), tpl ? land::kObstacle : land::kSafe, rec);
         } else {
-            landObj = &PlaceLand(PickLand(), land::kSafe, rowGroup, rec);
+            PlaceLand(PickLand(), land::kSafe, rec);
         }
     } else {
         int k = SlippyIndex(i, true);
         const char* kind = k != 0 ? land::kSlippyRight : land::kSlippyLeft;
-        landObj = &PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rowGroup, rec);
+        PlaceLand(slippyPrefabs[static_cast<size_t>(k)], kind, rec);
         // The path runs on along the chain to its last cell, which holds: the search goes on from there.
-        Slide(*landObj, kind, slippyLandChain >= 2);
+        rec.glides = slippyLandChain >= 2;
         if (slippyLandChain >= 2) nextSafeLand = CarriedCell(kind);  // the last cell hands over to the search
         slippyLandChain -= 1;
         if (slippyLandChain <= 0) hasSearchingSafeLand = false;
     }
-    PlacePickup(*landObj, coinRoll, armorRoll, rec);
+    PlacePickup(coinRoll, armorRoll, rec);
 }
 
 // ---------------------------------------------------------------- safe path
@@ -433,11 +500,11 @@ glm::vec3 BoardManager::SetForNextSafeLand(const glm::vec3& current, engine::Tra
     // Drift back toward the middle of the strip: 3 in 4 steps lead inward, the middle steps left.
     int k;
     if (current.x > mx)
-        k = Random::Range(2, 6);
+        k = draw_.Range(2, 6);
     else if (current.z > mz)
-        k = Random::Range(0, 4);
+        k = draw_.Range(0, 4);
     else
-        k = Random::Range(1, 3);
+        k = draw_.Range(1, 3);
     if (k < 3) return glm::vec3(current.x + 1, current.y, current.z);
     return glm::vec3(current.x, current.y, current.z + 1);
 }
@@ -517,32 +584,36 @@ void BoardManager::FinishOldestSinking() {
 }
 
 // ---------------------------------------------------------------- dump
+nlohmann::ordered_json BoardManager::RowJson(const RowRecord& row) {
+    using nlohmann::ordered_json;
+    ordered_json cells = ordered_json::array();
+    for (const CellRecord& c : row.cells) {
+        ordered_json pickup = nullptr;
+        if (c.pickup == Pickup::Coin) pickup = "coin";
+        if (c.pickup == Pickup::Armor) pickup = "armor";
+        ordered_json cell = ordered_json::object();
+        cell["x"] = c.x;
+        cell["z"] = c.z;
+        cell["kind"] = c.kind;
+        cell["pickup"] = std::move(pickup);
+        cell["bird"] = c.bird;
+        cell["path"] = c.path;
+        cell["tile"] = c.tile;
+        cell["trap"] = c.trap.empty() ? ordered_json(nullptr) : ordered_json(c.trap);
+        cell["glide"] = c.glides;
+        cells.push_back(std::move(cell));
+    }
+    ordered_json r = ordered_json::object();
+    r["name"] = RowGroupName(row.number);
+    r["cells"] = std::move(cells);
+    return r;
+}
+
 nlohmann::ordered_json BoardManager::DumpBoard() const {
     using nlohmann::ordered_json;
     ordered_json rowsJson = ordered_json::array();
-    for (const RowRecord& row : rows_) {
-        if (!row.group) continue;
-        ordered_json cells = ordered_json::array();
-        for (const CellRecord& c : row.cells) {
-            ordered_json pickup = nullptr;
-            if (c.pickup == Pickup::Coin) pickup = "coin";
-            if (c.pickup == Pickup::Armor) pickup = "armor";
-            ordered_json cell = ordered_json::object();
-            cell["x"] = c.x;
-            cell["z"] = c.z;
-            cell["kind"] = c.kind;
-            cell["pickup"] = std::move(pickup);
-            cell["bird"] = c.bird;
-            cell["path"] = c.path;
-            cell["tile"] = c.tile;
-            cell["trap"] = c.trap.empty() ? ordered_json(nullptr) : ordered_json(c.trap);
-            cells.push_back(std::move(cell));
-        }
-        ordered_json r = ordered_json::object();
-        r["name"] = RowGroupName(row.number);
-        r["cells"] = std::move(cells);
-        rowsJson.push_back(std::move(r));
-    }
+    for (const RowRecord& row : rows_)
+        if (row.group) rowsJson.push_back(RowJson(row));
     ordered_json out = ordered_json::object();
     out["boardRow"] = boardRow;
     out["rows"] = std::move(rowsJson);

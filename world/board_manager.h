@@ -6,6 +6,11 @@
 // (full) and `boardRow` - 1 cells (short), every cell of row k has x + z = k, and a hop to +x (left)
 // or +z (right) always lands on the next row. A safe path of one cell a row runs through the board
 // and never meets an enemy lane or a tree.
+//
+// Every board has a way through: from the character's first cell a route of plain hops (never onto
+// a trap tile, never needing armor, carried along ice as the ice carries) reaches every row. Where
+// the rules lay a row that no such route reaches, one rock, tree or trap tile of that row that a
+// route leads to is cleared to plain land (never a chain, a lane or a cell into a trap).
 #include <deque>
 #include <glm/vec3.hpp>
 #include <nlohmann/json_fwd.hpp>
@@ -15,10 +20,12 @@
 
 #include "engine/game_object.h"
 #include "engine/instance.h"
+#include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/render.h"
 #include "world/board_preset.h"
 #include "world/land_record.h"
+#include "world/plain_route.h"
 
 namespace hopper {
 
@@ -94,10 +101,13 @@ public:
         std::string kind;
         Pickup pickup = Pickup::None;
         bool bird = false;
-        bool path = false;      // the safe path runs through this cell
-        bool treeBand = false;  // its kind roll fell among the tree weight (never a pickup there)
-        std::string tile;       // the template the cell was cloned from
-        std::string trap;       // what its trap does ("spike", "mud", ...); empty on plain land
+        bool path = false;                // the safe path runs through this cell
+        bool treeBand = false;            // its kind roll fell among the tree weight (never a pickup there)
+        std::string tile;                 // the template the cell was cloned from
+        std::string trap;                 // what its trap does ("spike", "mud", ...); empty on plain land
+        bool glides = false;              // ice whose chain carries whoever lands here on to the next cell
+        bool cleared = false;             // a rock, tree or trap cleared to give the board its way through
+        engine::Prefab prefab = nullptr;  // the template itself
     };
     struct RowRecord {
         int number = 0;  // the row group is "RowGroup : " + number
@@ -109,6 +119,10 @@ public:
     nlohmann::ordered_json DumpBoard() const;
     // The live board as the runner's --dump-board text.
     std::string BoardDumpText() const;
+    // One row as the dump writes it: its name and cells.
+    static nlohmann::ordered_json RowJson(const RowRecord& row);
+    // Cells cleared so far to keep a way through the board.
+    int cellsCleared() const { return cellsCleared_; }
 
     // ---- generation
     void InitBoard();
@@ -126,6 +140,10 @@ public:
     engine::Routine DestroyLand(engine::Ref<engine::GameObject> land, float time);
 
     static std::string RowGroupName(int number) { return "RowGroup : " + std::to_string(number); }
+    // The draws of row `row` (0 for the first) on the board of run seed `seed`. Each row draws from
+    // a stream of its own that nothing else touches, so a row is the same whatever the player does
+    // and whenever: vehicles, traps and birds draw from the run's other streams.
+    static engine::RandomSource RowStream(uint64_t seed, int row);
     // The decimal x, y and z run together: the key of (3, 0, -2) is "30-2".
     static std::string CellKey(int cx, int cy, int cz);
 
@@ -138,13 +156,17 @@ private:
     void KeepEnemy(engine::GameObject& enemy);
     size_t enemyKeepLimit_ = 64;
 
-    // One cell at the cursor; i is its index in the row being generated.
-    void BuildCell(int i, engine::Transform& rowGroup);
-    void BuildPathCell(int i, float coinRoll, float armorRoll, engine::Transform& rowGroup, CellRecord& rec);
-    // Clones a land template at the cursor under the row group and records its kind.
-    engine::GameObject& PlaceLand(engine::Prefab tpl, const char* kind, engine::Transform& rowGroup,
-                                  CellRecord& rec);
-    void PlacePickup(engine::GameObject& land, float coinRoll, float armorRoll, CellRecord& rec);
+    // Decides the cell at the cursor; i is its index in the row being generated. Nothing is cloned
+    // until the whole row is decided (BuildRow).
+    void BuildCell(int i);
+    void BuildPathCell(int i, float coinRoll, float armorRoll, CellRecord& rec);
+    // Gives the cell at the cursor a land template and records its kind.
+    void PlaceLand(engine::Prefab tpl, const char* kind, CellRecord& rec);
+    void PlacePickup(float coinRoll, float armorRoll, CellRecord& rec);
+    // Clones the decided row under its group: land, pickups, birds, and where each ice cell leads.
+    void BuildRow(const RowRecord& row, engine::Transform& group);
+    // Offers the decided row to the way through; clears a cell of it when no route reaches it.
+    void KeepWayThrough(RowRecord& row);
     engine::Prefab PickLand();
     // Slippery template and kind for the cell; `continuing` applies the continuation rule.
     int SlippyIndex(int i, bool continuing);
@@ -152,12 +174,18 @@ private:
     LandKind KindAt(int cx, int cy, int cz) const { return dictLand.At(cx, cy, cz); }
     bool ConfigurationOk(std::string& problem) const;
     void CollectRenderers(engine::GameObject& obj);
-    // Tells a slippery cell where its chain goes and whether it goes on from there.
-    static void Slide(engine::GameObject& land, const char* kind, bool carriesOn);
     // The trap a land template carries ("spike", ...), or empty; looked up once per template.
     const std::string& TrapOf(engine::Prefab tpl);
+    // What a landing finds on a template's cell; looked up once per template.
+    PlainRoute::Footing FootingOf(engine::Prefab tpl);
 
     std::unordered_map<engine::Prefab, std::string> trapOf_;
+    std::unordered_map<engine::Prefab, PlainRoute::Footing> footingOf_;
+    PlainRoute route_;
+    int cellsCleared_ = 0;
+
+    uint64_t boardSeed_ = 0;     // the run's seed, read at set-up
+    engine::RandomSource draw_;  // the stream of the row being generated
 
     // The oldest sinking row goes at once; its memory is freed every so many rows.
     void FinishOldestSinking();

@@ -26,19 +26,31 @@ uint64_t LandRecord::Key(int x, int y, int z) {
     return part(x) << 42 | part(y) << 21 | part(z);
 }
 
-LandKind LandRecord::At(int x, int y, int z) const {
+const LandKind* LandRecord::Find(int x, int y, int z) const {
     if (y == 0 && !diagonals_.empty()) {
         const long long d = static_cast<long long>(x) + z - firstDiagonal_;
         if (d >= 0 && d < static_cast<long long>(diagonals_.size())) {
             const Diagonal& g = diagonals_[static_cast<size_t>(d)];
             const long long i = static_cast<long long>(x) - g.firstX;
             if (i >= 0 && i < static_cast<long long>(g.count))
-                return cells_[g.begin + static_cast<size_t>(i)];
+                return &cells_[g.begin + static_cast<size_t>(i)];
         }
     }
-    if (aside_.empty()) return LandKind::None;
+    if (aside_.empty()) return nullptr;
     auto it = aside_.find(Key(x, y, z));
-    return it == aside_.end() ? LandKind::None : it->second;
+    return it == aside_.end() ? nullptr : &it->second;
+}
+
+LandKind LandRecord::At(int x, int y, int z) const {
+    const LandKind* k = Find(x, y, z);
+    return k ? *k : LandKind::None;
+}
+
+bool LandRecord::Change(int x, int y, int z, LandKind kind) {
+    const LandKind* k = Find(x, y, z);
+    if (!k || *k == LandKind::None) return false;
+    *const_cast<LandKind*>(k) = kind;  // Find hands out our own storage
+    return true;
 }
 
 bool LandRecord::Add(int x, int y, int z, LandKind kind) {

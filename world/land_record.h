@@ -23,6 +23,8 @@ public:
     bool Add(int x, int y, int z, LandKind kind);
     // The cell's kind, None for a cell never recorded.
     LandKind At(int x, int y, int z) const;
+    // Gives a recorded cell another kind (a cell cleared to plain land); false for a cell never recorded.
+    bool Change(int x, int y, int z, LandKind kind);
     size_t size() const { return size_; }
 
 private:
@@ -33,6 +35,8 @@ private:
         uint32_t count = 0;
     };
     static uint64_t Key(int x, int y, int z);
+    // Where the cell's kind is kept, or null.
+    const LandKind* Find(int x, int y, int z) const;
 
     int firstDiagonal_ = 0;
     std::vector<Diagonal> diagonals_;  // diagonal firstDiagonal_ + i

@@ -395,6 +395,51 @@ MotionData DefaultMotionData() {
         bubbles.shrink = 0.4f;
         d.bursts["mudBubbles"] = {bubbles};
     }
+    {  // A fall into the sea: drops thrown up, and rings of foam spreading on the water.
+        ParticleEmitter drops;
+        drops.color = Hex(0xdff4ff);
+        drops.boxSize = 0.09f;
+        drops.count = 12;
+        drops.spawnExtent = {0.15f, 0.0f, 0.15f};
+        drops.spread = 0.7f;
+        drops.speed = {1.8f, 3.2f};
+        drops.gravity = -9.8f;
+        drops.drag = 0.5f;
+        drops.size = {0.7f, 1.3f};
+        drops.life = {0.45f, 0.8f};
+        ParticleEmitter foam;
+        foam.color = Hex(0xeaf8ff);
+        foam.boxSize = 0.12f;
+        foam.count = 10;
+        foam.offset = {0.0f, 0.01f, 0.0f};
+        foam.ring = true;
+        foam.speed = {0.5f, 0.7f};
+        foam.gravity = 0.0f;
+        foam.drag = 0.8f;
+        foam.size = {0.8f, 1.0f};
+        foam.life = {1.2f, 1.5f};
+        foam.grow = 0.5f;
+        foam.shrink = 0.6f;
+        d.bursts["splash"] = {drops, foam};
+    }
+    {  // Burnt in lava: dark smoke curling up for as long as the figure goes under.
+        ParticleEmitter smoke;
+        smoke.model = "fx_smoke";
+        smoke.color = {0.55f, 0.5f, 0.5f, 1.0f};
+        smoke.count = 6;
+        smoke.offset = {0.0f, 0.4f, 0.0f};
+        smoke.spawnExtent = {0.2f, 0.1f, 0.2f};
+        smoke.spread = 0.5f;
+        smoke.speed = {0.3f, 0.7f};
+        smoke.gravity = 0.9f;
+        smoke.drag = 1.2f;
+        smoke.spin = {-90.0f, 90.0f};
+        smoke.size = {0.6f, 1.0f};
+        smoke.life = {1.0f, 1.6f};
+        smoke.grow = 1.0f;
+        smoke.shrink = 0.8f;
+        d.bursts["burnt"] = {smoke};
+    }
 
     TriggerTuning mud;
     mud.style = TriggerStyle::Wobble;

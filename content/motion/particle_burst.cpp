@@ -133,16 +133,22 @@ void ParticleBurst::Update() {
     if (!any && destroyWhenDone && world) world->Destroy(gameObject());
 }
 
-engine::GameObject* SpawnBlast(const glm::vec3& position) {
+engine::GameObject* SpawnBurst(const std::string& name, const glm::vec3& position) {
     engine::World* world = engine::World::Current();
     if (!world) return nullptr;
-    engine::GameObject& obj = world->CreateGameObject("TNTBlast");
+    engine::GameObject& obj = world->CreateGameObject(name);
     obj.transform().SetPosition(position);
     auto& burst = obj.AddComponent<ParticleBurst>();
-    auto it = Motion().bursts.find("tntBlast");
+    auto it = Motion().bursts.find(name);
     if (it != Motion().bursts.end()) burst.emitters = it->second;
     burst.destroyWhenDone = true;
     return &obj;
+}
+
+engine::GameObject* SpawnBlast(const glm::vec3& position) {
+    engine::GameObject* blast = SpawnBurst("tntBlast", position);
+    if (blast) blast->SetName("TNTBlast");
+    return blast;
 }
 
 }  // namespace hopper

@@ -5,6 +5,7 @@
 // after 3 s); with destroyWhenDone it removes itself once the last particle is gone.
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <string>
 #include <vector>
 
 #include "content/motion/motion_data.h"
@@ -50,5 +51,8 @@ private:
 // The TNT blast at a position: fire, a flash and smoke, removing itself when it has burnt out.
 // Called by the TNT trap when it blows. Null when there is no world.
 engine::GameObject* SpawnBlast(const glm::vec3& position);
+// Any burst of the motion data by name at a position, removing itself when it is done (a death's
+// splash, smoke or bubbles). Null when there is no world; no particles for a name the data lacks.
+engine::GameObject* SpawnBurst(const std::string& burst, const glm::vec3& position);
 
 }  // namespace hopper

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/render.h"
+
 #include "engine/world.h"
 #include "hazards/trap_controller.h"
 
@@ -19,7 +21,37 @@ void TrapLook::Awake() {
         if (n == kBubble) bubbles_.push_back(c->gameObject().ref());
         if (n == kReach) reach_.push_back(c->gameObject().ref());
         if (n == kGlint) glint_ = c->gameObject().ref();
+        if (n == TrapController::kSpikeName)
+            if (engine::Transform* m = c->Find("Model")) {
+                spikeModel_ = m->gameObject().ref();
+                spikeRest_ = m->localPosition();
+            }
     }
+}
+
+void TrapLook::WarnOfSpikes() {
+    engine::GameObject* model = spikeModel_.get();
+    if (!model || !trap_) return;
+    const float left = trap_->spikeRiseIn();
+    // Not in the frame they rise: that frame's step comes before their routine moves them.
+    const bool warn = left > 1e-4f && left <= kSpikeWarning;
+    if (!warn && !warning_) return;
+    warning_ = warn;
+    auto* look = model->GetComponent<engine::MeshRenderer>();
+    if (!warn) {
+        model->transform().SetLocalPosition(spikeRest_);
+        if (look && look->hasOwnMaterial()) look->material().SetColor("_Color", glm::vec4(1.0f));
+        return;
+    }
+    // 0 as the warning starts, 1 as they rise: the tips peek higher and shake faster.
+    const float k = 1.0f - left / kSpikeWarning;
+    const float now = engine::Time::time();
+    const float shake = 0.03f + 0.03f * k;
+    const glm::vec3 jitter(std::sin(now * 70.0f) * shake, 0.06f + 0.12f * k, std::cos(now * 57.0f) * shake);
+    model->transform().SetLocalPosition(spikeRest_ + jitter);
+    // A glint that flickers on the steel, brighter as the moment nears.
+    const float glint = 1.0f + (0.35f + 0.45f * k) * (0.5f + 0.5f * std::sin(now * 40.0f));
+    if (look) look->material().SetColor("_Color", glm::vec4(glint, glint, glint, 1.0f));
 }
 
 int TrapLook::bubblesShowing() const {
@@ -35,6 +67,7 @@ bool TrapLook::reachShowing() const {
 }
 
 void TrapLook::Update() {
+    WarnOfSpikes();
     const float now = engine::Time::time();
     // Each bubble swells for most of its cycle, then is gone a moment: the mud seems to breathe.
     for (size_t i = 0; i < bubbles_.size(); ++i) {

@@ -209,10 +209,14 @@ std::vector<Screen> EveryScreen() {
         {"main menu: next animal", "InMenuV2",
          [](P& p) { p.Seconds(3.3f), p.Tap("btnNext"), p.Seconds(1.0f); }, ""},
         {"main menu: leaving", "InMenuV2", [](P& p) { p.Seconds(3.3f), p.Frames(1, true); }, "panelExit"},
-        {"run: start", "InGame", nullptr, ""},
-        {"run: playing", "InGame", [](P& p) { p.TapSide(true), p.Seconds(0.4f); }, "panelInGame"},
-        {"run: paused", "InGame", [](P& p) { p.Tap("btnPause"); }, "panelPause"},
-        {"run: game over", "InGame", [](P& p) { p.TapSide(true), p.Seconds(6.0f); }, "panelGameOver"},
+        // A newcomer's first run starts behind the tutorial card; the card's button closes it.
+        {"run: tutorial", "InGame", nullptr, ""},
+        {"run: start", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"); }, ""},
+        {"run: playing", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(0.4f); },
+         "panelInGame"},
+        {"run: paused", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"), p.Tap("btnPause"); }, "panelPause"},
+        {"run: game over", "InGame",
+         [](P& p) { p.Tap("btnCloseInfoTutorial"), p.TapSide(true), p.Seconds(6.0f); }, "panelGameOver"},
         // The wheel at rest with no turn: its prize labels stand where their boxes are laid out.
         {"wheel", "InSpin",
          [](P& p) { p.world().Find("Circle")->transform().SetLocalEulerAngles(glm::vec3(0.0f)); }, ""},

@@ -1,5 +1,5 @@
-// What is seen of each death in the moments after it: the stand-in of the figure tells the cause
-// while the run itself is already over.
+// What is seen of each death until the game-over card comes up (1.3 s on): the stand-in of the
+// figure, and of the ground it dies with, tell the cause while the run itself is already over.
 #include "player/death_show.h"
 
 #include <gtest/gtest.h>
@@ -12,74 +12,139 @@
 namespace hopper::testing {
 namespace {
 
-class DeathShowTest : public HazardFixture {};
+class DeathShowTest : public HazardFixture {
+public:
+    DeathShow* Show() { return world->FindObjectOfType<DeathShow>(); }
+    engine::Transform& Figure() { return Show()->figure->transform(); }
+    glm::vec4 Tint() {
+        auto* mr = Show()->figure->GetComponent<engine::MeshRenderer>();
+        return mr && mr->hasOwnMaterial() ? mr->sharedMaterial->color() : glm::vec4(1.0f);
+    }
+    // Drawn: active with a mesh and an enabled renderer.
+    static bool Drawn(const engine::GameObject& g) {
+        auto* mf = g.GetComponent<engine::MeshFilter>();
+        auto* mr = g.GetComponent<engine::MeshRenderer>();
+        return g.activeInHierarchy() && mf && mf->mesh && mr && mr->enabled();
+    }
+    static int DrawnUnder(engine::GameObject& root) {
+        int n = Drawn(root);
+        for (engine::Transform* c : root.transform().children()) n += DrawnUnder(c->gameObject());
+        return n;
+    }
+};
 
-TEST_F(DeathShowTest, EachCauseOfDeathIsToldByTheFigureAFewMomentsLater) {
+// Each cause, at 0.3 s and at 1.2 s after the death: what the player must be able to read.
+TEST_F(DeathShowTest, EachDeathStaysReadableUntilTheCardComes) {
+    const glm::vec3 at(1, 0, 1);
+    const float sea = DeathShow::kSeaLevel;
     struct Case {
         DeathCause cause;
         bool removed;  // the character itself goes at once
-        std::function<bool(const engine::Transform& figure, const glm::vec3& origin)> seen;
+        std::function<bool(DeathShowTest&)> early, late;
         const char* what;
     };
-    auto tint = [](const engine::Transform& f) {
-        auto* mr = f.gameObject().GetComponent<engine::MeshRenderer>();
-        return mr && mr->hasOwnMaterial() ? mr->sharedMaterial->color() : glm::vec4(1.0f);
-    };
+    const auto y = [](DeathShowTest& t) { return t.Figure().position().y; };
     const Case cases[] = {
-        {DeathCause::Enemy, false, [](auto& f, auto&) { return f.localScale().y < 0.3f; }, "flattened"},
-        {DeathCause::Lava, true, [&](auto& f, auto& o) { return tint(f).r < 0.5f && f.position().y < o.y; },
-         "burnt and sinking"},
-        {DeathCause::Spike, true, [](auto& f, auto& o) { return f.position().y > o.y + 0.8f; }, "tossed up"},
-        {DeathCause::Tnt, true, [](auto& f, auto& o) { return glm::length(f.position() - o) > 1.0f; },
-         "blown away"},
-        {DeathCause::Mud, false, [&](auto& f, auto&) { return tint(f).b < 0.9f; }, "muddied"},
-        {DeathCause::Fall, false, [](auto& f, auto& o) { return f.position().y < o.y - 1.0f; }, "falling"},
+        {DeathCause::Enemy, false, [&](auto& t) { return y(t) > 0.5f; },
+         [](auto& t) { return t.Figure().localScale().y < 0.3f; }, "knocked up, then flat on the road"},
+        {DeathCause::Lava, true, [&](auto& t) { return t.Tint().r < 0.5f && y(t) < 0.0f; },
+         [&](auto& t) { return y(t) < -0.2f && y(t) > -0.5f; }, "burnt, going under but not gone"},
+        {DeathCause::Spike, true, [&](auto& t) { return y(t) > 0.8f; }, [&](auto& t) { return y(t) > 0.8f; },
+         "up on the spikes"},
+        {DeathCause::Tnt, true, [&](auto& t) { return glm::length(t.Figure().position() - at) > 0.5f && y(t) > 0.3f; },
+         [&](auto& t) { return std::abs(y(t) - 0.12f) < 0.05f && glm::length(t.Figure().position() - at) > 1.0f; },
+         "blown up, and down on its back in front"},
+        {DeathCause::Mud, false, [&](auto& t) { return y(t) > -0.2f && t.Tint().b < 0.95f; },
+         [&](auto& t) { return y(t) < -0.2f && y(t) > -0.5f; }, "held in the mud, going under"},
+        {DeathCause::Fall, false, [&](auto& t) { return y(t) < 0.0f && y(t) > sea - 0.3f; },
+         [&](auto& t) { return t.Show()->splashed() && y(t) < sea && y(t) > sea - 0.4f; },
+         "falling, then afloat in the sea"},
+        {DeathCause::Ground, false,
+         [&](auto& t) { return t.Show()->chunks.size() == 4 && y(t) > -0.1f; },
+         [&](auto& t) { return y(t) < -0.1f && y(t) > sea; }, "the cell breaks up under it and goes down"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
-        SafeSquare(3);
-        Start(glm::vec3(1, 0, 1));
-        if (c.cause == DeathCause::Fall) player->StartFall(false);
-        if (c.cause == DeathCause::Mud) player->StartFall(false);  // the mud drags it down
+        const bool mud = c.cause == DeathCause::Mud;
+        if (mud)
+            SafeSquare(3, {{1, 1}});
+        else
+            SafeSquare(3);
+        TrapController* mudTrap = mud ? &Trap(content::kTrapMud, 1, 1) : nullptr;
+        Start(at);
+        engine::GameObject* cell = nullptr;
+        world->ForEachObject([&](engine::GameObject& o) {
+            if (!cell && o.transform().parent() == nullptr && o.transform().position() == at &&
+                o.GetComponent<engine::BoxCollider>())
+                cell = &o;
+        });
+        if (c.cause == DeathCause::Ground) {
+            ASSERT_NE(cell, nullptr);
+            player->currentGround = cell->ref();
+        }
         player->Die(c.removed, 0.0f, c.cause);
-        const glm::vec3 origin(1, 0, 1);
+        // What the run's rules then do to the real character and its ground: they sink fast (the mud
+        // drags it down faster still).
+        if (c.cause == DeathCause::Fall || mud) player->StartFall(false);
+        if (c.cause == DeathCause::Ground) player->StartFall(true);
         EXPECT_EQ(gm->GameState(), GameState::GameOver) << "the run ends at once";
-        Seconds(0.3f);
-        auto* show = world->FindObjectOfType<DeathShow>();
-        ASSERT_NE(show, nullptr);
-        EXPECT_EQ(show->cause, c.cause);
-        engine::GameObject* figure = show->figure.get();
-        ASSERT_NE(figure, nullptr);
-        EXPECT_TRUE(figure->activeInHierarchy());
-        ASSERT_NE(figure->GetComponent<engine::MeshFilter>(), nullptr);
-        EXPECT_NE(figure->GetComponent<engine::MeshFilter>()->mesh, nullptr)
-            << "it wears the character's look";
-        EXPECT_TRUE(c.seen(figure->transform(), origin));
-        EXPECT_EQ(Alive(), !c.removed);
-        if (Alive()) {
-            EXPECT_FALSE(player->playerMesh->activeSelf()) << "one character on screen, not two";
+        for (float when : {0.3f, 1.2f}) {
+            SCOPED_TRACE(when);
+            Seconds(when == 0.3f ? 0.3f : 0.9f);
+            DeathShow* show = Show();
+            ASSERT_NE(show, nullptr);
+            EXPECT_EQ(show->cause, c.cause);
+            ASSERT_TRUE(show->figure);
+            EXPECT_TRUE(Drawn(*show->figure)) << "it wears the character's look";
+            EXPECT_TRUE((when == 0.3f ? c.early : c.late)(*this)) << "figure at " << y(*this);
+            EXPECT_EQ(Alive(), !c.removed);
+            if (Alive()) {
+                EXPECT_FALSE(player->playerMesh->activeSelf()) << "one character on screen, not two";
+            }
+            if (mud || c.cause == DeathCause::Ground) {
+                ASSERT_TRUE(show->ground);
+                EXPECT_GE(DrawnUnder(*show->ground), mud ? 2 : 4) << "the ground it dies with is in view";
+            }
+        }
+        if (c.cause == DeathCause::Ground || mud) {
+            // The real ground sank out of sight (the run's rules) and draws nothing any more.
+            engine::GameObject* real = mud ? &mudTrap->gameObject() : cell;
+            ASSERT_NE(real, nullptr);
+            EXPECT_EQ(DrawnUnder(*real), 0);
         }
     }
 }
 
-TEST_F(DeathShowTest, TheEagleIsSeenTakingTheCharacter) {
+// Taken by the eagle: its talons close on the character, and a stand-in of it climbs away with the
+// figure for as long as the death is watched (the eagle itself is gone a second after it came).
+TEST_F(DeathShowTest, TheEagleIsSeenCarryingTheCharacterOff) {
     SafeSquare(3);
     Start(glm::vec3(1, 0, 1));
     engine::GameObject& eagle = world->Instantiate(*content::Find(content::kEagle));
+    auto eagleRef = eagle.ref();
     player->Die(true, 0.2f, DeathCause::Eagle);
     engine::Transform* model = eagle.transform().Find("Model");
     ASSERT_NE(model, nullptr);
     Seconds(0.2f);
     EXPECT_LT(glm::distance(model->position(), glm::vec3(1, 1.55f, 1)), 0.3f) << "talons on the character";
     EXPECT_NEAR(eagle.transform().position().x, 1.0f + 10.0f - 1.0f, 0.1f) << "the eagle keeps its own line";
-    Seconds(0.4f);
-    auto* show = world->FindObjectOfType<DeathShow>();
+    Seconds(0.1f);
+    DeathShow* show = Show();
     ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(show->carrier);
     EXPECT_FALSE(Alive());
-    const glm::vec3 figure = show->figure->transform().position();
-    EXPECT_LT(glm::distance(figure, model->position() - glm::vec3(0, 0.75f, 0)), 1e-3f) << "carried off";
-    EXPECT_GT(figure.y, 1.5f);
+    EXPECT_EQ(DrawnUnder(eagle), 0) << "one eagle on screen, not two";
+    for (float more : {0.9f, 0.3f}) {
+        Seconds(more);
+        ASSERT_TRUE(show->carrier);
+        EXPECT_GT(DrawnUnder(*show->carrier), 0);
+        const glm::vec3 carried = show->carrier->transform().position();
+        EXPECT_LT(glm::distance(Figure().position(), carried - glm::vec3(0, 0.75f, 0)), 1e-3f) << "hanging below";
+        EXPECT_GT(carried.y, 1.5f);
+        EXPECT_LT(glm::distance(carried, glm::vec3(1, 1.55f, 1)), 5.0f) << "still over the board";
+    }
+    EXPECT_FALSE(eagleRef) << "the eagle itself lived its second";
 }
 
 }  // namespace

@@ -83,5 +83,77 @@ TEST_F(SlideTest, TapsOnTheIceAreLostAndTheSlideIsSeenOnTheWay) {
     EXPECT_EQ(Pos(), glm::vec3(2, 0, 1));
 }
 
+// Coins on the ice a glide carries the character across are taken on the way, whichever physics
+// step the glide's frames fall on (each start frame below shifts them by a sixtieth of a second).
+TEST_F(SlideTest, AGlideTakesTheCoinsOfTheCellsItPasses) {
+    for (int wait = 0; wait < 6; ++wait) {
+        SCOPED_TRACE("tap after " + std::to_string(wait) + " frames");
+        Fresh();
+        world->BeginBuild();
+        SafeSquare(5, {{1, 0}, {2, 0}});
+        Put(content::kLandSlippyLeft, 1, 0);
+        Put(content::kLandSlippyLeft, 2, 0);
+        for (int x : {1, 2, 3}) Put(content::kCoin, x, 0);  // two on the ice, one where it lets go
+        world->EndBuild();
+        Start();
+        Frames(wait);
+        Tap(kLeftX);
+        Seconds(1.5f);
+        EXPECT_EQ(Pos(), glm::vec3(3, 0, 0));
+        EXPECT_EQ(Count("slide"), 2);
+        EXPECT_EQ(Count("coin"), 3);
+        EXPECT_EQ(gm->coin, 3);
+    }
+}
+
+// Armor running out at any frame of a hop onto ice and of the glides after it: the landing check
+// waits for the character to stand, so no glide starts from a point between two cells and no ray
+// looks down between two cells, where it would find no ground.
+TEST_F(SlideTest, ArmorEndingAtAnyMomentOfAHopOrAGlideLeavesTheCharacterOnTheGrid) {
+    struct Case {
+        const char* name;
+        std::vector<Tile> tiles;
+        glm::vec3 end;
+        int slides;
+    };
+    const Case cases[] = {
+        {"a hop onto ice that carries two cells on",
+         {{content::kLandSlippyLeft, 1, 0}, {content::kLandSlippyLeft, 2, 0}},
+         glm::vec3(3, 0, 0),
+         2},
+        {"a hop onto ice that turns the character aside",
+         {{content::kLandSlippyRight, 1, 0}},
+         glm::vec3(1, 0, 1),
+         1},
+    };
+    for (const Case& c : cases) {
+        // Armor from just before the tap, running out k frames later: before the hop, in the air, on
+        // the landing frame, along every frame of each glide, and after it all.
+        for (int k = 1; k <= 50; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", armor gone after " + std::to_string(k) + " frames");
+            Fresh();
+            std::vector<std::pair<int, int>> taken;
+            for (const Tile& t : c.tiles) taken.emplace_back(t.x, t.z);
+            world->BeginBuild();
+            for (int x = 0; x < 5; ++x)
+                for (int z = 0; z < 4; ++z)
+                    if (std::find(taken.begin(), taken.end(), std::pair{x, z}) == taken.end())
+                        Put(content::kLandSafeA, x, z);
+            for (const Tile& t : c.tiles) Put(t.name, t.x, t.z);
+            world->EndBuild();
+            Start();
+            gm->invincibleTime = (static_cast<float>(k) - 0.5f) / 60.0f;
+            Armor();
+            Tap(kLeftX);
+            Seconds(1.5f);
+            EXPECT_EQ(gm->GameState(), GameState::Playing) << LastCause();
+            EXPECT_EQ(Pos(), c.end);
+            EXPECT_EQ(Count("slide"), c.slides);
+            EXPECT_FALSE(player->isInInvincibleMode);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hopper::testing

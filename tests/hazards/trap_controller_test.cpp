@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/motion/trap_look.h"
 #include "hazards/on_trigger.h"
 #include "tests/hazards/hazard_fixture.h"
 
@@ -216,6 +217,57 @@ TEST_F(TrapTest, ASpikeStartsMovingWithinASecondAndCyclesUpAndDown) {
     EXPECT_GT(latest, 0.65f);
 }
 
+// The spikes warn before every rise, long enough to react and hop off (0.15 s a hop), and only
+// then; the warning moves their model alone, so they rise on the very frames they did without it.
+TEST_F(TrapTest, SpikesWarnBeforeEveryRiseAndRiseWhenTheyWouldHaveWithoutIt) {
+    struct Trace {
+        std::vector<int> rises;            // frames where the spikes start up
+        std::vector<int> warnedFor;        // frames of warning right before each rise
+        int warnedWhileUp = 0;             // frames warning while not resting down
+        bool modelBackAtRest = true;       // the look is back in place whenever it does not warn
+    };
+    auto trace = [&](uint64_t seed, bool withLook) {
+        Fresh();
+        engine::Random::InitState(seed);
+        TrapController& trap = Trap(content::kTrapSpike, 4, 4);
+        auto* look = trap.GetComponent<TrapLook>();
+        EXPECT_NE(look, nullptr);
+        if (look && !withLook) look->SetEnabled(false);
+        engine::Transform& part = trap.spike->transform();
+        engine::Transform* model = part.Find("Model");
+        const glm::vec3 rest = model->localPosition();
+        const float down = part.position().y;
+        Trace t;
+        float was = down;
+        int warned = 0;
+        for (int frame = 1; frame <= 60 * 10; ++frame) {
+            Frames(1);
+            const float y = part.position().y;
+            const bool warning = look && look->spikesWarning();
+            const auto resting = [&](float h) { return std::abs(h - down) < 1e-3f; };
+            if (y > was + 1e-3f && resting(was)) {
+                t.rises.push_back(frame);
+                t.warnedFor.push_back(warned);
+            }
+            warned = warning ? warned + 1 : 0;
+            if (warning && !resting(y)) ++t.warnedWhileUp;
+            if (!warning && model->localPosition() != rest) t.modelBackAtRest = false;
+            was = y;
+        }
+        return t;
+    };
+    for (uint64_t seed : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(seed);
+        const Trace with = trace(seed, true), without = trace(seed, false);
+        ASSERT_GE(with.rises.size(), 3u);
+        EXPECT_EQ(with.rises, without.rises) << "the look changes nothing of when they rise";
+        for (size_t i = 1; i < with.warnedFor.size(); ++i)  // the first comes 0-1 s after the tile
+            EXPECT_GE(with.warnedFor[i], static_cast<int>(TrapLook::kSpikeWarning * 60.0f) - 2) << "rise " << i;
+        EXPECT_EQ(with.warnedWhileUp, 0);
+        EXPECT_TRUE(with.modelBackAtRest);
+    }
+}
+
 TEST_F(TrapTest, LavaKillsOnLanding) {
     SafeSquare(3, {{1, 0}});
     Trap(content::kTrapLava, 1, 0);
@@ -268,6 +320,12 @@ TEST_F(TrapTest, SpikesKillWhoeverStandsThereWhenTheyAreUpAndSpareWhoLandsWhileT
         if (c.dies) {
             EXPECT_EQ(LastCause(), "spike");
             EXPECT_NE(world->Find(content::kFxSpikeHit), nullptr) << "a spike leaves its hit effect";
+            if (c.riseWhileStanding) {  // the cycle runs: the spikes that caught it stay up over it
+                const float up = trap.spike->transform().localPosition().y;
+                Seconds(3.5f);
+                EXPECT_NEAR(trap.spike->transform().localPosition().y, up, 1e-4f);
+                EXPECT_NEAR(up, 1.0f, 1e-4f);
+            }
         } else {
             EXPECT_EQ(gm->GameState(), GameState::Playing);
         }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/played_before.h"
 
 namespace {
 
@@ -24,8 +24,12 @@ struct RunLog {
     }
 };
 
-RunLog RunGame(const std::string& args) {
+// A player who has played before (the tutorial card is closed) unless `firstRun`.
+RunLog RunGame(const std::string& args, bool firstRun = false) {
     testsupport::TempDir data;
+    if (!firstRun) {
+        EXPECT_TRUE(testsupport::CloseTutorialOnce(data.str()));
+    }
     const std::string cmd = std::string(HOPPER_BINARY) + " --headless --scene InGame --events --data-dir " +
                             data.str() + " " + args + " 2>/dev/null";
     RunLog log;
@@ -92,7 +96,7 @@ TEST(RunBinary, StandingStillEndsTheRunOnTheGroundOrWithTheEagle) {
 std::map<std::pair<int, int>, std::string> BoardOf(int seed) {
     testsupport::TempDir dir;
     RunLog log =
-        RunGame("--seed " + std::to_string(seed) + " --frames 2 --dump-board " + (dir / "board.json"));
+        RunGame("--seed " + std::to_string(seed) + " --frames 2 --dump-board " + (dir / "board.json"), true);
     std::map<std::pair<int, int>, std::string> kinds;
     json board = json::parse(testsupport::ReadFile(dir / "board.json"), nullptr, false);
     if (board.is_discarded()) return kinds;

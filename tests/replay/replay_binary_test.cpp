@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "tests/support/played_before.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -82,6 +83,27 @@ TEST(ReplayBinary, EveryRecordedRunPlaysBackItsEventLogByteForByte) {
     }
 }
 
+// A newcomer's first run waits behind the tutorial card; the taps that closed it are in its record as
+// taps on a widget. Watched, the run shows no card (nothing to close) and prints the live run's events.
+TEST(ReplayBinary, AFirstRunBehindTheTutorialPlaysBackAsItWasPlayed) {
+    const Recorded r = Table().front();
+    TempDir data;
+    Output live = Hopper("--headless --scene InGame --events --data-dir " + Quote(data.str()) + " --seed " + r.seed +
+                         " --character " + r.character + " --taps " + Quote("w1 L" + r.taps));
+    ASSERT_EQ(live.code, 0) << live.err;
+    const std::string file = data / "replays/last.json";
+    const std::string run = ReadFile(file);
+    // The closing tap went down on frame 61; the run's first hop is the next tap, half a second on.
+    EXPECT_NE(run.find("\"taps\":[[61,\"B\"],[92,"), std::string::npos) << run;
+    Output watched = Hopper("--replay " + Quote(file) + " --headless --events");
+    ASSERT_EQ(watched.code, 0) << watched.err;
+    EXPECT_EQ(watched.out, live.out.substr(0, watched.out.size()));
+    EXPECT_GT(Lines(watched.out), 5u);
+    EXPECT_EQ(Hopper("--verify " + Quote(file)).code, 0);
+    EXPECT_EQ(Hopper("--replay " + Quote(file) + " --headless --taps @btnCloseInfoTutorial").code, 2)
+        << "no card over a watched run";
+}
+
 // A profile with coins, a best score and opened boxes changes nothing of
 // the run: the replay it records is the one the fresh profile recorded, and playing it back with
 // either data folder prints the same log, leaving the used profile as it was.
@@ -128,7 +150,8 @@ TEST(ReplayBinary, ARunStartedFromTheMenuVerifiesHoweverLongTheMenuRan) {
         for (int i = 0; i < extra; ++i) taps += " .";
         taps += " @btnSelect w2" + hops;
         ASSERT_EQ(
-            Hopper("--headless --data-dir " + Quote(data.str()) + " --seed 7 --taps " + Quote(taps)).code, 0);
+            Hopper("--headless --data-dir " + Quote(data.str()) + " --seed 15 --taps " + Quote(taps)).code,
+            0);
         const std::string run = ReadFile(data / "replays/last.json");
         ASSERT_NE(run.find("\"cause\":\"enemy\""), std::string::npos) << run;
         Output v = Hopper("--verify " + Quote((data / "replays/last.json")));
@@ -152,32 +175,36 @@ TEST(ReplayBinary, ADailyRunIsOnTheDaysSeedAndNamesItsBoard) {
     EXPECT_EQ(v.code, 0) << v.out << v.err;
 }
 
-// Each edit makes the file claim something the taps do not give.
+// Each edit makes the file claim something the taps do not give. The edits are made to the parsed
+// recording, so they follow it when the recordings are made again.
 TEST(ReplayBinary, AnEditedReplayFailsVerification) {
-    const std::string name = "s16-elephant";
-    const std::string good = ReadFile(kDir + name + ".json");
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? s : s.replace(at, from.size(), to);
-    };
+    auto parsed = hopper::replay::ParseReplay(ReadFile(kDir + "s16-elephant.json"));
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const hopper::replay::Replay good = *parsed;
+    ASSERT_GE(good.taps.size(), 4u);
+    using Edit = void (*)(hopper::replay::Replay&);
     struct Case {
-        std::string what, text;
+        std::string what;
+        Edit edit;
     };
     const std::vector<Case> cases = {
-        {"score raised", edit("\"score\":24", "\"score\":25")},
-        {"another cause", edit("\"cause\":\"spike\"", "\"cause\":\"fall\"")},
-        {"a tap moved", edit("[87,\"L\"]", "[87,\"R\"]")},
-        {"the last tap later", edit("[647,\"R\"]", "[652,\"R\"]")},
-        {"a tap dropped", edit(",[255,\"L\"]", "")},
-        {"another seed", edit("\"seed\":\"16\"", "\"seed\":\"17\"")},
-        {"a longer run", edit("\"frames\":656", "\"frames\":800")},
+        {"score raised", [](hopper::replay::Replay& r) { r.score += 1; }},
+        {"another cause", [](hopper::replay::Replay& r) { r.cause = r.cause == "fall" ? "spike" : "fall"; }},
+        {"every tap to the other side",
+         [](hopper::replay::Replay& r) {
+             using hopper::replay::Side;
+             for (auto& tap : r.taps) tap.side = tap.side == Side::Left ? Side::Right : Side::Left;
+         }},
+        {"a tap dropped", [](hopper::replay::Replay& r) { r.taps.erase(r.taps.begin() + 1); }},
+        {"another seed", [](hopper::replay::Replay& r) { r.seed += 1; }},
+        {"a longer run", [](hopper::replay::Replay& r) { r.frames += 144; }},
     };
     TempDir tmp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(tmp / "edited.json", c.text);
+        hopper::replay::Replay edited = good;
+        c.edit(edited);
+        WriteFile(tmp / "edited.json", hopper::replay::WriteReplay(edited));
         Output v = Hopper("--verify " + Quote(tmp / "edited.json"));
         EXPECT_EQ(v.code, 1) << v.out << v.err;
         EXPECT_EQ(Lines(v.out), 1u) << v.out;
@@ -229,7 +256,8 @@ TEST(ReplayBinary, TheGameKeepsTheLastAndTheBestRun) {
         return Recorded{};
     };
     const Recorded high = byName("s5-chicken"), low = byName("s1-chicken");
-    TempDir data;
+    testsupport::PlayedBeforeDir data;  // as the runs were recorded: the tutorial closed beforehand
+    ASSERT_TRUE(data.ready());
     auto play = [&](const Recorded& r) {
         return Hopper("--headless --scene InGame --data-dir " + Quote(data.str()) + " --seed " + r.seed +
                       " --character " + r.character + " --taps " + Quote(r.taps));

@@ -16,7 +16,7 @@
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/played_before.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(GameBinary, FromTheMenuThroughARunTheWheelAndTheSettings) {
     testsupport::TempDir data;
     // The splash lasts three seconds; each tap is followed by a frame without a finger.
     const std::string taps =
-        "w3.2 @btnSelect w0.5 R w4 @btnContinue w0.5 @btnSpin w0.5 @spinButton w2.5 @continueButton w0.5 "
+        "w3.2 @btnSelect w0.5 @btnCloseInfoTutorial w0.3 R w4 @btnContinue w0.5 @btnSpin w0.5 @spinButton w2.5 @continueButton w0.5 "
         "@btnSetting w0.5 @toggleSound w0.3";
     GameRun run = Play(data.str(), taps);
     ASSERT_EQ(run.code, 0) << run.text;
@@ -200,28 +200,41 @@ TEST(GameBinary, TheSaveFileHoldsNothingReadable) {
               std::string::npos);
 }
 
-// The tutorial across three runs: up through the first hop of a run until it is closed, never
-// in the way of a hop, and gone for good once closed. A tap on a widget that is not shown ends a
-// scripted run with an error, which is how these runs see whether the card is up.
-TEST(GameBinary, TheTutorialStaysUntilClosedOnceAndNeverTakesAHop) {
-    testsupport::TempDir data;
-    struct Run {
-        const char* taps;
-        bool cardUp;  // the close button could be tapped after the first hop
+// A newcomer's first run waits behind the tutorial card: taps there close it and are no hop, and the
+// run starts with the next tap. Closed once (by a tap anywhere or by its button), it never comes back.
+// A tap on a widget that is not shown ends a scripted run with an error, which is how these runs see
+// whether the card is up.
+TEST(GameBinary, TheFirstRunWaitsBehindTheTutorialAndTheClosingTapIsNoHop) {
+    struct Case {
+        const char* close;  // what closes the card
     };
-    const Run runs[] = {{"R w0.5 R w0.5", true},
-                        {"R w0.5 @btnCloseInfoTutorial w0.3", true},
-                        {"R w0.5 @btnCloseInfoTutorial w0.3", false}};
-    for (const Run& r : runs) {
-        SCOPED_TRACE(r.taps);
-        GameRun run = Play(data.str(), r.taps, "InGame");
-        EXPECT_EQ(run.code == 0, r.cardUp) << run.text;
-        EXPECT_FALSE(run.Of("hop").empty()) << "the first tap is a hop";
+    for (const Case c : {Case{"R"}, Case{"L"}, Case{"@btnCloseInfoTutorial"}}) {
+        SCOPED_TRACE(c.close);
+        testsupport::TempDir data;
+        // Three seconds behind the card: longer than the idle timer, and nothing happens.
+        GameRun first = Play(data.str(), std::string("w3 ") + c.close + " w0.5 R w0.5", "InGame");
+        ASSERT_EQ(first.code, 0) << first.text;
+        auto states = first.Of("state");
+        ASSERT_EQ(states.size(), 1u) << first.text;
+        EXPECT_EQ(states[0]["state"], "Playing");
+        // The closing tap went down on frame 181 and was lifted on 182; the hop's tap is 30 frames on.
+        EXPECT_EQ(states[0]["frame"], 212) << "the run starts with the tap after the closing one";
+        auto hops = first.Of("hop");
+        ASSERT_EQ(hops.size(), 1u) << first.text;
+        EXPECT_EQ(hops[0]["score"], 1);
+        EXPECT_TRUE(first.Of("die").empty()) << first.text;
+
+        GameRun next = Play(data.str(), "@btnCloseInfoTutorial", "InGame");
+        EXPECT_NE(next.code, 0) << "the card is gone for good";
+        GameRun played = Play(data.str(), "R w0.5", "InGame");
+        ASSERT_EQ(played.Of("hop").size(), 1u) << "the first tap of a later run hops";
+        EXPECT_EQ(played.Of("state")[0]["frame"], 1);
     }
 }
 
 TEST(GameBinary, RetryOnTheGameOverPanelStartsAFreshRun) {
-    testsupport::TempDir data;
+    testsupport::PlayedBeforeDir data;
+    ASSERT_TRUE(data.ready());
     GameRun run = Play(data.str(), "R w5 @btnRetry w0.5 R w0.5", "InGame");
     ASSERT_EQ(run.code, 0) << run.text;
     std::vector<std::string> scenes;

@@ -1,5 +1,7 @@
 // The run's HUD as a player meets it: the game-over panel and its bonus offer, pausing, the
 // tutorial, the announcement of a mystery box, and taps that must reach the player.
+#include <set>
+
 #include "content/screens_content.h"
 #include "content/screens_kit.h"
 #include "flow/game_manager.h"
@@ -25,8 +27,10 @@ public:
 
 class HudTest : public screenstest::ScreensTest {
 protected:
-    void OpenHud(int coins = 0) {
+    // A player who has closed the tutorial card before, unless `newcomer`.
+    void OpenHud(int coins = 0, bool newcomer = false) {
         AddManagers(coins);
+        if (!newcomer) hopper::Crypto::SetBool(hopper::Helper::Const::KEY_TUTORIAL(), true);
         hopper::content::AddHud(world());
         Frames(1);
     }
@@ -70,6 +74,54 @@ TEST_F(HudTest, GameOverOffersTheBonusOnlyForThreeCoinsAndAReadyAdService) {
     }
 }
 
+// The card names how the run ended, with a small picture before the words, and keeps the score and
+// the best as they are. A run that ends some other way shows no such row.
+TEST_F(HudTest, TheGameOverCardNamesTheCauseWithAPicture) {
+    struct Case {
+        const char* cause;
+        const char* words;
+    };
+    const Case cases[] = {{"enemy", "Hit by a truck"},     {"eagle", "Taken by the eagle"},
+                          {"fall", "Fell into the sea"},   {"lava", "Burnt in lava"},
+                          {"spike", "Spiked"},             {"tnt", "Blown up"},
+                          {"mud", "Stuck in the mud"},     {"ground", "The ground gave way"},
+                          {"", nullptr}};
+    std::set<const engine::ui::Sprite*> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        Restart();
+        OpenHud();
+        hopper::Crypto::SetInt(hopper::Helper::Const::KEY_BEST_SCORE(), 40);
+        world().BeginBuild();
+        auto& gm = world().CreateGameObject("GameManager").AddComponent<GameManager>();
+        world().EndBuild();
+        gm.score = 12;
+        gm.GameOver(c.cause);
+        Seconds(2.0f);
+        EXPECT_EQ(Shown("panelCauseGameOver"), c.words != nullptr);
+        EXPECT_EQ(TextOf("textScoreGameOver"), "12");
+        EXPECT_EQ(TextOf("bestScore"), "BEST 40");
+        if (!c.words) continue;
+        EXPECT_EQ(TextOf("textCauseGameOver"), c.words);
+        auto* picture = Object("imageCauseGameOver");
+        ASSERT_TRUE(picture && picture->activeInHierarchy());
+        auto* image = picture->GetComponent<engine::ui::Image>();
+        ASSERT_TRUE(image->sprite);
+        pictures.insert(image->sprite.get());
+        // The picture stands just before the words, and the two are centred on the card together.
+        auto* words = Object("textCauseGameOver")->GetComponent<engine::ui::RectTransform>();
+        auto* art = picture->GetComponent<engine::ui::RectTransform>();
+        auto* card = Object("panelGameOver")->transform().Find("card")->gameObject().GetComponent<engine::ui::RectTransform>();
+        const float scale = screenstest::kW / 1080.0f;
+        const float painted = engine::ui::UISystem::MeasureWidth(c.words, hopper::content::kit::kBody) * scale;
+        const float textLeft = words->screenCenter().x - painted / 2.0f;
+        EXPECT_LT(art->screenMax.x, textLeft);
+        EXPECT_GT(art->screenMax.x, textLeft - 40.0f * scale);
+        EXPECT_NEAR((art->screenMin.x + textLeft + painted) / 2.0f, card->screenCenter().x, 2.0f);
+    }
+    EXPECT_EQ(pictures.size(), 8u) << "a picture of its own for each cause";
+}
+
 // Another run straight from the game-over panel, as the Space key gives one; or home.
 TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
     for (auto [button, scene] : {std::pair{"btnRetry", "InGame"}, std::pair{"btnContinue", "InMenuV2"}}) {
@@ -91,9 +143,9 @@ TEST_F(HudTest, TheGameOverPanelOffersAnotherRunBesideTheWayHome) {
     }
 }
 
-// The panel is there from the moment the run is over, but the card waits below the screen for
-// about a second, so the death on the board is what the player sees first.
-TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
+// The panel is there from the moment the run is over, but the card waits below the screen while
+// the death plays out (1.3 s), so the death on the board is what the player sees first.
+TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewThenSlidesIn) {
     OpenHud();
     GameOver(17, 0);
     EXPECT_TRUE(Shown("panelGameOver"));
@@ -105,10 +157,12 @@ TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewForASecondThenSlidesIn) {
     auto* veil =
         Object("panelGameOver")->transform().GetChild(0)->gameObject().GetComponent<engine::ui::Image>();
     ASSERT_TRUE(card && veil);
-    Seconds(0.3f);
-    EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
-    EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
-    Seconds(1.2f);
+    for (float s : {0.3f, 0.9f}) {  // 0.3 s and 1.2 s after the death
+        Seconds(s);
+        EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
+        EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
+    }
+    Seconds(0.6f);
     EXPECT_NEAR(card->screenCenter().x, screenstest::kW / 2.0f, 1.0f);
     EXPECT_NEAR(card->screenCenter().y, screenstest::kH / 2.0f, 1.0f) << "in its place";
     EXPECT_GT(veil->color.a, 0.5f);
@@ -197,26 +251,54 @@ TEST_F(HudTest, LeavingTheAppMidRunPausesItUntilThePlayerResumes) {
     EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
-TEST_F(HudTest, ClosingTheTutorialIsStoredAtOnceAndHoldsForTheNextRun) {
-    OpenHud();
+// A newcomer's run waits behind the card: its veil takes every touch (so none is a hop) and the
+// start hint waits too. The card goes when the finger that touched it lifts, wherever it was, and
+// that is stored at once; the next run's HUD starts without it.
+TEST_F(HudTest, TheTutorialTakesEveryTapUntilOneClosesItForGood) {
+    const glm::vec2 left{screenstest::kW / 4.0f, screenstest::kH / 2.0f};
+    const glm::vec2 right{3.0f * screenstest::kW / 4.0f, screenstest::kH / 2.0f};
+    OpenHud(0, true);
     EXPECT_TRUE(Shown("panelInfoTutorial"));
-    GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
-    EXPECT_FALSE(Shown("panelTutorial"));
-    EXPECT_TRUE(Shown("panelInfoTutorial")) << "the first hop leaves it up until it is closed";
-    ASSERT_TRUE(Tap("btnCloseInfoTutorial"));
+    EXPECT_FALSE(Shown("panelTutorial")) << "one thing to read at a time";
+    const glm::vec2 pause = CentreOf("btnPause");
+    for (glm::vec2 p : {left, right, pause}) EXPECT_TRUE(OverWidget(p)) << p.x << "," << p.y;
+
+    Press(right);
+    MoveTo(right);
+    MoveTo(right);
+    EXPECT_TRUE(Shown("panelInfoTutorial")) << "a finger still down keeps it";
+    EXPECT_FALSE(hopper::Crypto::HasKey(hopper::Helper::Const::KEY_TUTORIAL()));
+    Release();
     EXPECT_FALSE(Shown("panelInfoTutorial"));
-    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
+    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false)) << "stored at once";
+    EXPECT_TRUE(Shown("panelTutorial")) << "then the start hint, as on any run";
+    EXPECT_EQ(Count("button"), 1) << "one click sound";
+    for (glm::vec2 p : {left, right}) EXPECT_FALSE(OverWidget(p)) << "taps reach the character now";
+
     Restart();
-    OpenHud();
+    OpenHud(0, true);
     EXPECT_FALSE(Shown("panelInfoTutorial"));
     EXPECT_TRUE(Shown("panelTutorial"));
     GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
     EXPECT_FALSE(Shown("panelTutorial"));
+
+    // Its own button closes it as well, once: in the first frame with no finger listed, so a
+    // browser's lifting finger still meets the card.
+    NewInstall();
+    OpenHud(0, true);
+    Press(CentreOf("btnCloseInfoTutorial"));
+    ReleaseListed();
+    EXPECT_TRUE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(OverWidget(right));
+    Frames(1);
+    EXPECT_FALSE(Shown("panelInfoTutorial"));
+    EXPECT_TRUE(hopper::Crypto::GetBool(hopper::Helper::Const::KEY_TUTORIAL(), false));
+    EXPECT_EQ(Count("button"), 1);
 }
 
 TEST_F(HudTest, ScoreAndCoinLabelsFollowTheRunAndLetTapsThrough) {
     OpenHud();
-    // The two taps of a scripted run, on either half, reach the player even with the tutorial up.
+    // The two taps of a scripted run, on either half, reach the player.
     EXPECT_FALSE(OverWidget({screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
     EXPECT_FALSE(OverWidget({3.0f * screenstest::kW / 4.0f, screenstest::kH / 2.0f}));
     GameManager::OnGameStateChanged.Raise(GameState::Playing, 0, 0);
@@ -228,6 +310,27 @@ TEST_F(HudTest, ScoreAndCoinLabelsFollowTheRunAndLetTapsThrough) {
     EXPECT_FALSE(OverWidget(CentreOf("textScore")));
     EXPECT_FALSE(OverWidget(CentreOf("textCoin")));
     EXPECT_TRUE(OverWidget(CentreOf("btnPause")));
+}
+
+// The first hop with an animal owned from the start meets its unlock box at once: counted, but not
+// announced over the run's first hops. The menu announces an unlock the player has just made.
+TEST_F(HudTest, AnUnlockBoxMetInTheRunIsCountedQuietly) {
+    OpenHud();
+    hopper::MisteryBox box;
+    box.IdMisteryBox = "BOX_UNLOCK_HEN";
+    box.descMisteryBox = "Unlock the Hen";
+    box.misteryBoxType = hopper::MisteryBoxType::UNLOCK;
+    box.valueState = "HEN";
+    box.misteryBoxRewardType = hopper::MisteryBoxRewardType::COIN_ONLY;
+    box.rewardCoin = 10;
+    profile().misteryBoxFounds.push_back(std::make_shared<hopper::MysteryData>());
+    profile().misteryBoxFounds.back()->mysteryBox = std::make_shared<hopper::MisteryBox>(box);
+    profile().MisteryBoxCheckV2(1, "HEN", false);
+    EXPECT_EQ(profile().Coins(), 10) << "the box pays";
+    EXPECT_TRUE(profile().misteryBoxFounds.back()->isTaken);
+    EXPECT_FALSE(Shown("panelMysteryBox"));
+    profile().MisteryBoxCheckV2(2, "HEN", false);
+    EXPECT_EQ(profile().Coins(), 10) << "once";
 }
 
 TEST_F(HudTest, AMysteryBoxIsAnnouncedForThreeSecondsOfGameTime) {

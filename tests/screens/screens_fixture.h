@@ -127,6 +127,14 @@ protected:
         f.pointerPosition = finger_;
         Step(f);
     }
+    // A release as a browser reports it: the lifting finger is still listed, as ended, this frame.
+    void ReleaseListed() {
+        engine::InputFrame f = Blank();
+        f.pointerUp = true;
+        f.pointerPosition = finger_;
+        f.touches.push_back({0, finger_, engine::TouchPhase::Ended});
+        Step(f);
+    }
     // A press and a release on the centre of the visible widget named so; false when there is none.
     bool Tap(const std::string& name) {
         std::optional<glm::vec2> at = engine::ui::UISystem::Locate(*world_, name);

@@ -108,8 +108,8 @@ TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
         {"another cause of death",
          forged([](servertest::Replay& r) { r.cause = r.cause == "lava" ? "mud" : "lava"; })},
         {"other rules", forged([](servertest::Replay& r) { r.gameVersion = "0.0.1"; })},
-        {"a day's board on another seed",
-         forged([](servertest::Replay& r) { r.board = "daily-2026-12-24"; })},
+        {"today's board on another seed",
+         forged([](servertest::Replay& r) { r.board = hopper::replay::TodaysBoard(); })},
     };
     for (const auto& [what, replay] : forgeries) {
         auto r = PostRun("mallory", Text(replay));
@@ -124,7 +124,7 @@ TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {
 
 // Everyone plays the same seed on a day's board, and its runs rank there, apart from any seed's.
 TEST_F(ServerApi, ADaysRunRanksOnThatDaysBoardOnly) {
-    const std::string day = "daily-2026-12-24";
+    const std::string day = hopper::replay::TodaysBoard();
     servertest::Replay run = Record(*hopper::replay::DailySeed(day), Taps(5, 20, "RL"));
     run.board = day;
     auto r = PostRun("early", Text(run));
@@ -136,16 +136,30 @@ TEST_F(ServerApi, ADaysRunRanksOnThatDaysBoardOnly) {
     EXPECT_EQ(daily["rows"][0]["score"], run.score);
     EXPECT_EQ(daily["player"]["rank"], 1);
     EXPECT_TRUE(Board("?board=any")["rows"].empty());
-    EXPECT_TRUE(Board("?board=daily-2026-12-25")["rows"].empty());
+    EXPECT_TRUE(Board("?board=daily-2000-01-01")["rows"].empty());
 
-    servertest::Replay yesterday = run;
-    yesterday.board = "daily-2026-12-23";
-    auto late = PostRun("late", Text(yesterday));
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->status, 422) << late->body;
-    EXPECT_NE(json::parse(late->body).value("reason", "").find("is not the seed of daily-2026-12-23"),
-              std::string::npos)
-        << late->body;
+    servertest::Replay otherSeed = Record(run.seed + 1, Taps(5, 20, "RL"));
+    otherSeed.board = day;
+    auto wrong = PostRun("late", Text(otherSeed));
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 422) << wrong->body;
+    EXPECT_NE(json::parse(wrong->body).value("reason", "").find("is not the seed of " + day), std::string::npos)
+        << wrong->body;
+}
+
+// A day's board takes runs on its day (and a few hours after, for runs that waited offline), never
+// a board of a day to come or one long gone.
+TEST_F(ServerApi, ADaysBoardTakesRunsOnlyWhileItIsOpen) {
+    for (const std::string day : {"daily-2099-12-31", "daily-2000-01-01"}) {
+        servertest::Replay run = servertest::Claim(*hopper::replay::DailySeed(day), Taps(3, 20, "R"));
+        run.board = day;
+        auto r = PostRun("eager", Text(run));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 422) << day << ": " << r->body;
+        const std::string reason = json::parse(r->body).value("reason", "");
+        EXPECT_NE(reason.find(day == "daily-2099-12-31" ? "is not open yet" : "is closed"), std::string::npos)
+            << reason;
+    }
 }
 
 TEST_F(ServerApi, TheSameReplayTwiceIsStoredOnceUnderItsFirstSender) {
@@ -211,10 +225,8 @@ TEST_F(ServerApi, BadRequestsGetTheirOwnStatus) {
                                                    : client.Post(c.path.c_str(), c.body, c.type.c_str());
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
-        if (c.status != 413) {
-            json body = json::parse(r->body, nullptr, false);
-            EXPECT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << r->body;
-        }
+        json body = json::parse(r->body, nullptr, false);
+        EXPECT_TRUE(body.is_object() && body.contains("error")) << c.what << ": " << r->body;
     }
     // None of it hurt the service.
     auto r = PostRun("p", run);
@@ -228,7 +240,7 @@ TEST_F(ServerApi, APageFromAnotherOriginMayPostRunsAndReadTheBoard) {
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 204);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
-    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Content-Type, Authorization");
     auto board = c.Get("/v1/leaderboard");
     ASSERT_TRUE(board);
     EXPECT_EQ(board->get_header_value("Access-Control-Allow-Origin"), "*");

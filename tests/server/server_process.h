@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <pqxx/pqxx>
 #include <string>
@@ -30,7 +32,9 @@ inline void EmptyPostgres() {
     if (!PostgresUrl()) return;
     pqxx::connection c(PostgresUrl());
     pqxx::work w(c);
-    w.exec("DROP TABLE IF EXISTS runs, best, schema_migrations");
+    // Every table, whatever the schema's version.
+    w.exec("DROP SCHEMA public CASCADE");
+    w.exec("CREATE SCHEMA public");
     w.commit();
 }
 
@@ -42,7 +46,8 @@ public:
     // Starts it with `extra` options; the port is the one it was given, or the free one it took.
     // False (with its output in `log`) when it did not come up.
     bool Start(std::vector<std::string> extra = {}, int port = 0) {
-        std::vector<std::string> args = {HOPPER_SERVER_BINARY, "--port", std::to_string(port)};
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {HOPPER_SERVER_BINARY, "--port", std::to_string(port)});
         if (PostgresUrl()) {
             args.push_back("--db");
             args.push_back(PostgresUrl());
@@ -67,6 +72,8 @@ public:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        // Its log (one JSON line an event) goes to a file the test can read.
+        posix_spawn_file_actions_addopen(&fa, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -99,9 +106,30 @@ public:
         kill(pid_, signal);
         Wait();
     }
+    // Sends a signal and leaves the server to it.
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    // Waits for the server to end; its wait status.
+    int WaitExit() { return Wait(); }
+    // The processes it started (its checkers).
+    std::vector<pid_t> Children() const {
+        std::vector<pid_t> out;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream in(task.path() / "children");
+            for (pid_t p; in >> p;) out.push_back(p);
+        }
+        return out;
+    }
     void Kill() { Stop(SIGKILL); }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string logPath() const { return dataDir_ + "/server.log"; }
+    // What it has logged so far.
+    std::string Log() const { return testsupport::ReadFile(logPath()); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     httplib::Client Client() const {
         httplib::Client c("127.0.0.1", port_);
@@ -110,12 +138,15 @@ public:
     }
 
     std::string log;
+    // A command the server is started under, e.g. {"/usr/bin/prlimit", "--fsize=65536"}.
+    std::vector<std::string> wrapper;
 
 private:
-    void Wait() {
+    int Wait() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        if (pid_ > 0) waitpid(pid_, &status, 0);
         pid_ = -1;
+        return status;
     }
 
     std::string dataDir_;

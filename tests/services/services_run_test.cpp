@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/played_before.h"
 
 namespace {
 
 using nlohmann::json;
 
 std::vector<json> Session(const std::string& args) {
-    testsupport::TempDir data;
+    testsupport::PlayedBeforeDir data;
+    EXPECT_TRUE(data.ready());
     const std::string cmd = std::string(HOPPER_BINARY) + " --headless --scene InGame --events --data-dir " +
                             data.str() + " " + args + " 2>/dev/null";
     std::string text;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -61,6 +62,52 @@ TEST(BoardDumpBinary, GrownBoardsKeepEveryRuleAndRepeatPerSeed) {
     ASSERT_EQ(RunBoard(1, again), 0);
     EXPECT_EQ(ReadFile(again), firstDump) << "the same seed gives the same board";
     if (seeds >= 2) EXPECT_NE(ReadFile(dir + "hopper_board_2.json"), firstDump);
+}
+
+// A dump's rows by name.
+std::map<std::string, nlohmann::json> RowsOf(const std::string& path) {
+    std::map<std::string, nlohmann::json> out;
+    const nlohmann::json dump = nlohmann::json::parse(ReadFile(path));
+    for (const auto& row : dump["rows"]) out[row["name"]] = row["cells"];
+    return out;
+}
+
+// The same hops at other moments, and a board grown without a hop, dump the same rows: a row is
+// its seed's and its number's, whatever the player does and whenever.
+TEST(BoardDumpBinary, TheSameSeedDumpsTheSameRowsWhateverTheTimingOfTheHops) {
+    std::string quick, slow;
+    for (int i = 0; i < 8; ++i) {
+        quick += " R w0.3 L w0.3";
+        slow += " R w1.1 L w0.9";
+    }
+    testsupport::TempDir tmp;
+    const int initialRows = static_cast<int>(SceneBoardLength());
+    for (int seed : {21, 5}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::map<std::string, std::map<std::string, nlohmann::json>> dumps;
+        for (const auto& [name, args] :
+             std::map<std::string, std::string>{{"quick", "--taps '" + quick + "'"},
+                                                {"slow", "--taps '" + slow + "'"},
+                                                {"grown", "--grow 60 --frames 2"}}) {
+            std::string out = tmp / (name + std::to_string(seed) + ".json");
+            std::string cmd = std::string("'") + HOPPER_BINARY + "' --headless --scene InGame --seed " +
+                              std::to_string(seed) + " " + args + " --data-dir '" + out +
+                              ".data' --dump-board '" + out + "' >/dev/null 2>'" + out + ".err'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(out + ".err");
+            dumps[name] = RowsOf(out);
+        }
+        // Both played boards agree with the grown one, so with each other too.
+        for (const char* played : {"quick", "slow"}) {
+            int madeInPlay = 0;
+            for (const auto& [name, cells] : dumps[played]) {
+                const int number = -std::stoi(name.substr(std::string("RowGroup : ").size()));
+                madeInPlay += number >= initialRows;
+                ASSERT_TRUE(dumps["grown"].count(name)) << name;
+                EXPECT_EQ(cells, dumps["grown"][name]) << played << " " << name;
+            }
+            EXPECT_GT(madeInPlay, 0) << played << " made rows while playing";
+        }
+    }
 }
 
 TEST(BoardDumpBinary, ASceneWithoutABoardHasNothingToDump) {

@@ -104,7 +104,72 @@ std::vector<std::string> BoardProblems(const nlohmann::json& dump, int startRows
         prevHadPath = paths == 1;
         prevPath = path;
     }
+    const auto& rows = dump["rows"];
+    if (!rows.empty() && rows.front()["name"] == prefix + "0") {
+        RouteWalker walk(B / 2, -(B / 2));
+        for (const auto& row : rows)
+            if (!walk.Next(row["cells"])) {
+                bad(row["name"].get<std::string>(), "no route of plain hops reaches it");
+                break;
+            }
+    }
     return out;
+}
+
+RouteWalker::RouteWalker(int startX, int startZ) : sum_(startX + startZ) {
+    standing_.insert({startX, startZ});
+}
+
+bool RouteWalker::Next(const nlohmann::json& cells) {
+    if (lost_ || cells.empty()) return false;
+    std::map<Cell, const nlohmann::json*> row;
+    for (const auto& c : cells) row[{c["x"].get<int>(), c["z"].get<int>()}] = &c;
+    const int sum = row.begin()->first.first + row.begin()->first.second;
+    if (sum <= sum_) return true;  // the first cell's row, or before it
+    if (sum != sum_ + 1) {
+        lost_ = true;  // a row left out: the walk cannot go on
+        return false;
+    }
+    auto at = [&](Cell p) -> const nlohmann::json* {
+        auto it = row.find(p);
+        return it == row.end() ? nullptr : it->second;
+    };
+    auto blocks = [](const nlohmann::json* c) {
+        const std::string kind = (*c)["kind"].get<std::string>();
+        return (kind == "tree" || kind == "obstacle") && (*c)["trap"].is_null();
+    };
+    std::set<Cell> from = standing_, arrive;
+    for (const auto& [ice, to] : gliding_) {
+        const nlohmann::json* c = at(to);
+        if (c && blocks(c))
+            from.insert(ice);  // stopped short: it stands on the ice
+        else
+            arrive.insert(to);
+    }
+    for (const Cell& s : from)
+        for (Cell to : {Cell{s.first + 1, s.second}, Cell{s.first, s.second + 1}})
+            if (const nlohmann::json* c = at(to); c && !blocks(c)) arrive.insert(to);
+    std::set<Cell> standing;
+    std::map<Cell, Cell> gliding;
+    for (const Cell& a : arrive) {
+        const nlohmann::json* c = at(a);
+        if (!c || !(*c)["trap"].is_null()) continue;  // off the strip, or a trap
+        if (c->value("glide", false)) {
+            const bool left = (*c)["kind"].get<std::string>().find("left") != std::string::npos;
+            gliding[a] = left ? Cell{a.first + 1, a.second} : Cell{a.first, a.second + 1};
+        } else {
+            standing.insert(a);
+        }
+    }
+    if (standing.empty() && gliding.empty()) {
+        lost_ = true;
+        return false;
+    }
+    standing_ = std::move(standing);
+    gliding_ = std::move(gliding);
+    sum_ = sum;
+    ++rows_;
+    return true;
 }
 
 }  // namespace hopper::testing

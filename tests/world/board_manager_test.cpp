@@ -133,12 +133,12 @@ TEST_F(BoardTest, NoTreeWhereAChainOrLaneOfThePreviousRowLeads) {
 
 TEST_F(BoardTest, TreeBandCellsGetNoPickupEvenWhenTheyBecameSafe) {
     // Coins certain: every cell past the start rows carries one unless its roll fell in the tree band
-    // or its tile is a trap (a coin there would be a lure).
+    // or its tile is a trap (a coin there would be a lure), or it was cleared for the way through.
     BoardManager& b = Board(7, 200, Weights(1, 1, 2, 3, 1, 1, 1), 21);
     int bareTrees = 0, bareSafe = 0, bareTraps = 0;
     for (size_t r = 4; r < b.rows().size(); ++r)
         for (auto& c : b.rows()[r].cells) {
-            EXPECT_EQ(c.pickup, c.treeBand || !c.trap.empty() ? Pickup::None : Pickup::Coin)
+            EXPECT_EQ(c.pickup, c.treeBand || !c.trap.empty() || c.cleared ? Pickup::None : Pickup::Coin)
                 << c.kind << " " << c.x << "," << c.z;
             bareTraps += !c.treeBand && !c.trap.empty();
             if (!c.treeBand) continue;  // (a lane or chain that merely continues keeps its roll too)
@@ -379,7 +379,7 @@ TEST_F(BoardTest, OffPathChainLengthFollowsItsCounter) {
 
 TEST_F(BoardTest, LaneSpansItsCounterUnlessThePathOrAChainTakesItsNextCell) {
     BoardManager& b = Board(7, 5, Weights(2, 1, 4, 1, 0), 61);
-    int checked = 0, full = 0;
+    int checked = 0, full = 0, cutAtOnce = 0;
     int prevChain = b.enemyLandChain;
     size_t enemies = b.enemyInWorldArray.size();
     int counter = b.enemyLandChain > 0 ? b.enemyLandChain + 1 : 0;  // a lane begun on the set-up's last row
@@ -395,7 +395,9 @@ TEST_F(BoardTest, LaneSpansItsCounterUnlessThePathOrAChainTakesItsNextCell) {
         ASSERT_LE(counter, 7);
         int size = static_cast<int>(e->pathWalk.size());
         EXPECT_LE(size, counter);
-        if (size < counter) {
+        if (size == 0) {
+            ++cutAtOnce;  // cut after its first cell: its vehicle is handed no cells (see below)
+        } else if (size < counter) {
             glm::vec3 last = e->pathWalk.back();
             auto* c = CellAt(b, static_cast<int>(last.x), static_cast<int>(last.z));
             glm::vec3 carried = last + (IsLeft(c->kind) ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1));
@@ -412,6 +414,50 @@ TEST_F(BoardTest, LaneSpansItsCounterUnlessThePathOrAChainTakesItsNextCell) {
     }
     EXPECT_GT(checked, 20);
     EXPECT_GT(full, 10);
+    EXPECT_GT(cutAtOnce, 0);
+}
+
+// A vehicle on a lane of one cell would stand there all run long: a wall on whatever route leads
+// through it. Such a lane stays an empty bit of road; every vehicle on the board drives.
+TEST_F(BoardTest, NoVehicleStandsStillOnALaneOfOneCell) {
+    int oneCellLanes = 0, vehicles = 0;
+    for (uint64_t seed : {130u, 7u, 61u}) {
+        SCOPED_TRACE(seed);
+        engine::World own;
+        engine::World::SetCurrent(&own);
+        engine::Random::InitState(seed);
+        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(2, 1, 4, 1, 0)));
+        content::AddBoard(own);
+        RunOptions::Get().growRows = 300;
+        own.Frame(1.0 / 60.0);
+        RunOptions::Get().growRows = 0;
+        own.Frame(1.0 / 60.0);  // the vehicles' first frame: one handed no cells is gone after it
+        own.Frame(1.0 / 60.0);
+        BoardManager& b = *BoardManager::instance;
+        // Lanes of one cell, from the record: a lane cell that no lane cell leads into and whose own
+        // next cell is no lane cell.
+        for (const auto& row : b.rows())
+            for (const auto& c : row.cells) {
+                if (c.kind != land::kEnemyLeft && c.kind != land::kEnemyRight) continue;
+                auto leadsHere = [&](int x, int z, const char* kind) {
+                    const auto* from = CellAt(b, x, z);
+                    return from && from->kind == kind;
+                };
+                const bool entered =
+                    leadsHere(c.x - 1, c.z, land::kEnemyLeft) || leadsHere(c.x, c.z - 1, land::kEnemyRight);
+                const auto* next = IsLeft(c.kind) ? CellAt(b, c.x + 1, c.z) : CellAt(b, c.x, c.z + 1);
+                const bool goesOn =
+                    next && (next->kind == land::kEnemyLeft || next->kind == land::kEnemyRight);
+                oneCellLanes += !entered && !goesOn;
+            }
+        for (Enemy* e : own.FindObjectsOfType<Enemy>()) {
+            ++vehicles;
+            EXPECT_GE(e->pathWalk.size(), 2u) << "a vehicle that cannot drive";
+        }
+        engine::World::SetCurrent(&world);
+    }
+    EXPECT_GT(oneCellLanes, 3) << "the seeds must cut lanes short";
+    EXPECT_GT(vehicles, 50);
 }
 
 // ---------------------------------------------------------------- recycling

@@ -55,6 +55,15 @@ TEST(LandRecord, AnswersForEveryCellItWasToldAndNoneForTheRest) {
             }
         }
         EXPECT_EQ(r.size(), c.cells.size());
+        // A cell cleared to plain land: that cell alone changes, and a cell never told stays unknown.
+        const Cell& first = c.cells.front();
+        EXPECT_TRUE(r.Change(first.x, first.y, first.z, LandKind::Safe));
+        EXPECT_EQ(r.At(first.x, first.y, first.z), LandKind::Safe);
+        for (size_t i = 1; i < c.cells.size(); ++i)
+            EXPECT_EQ(r.At(c.cells[i].x, c.cells[i].y, c.cells[i].z), c.cells[i].kind);
+        EXPECT_FALSE(r.Change(first.x + 100, first.y, first.z, LandKind::Safe));
+        EXPECT_EQ(r.At(first.x + 100, first.y, first.z), LandKind::None);
+        EXPECT_EQ(r.size(), c.cells.size());
     }
 }
 
