@@ -336,7 +336,6 @@ TEST_F(BotRuns, ArmorRunningOutOverIceLeavesTheCharacterOnTheGrid) {
     int offGridRuns = 0, fallsOntoLand = 0, armorEnds = 0, slides = 0;
     for (uint64_t seed = 1; seed <= 50; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult r = Run(seed, static_cast<int>(seed % 7), preset);
         EXPECT_EQ(r.offGridFrames, 0) << "standing off the middle of a cell from " << r.offGridAt;
         offGridRuns += r.offGridFrames > 0;
@@ -361,7 +360,6 @@ TEST_F(BotRuns, AGlideCollectsTheCoinsItPasses) {
     int glidedOff = 0, leftBehind = 0;
     for (uint64_t seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult r = Run(seed, static_cast<int>(seed % 5), preset);
         glidedOff += r.coinsGlidedOff;
         leftBehind += r.coinsLeftBehind;
@@ -433,10 +431,10 @@ TEST_F(BotRuns, APlayerWhoKeepsToTheWayThroughNeverDies) {
     int hops = 0, slides = 0, cleared = 0;
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         SetDefaultBoardPreset(preset);
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
         engine::Random::InitState(seed);
         RegisterScenes(world);
         std::string died;
@@ -545,25 +543,22 @@ TEST_F(BotRuns, RowsAreTheSameWhenTheSameHopsComeAtOtherMoments) {
     int rowsMadeInPlay = 0;
     for (uint64_t seed : {3u, 5u, 8u, 13u, 21u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult quick = Run(seed, 3);
-        FreshStore();
         RunResult slow = Run(seed, 40);
         auto [common, differ] = Compare(quick.rows, slow.rows);
         EXPECT_GT(common, initialRows) << "both runs made rows while playing";
         EXPECT_EQ(differ, 0);
         rowsMadeInPlay += common - initialRows;
 
-        FreshStore();
-        RunOptions::Get().growRows = static_cast<int>(quick.rows.size() + slow.rows.size());
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
+        RunOptions::Get().growRows = static_cast<int>(quick.rows.size() + slow.rows.size());
         engine::Random::InitState(seed);
         RegisterScenes(world);
         Input(0.0f);
         world.LoadSceneImmediate(kSceneGame);
         world.Frame(1.0 / 60.0);
-        RunOptions::Get().growRows = 0;
         std::map<int, std::string> grown;
         ASSERT_TRUE(BoardManager::instance);
         KeepRows(*BoardManager::instance, grown);
