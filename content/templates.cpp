@@ -17,28 +17,21 @@
 namespace hopper::content {
 
 namespace {
-// The game's templates by name: built data, shared with every world made inside the context that
-// built them, as the engine's template store they point into is.
-struct Registry {
+// Whether every template is built: shared with every world made inside the context that built
+// them, as the engine's template store is. A cleared store is built again.
+struct Built {
     static constexpr bool kSharedWithNewWorlds = true;
-    std::map<std::string, engine::Prefab> byName;
     bool built = false;
     uint64_t generation = 0;
 };
 
-// Once the store is cleared the names all point at freed objects, so they are forgotten and
-// everything is built again.
-Registry& state() {
-    Registry& r = engine::Context::Current().Get<Registry>();
-    if (r.generation != engine::Templates::Generation()) {
-        r.byName.clear();
-        r.built = false;
-        r.generation = engine::Templates::Generation();
+Built& state() {
+    Built& b = engine::Context::Current().Get<Built>();
+    if (b.generation != engine::Templates::Generation()) {
+        b.built = false;
+        b.generation = engine::Templates::Generation();
     }
-    return r;
-}
-std::map<std::string, engine::Prefab>& registry() {
-    return state().byName;
+    return b;
 }
 }  // namespace
 
@@ -71,20 +64,17 @@ bool BuildAllTemplates(std::string* error) {
 }
 
 engine::Prefab Find(const std::string& name) {
-    auto it = registry().find(name);
-    if (it == registry().end()) {
-        engine::Debug::LogError("no template named \"" + name + "\"");
-        return nullptr;
-    }
-    return it->second;
+    engine::Prefab found = engine::Templates::Find(name);
+    if (!found) engine::Debug::LogError("no template named \"" + name + "\"");
+    return found;
 }
 
 bool Has(const std::string& name) {
-    return registry().count(name) > 0;
+    return engine::Templates::Find(name) != nullptr;
 }
 
 void Register(const std::string& name, engine::GameObject& tpl) {
-    registry()[name] = &tpl;
+    engine::Templates::Register(name, tpl);
 }
 
 }  // namespace hopper::content

@@ -1,5 +1,7 @@
 #include "engine/game_object.h"
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -328,6 +330,7 @@ namespace {
 struct TemplateStore {
     static constexpr bool kSharedWithNewWorlds = true;
     std::vector<std::unique_ptr<GameObject>> objects;
+    std::map<std::string, GameObject*, std::less<>> byName;
     uint64_t generation = 0;
     ~TemplateStore() { Templates::Clear(objects); }
 };
@@ -353,7 +356,18 @@ void Templates::Clear(std::vector<std::unique_ptr<GameObject>>& objects) {
     objects.clear();
 }
 
+void Templates::Register(const std::string& name, GameObject& tpl) {
+    store().byName[name] = &tpl;
+}
+
+GameObject* Templates::Find(std::string_view name) {
+    auto& byName = store().byName;
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
 void Templates::Clear() {
+    store().byName.clear();
     Clear(templateStore());
     ++store().generation;
 }

@@ -364,6 +364,10 @@ using Prefab = GameObject*;
 class Templates {
 public:
     static GameObject& Create(std::string name, GameObject* parent = nullptr);
+    // A built template under its name (the builders register what they make), and found by it: null
+    // when none. The names go with the store.
+    static void Register(const std::string& name, GameObject& tpl);
+    static GameObject* Find(std::string_view name);
     static void Clear();  // every Prefab pointer of the current game dies
     static size_t Count();
     // Counts the clears, so a registry of Prefab pointers can tell that its pointers died with one.

@@ -9,13 +9,18 @@
 #include "engine/game_object.h"
 #include "engine/instance.h"
 #include "engine/ref.h"
+#include "engine/input.h"
 #include "engine/routine.h"
-#include "player/input_helper.h"
 #include "replay/replay.h"
 
 namespace hopper {
 
-class PlayerController;
+// What the steering saw of the player's finger in one frame: the finger it follows (the first one
+// down), and whether a button took it. The run's record keeps it, frame by frame.
+struct Steer {
+    engine::Touch touch;
+    bool overWidget = false;  // a button takes it; the steering leaves it alone
+};
 
 enum class GameState { Prepare = 0, Playing = 1, Paused = 2, PreGameOver = 3, GameOver = 4 };
 
@@ -66,11 +71,10 @@ public:
     bool replaying() const { return replaying_; }
     // False when the recorded run names a character this game does not have.
     bool replayPlayable() const { return replayPlayable_; }
-    void RecordSteer(const InputHelper::Steer& steer);
-    std::optional<InputHelper::Steer> ReplayedSteer();
-    // The run's player as a search of the world would find it (the first active one), without the
-    // search while the character this manager cloned is there and active.
-    static PlayerController* FindPlayer();
+    void RecordSteer(const Steer& steer);
+    std::optional<Steer> ReplayedSteer();
+    // The character this manager cloned at the spawn point (empty in a scene without characters).
+    engine::GameObject* character() const { return character_.get(); }
 
 private:
     void SetGameState(hopper::GameState s);
@@ -78,7 +82,7 @@ private:
     engine::Routine ShowAdsDelay(float delay);
 
     hopper::GameState gameState_ = hopper::GameState::Prepare;
-    engine::Ref<PlayerController> player_;  // the character cloned at the spawn point
+    engine::Ref<engine::GameObject> character_;
     float idleTimerOrigin_ = 2.0f;
     replay::Replay record_;
     bool recordComplete_ = false;

@@ -25,6 +25,15 @@ namespace hopper {
 engine::ContextEvent<> PlayerController::PlayerStarted;
 engine::ContextEvent<> PlayerController::PlayerDied;
 
+PlayerController* PlayerController::Find() {
+    if (GameManager* gm = GameManager::Instance.get())
+        if (engine::GameObject* character = gm->character())
+            if (auto* p = character->GetComponentInChildren<PlayerController>(true);
+                p && p->gameObject().activeInHierarchy())
+                return p;
+    return engine::FindObjectOfType<PlayerController>();
+}
+
 namespace {
 
 const glm::vec3 kLeft(1.0f, 0.0f, 0.0f);   // a tap on the left half

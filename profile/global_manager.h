@@ -23,6 +23,7 @@ public:
     // [0] coins, [1] score, [2] best score, read back from the store when raised.
     static engine::ContextEvent<const std::array<int, 3>&> OnUpdateData;
     static engine::ContextEvent<const MisteryBox&> OnMisteryBoxOpened;
+    static engine::ContextEvent<> OnCoinsSpent;  // UseCoin took them (the sounds play the unlock)
 
     bool isFreeSpinTaken = false;
     bool isSpinFree = false;

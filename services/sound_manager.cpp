@@ -7,6 +7,7 @@
 #include "engine/event_log.h"
 #include "engine/world.h"
 #include "profile/crypto.h"
+#include "profile/global_manager.h"
 #include "profile/helper.h"
 #include "services/sound_bank.h"
 
@@ -23,6 +24,12 @@ void SoundManager::Awake() {
     }
     Instance = ref<SoundManager>();
     engine::DontDestroyOnLoad(gameObject());
+    spent_.handle = GlobalManager::OnCoinsSpent.Add([this] { PlaySound(unlock, true, 1.0f); });
+}
+
+void SoundManager::OnDestroy() {
+    if (spent_.handle) GlobalManager::OnCoinsSpent.Remove(spent_.handle);
+    spent_.handle = 0;
 }
 
 namespace {

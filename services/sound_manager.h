@@ -49,6 +49,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
     static constexpr size_t kSoundCount = 16;
@@ -61,6 +62,7 @@ private:
     engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
     void LoadClips();
     engine::AudioSource* audioSource_ = nullptr;
+    engine::OwnHandle spent_;  // the unlock sound for coins spent
 };
 
 }  // namespace hopper

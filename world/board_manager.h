@@ -58,7 +58,6 @@ public:
     engine::Prefab coinPrefab = nullptr;
     engine::Prefab armorPrefab = nullptr;
     engine::Prefab birdPrefab = nullptr;
-    engine::Prefab particleHitSpikePrefab = nullptr;
     float safeLandPriority = 0.0f;
     bool slippyLandActive = false;
     float slippyLandPriority = 0.0f;
