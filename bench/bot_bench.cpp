@@ -17,7 +17,6 @@
 #include <string>
 
 #include "app/bot.h"
-#include "replay/simulation/game_setup.h"
 #include "content/game.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
@@ -28,6 +27,7 @@
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "player/player_controller.h"
+#include "replay/simulation/game_setup.h"
 #include "world/board_manager.h"
 
 namespace {
@@ -77,6 +77,7 @@ void BM_BotPlay(benchmark::State& state) {
         engine::World world;
         FreshStore(state.range(1) != 0);
         hopper::replay::SetUpWorld(world);
+        world.SetSeen(false);  // as in a headless run: no one watches
         engine::Random::InitState(42);
         uint64_t hash = 1469598103934665603ull;
         int64_t lines = 0;

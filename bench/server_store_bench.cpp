@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -189,5 +190,55 @@ void BM_TopTenAtAMillion_Sqlite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TopTenAtAMillion_Sqlite)->Unit(benchmark::kMicrosecond);
+
+// Runs stored a second by 16 posting threads at once, each a new run under a new name, synced as
+// the server syncs them: one transaction each (range 1), or batched by the store's writer (256).
+void BM_StoreRuns_Sqlite(benchmark::State& state) {
+    static std::unique_ptr<Store> store;
+    static std::filesystem::path dir;
+    if (state.thread_index() == 0) {
+        dir = std::filesystem::temp_directory_path() /
+              ("hopper-add-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
+        std::filesystem::remove_all(dir);
+        static bool cleaned = (std::atexit([] {
+                                   store.reset();
+                                   for (const auto& d : std::filesystem::directory_iterator(
+                                            std::filesystem::temp_directory_path()))
+                                       if (d.path().filename().string().rfind(
+                                               "hopper-add-bench-" + std::to_string(getpid()) + "-", 0) == 0)
+                                           std::filesystem::remove_all(d.path());
+                               }),
+                               true);
+        (void)cleaned;
+        auto s = hopper::server::OpenSqliteStore(dir.string(), static_cast<size_t>(state.range(0)));
+        store = s.ok() ? std::move(s).value() : nullptr;
+        if (store) (void)store->Migrate();
+    }
+    static std::atomic<long> next{0};
+    const std::string replay(600, 'r');  // about a short run's replay
+    long stored = 0;
+    for (auto _ : state) {
+        if (!store) {
+            state.SkipWithError("no store");
+            break;
+        }
+        const long n = next++;
+        hopper::server::RunRecord run;
+        run.digest = "d" + std::to_string(n);
+        run.player = "p" + std::to_string(n);
+        run.nameKey = run.player;
+        run.tokenHash = "h";
+        run.board = "any";
+        run.score = n % 300;
+        run.cause = "ground";
+        run.replay = replay;
+        if (store->Add(run).ok()) ++stored;
+    }
+    state.SetItemsProcessed(stored);
+    if (state.thread_index() == 0) {
+        state.counters["batch"] = static_cast<double>(state.range(0));
+    }
+}
+BENCHMARK(BM_StoreRuns_Sqlite)->Arg(1)->Arg(256)->Threads(16)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

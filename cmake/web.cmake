@@ -21,14 +21,6 @@ if(NOT EXISTS ${HOPPER_WEB_DIR}/node_modules/node-forge)
   message(FATAL_ERROR "web/node_modules missing: run scripts/deps (npm ci in web/)")
 endif()
 
-macro(hopper_web_sources var)
-  set(${var})
-  foreach(dir ${ARGN})
-    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND ${var} ${_found})
-  endforeach()
-endmacro()
-
 # The game reports bad data through exceptions it catches (json parsing): keep them on. The
 # browser's own exceptions (-fwasm-exceptions) cost far less than emscripten's JavaScript ones,
 # which route every call that may throw through JavaScript.
@@ -36,7 +28,7 @@ set(HOPPER_WEB_EXCEPTIONS "-fwasm-exceptions" CACHE STRING "how the web build th
 add_compile_options(${HOPPER_WEB_EXCEPTIONS} -Wno-deprecated-experimental-coroutine -Wno-unused-command-line-argument)
 add_link_options(${HOPPER_WEB_EXCEPTIONS})
 
-hopper_web_sources(ENGINE_SOURCES engine)
+hopper_sources(ENGINE_SOURCES engine)
 add_library(hopper_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(hopper_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(hopper_engine SYSTEM PUBLIC ${HOPPER_WEB_INCLUDE})
@@ -44,7 +36,7 @@ target_compile_definitions(hopper_engine PUBLIC HOPPER_ASSET_DIR="${CMAKE_SOURCE
 
 # Desktop backends that have a web counterpart stay out; the portable ones (GL renderer, files,
 # clock, OpenAL) are shared.
-hopper_web_sources(PLATFORM_SOURCES platform)
+hopper_sources(PLATFORM_SOURCES platform)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/(glfw_window|openssl_crypto)\\.cpp$")
 add_library(hopper_platform STATIC ${PLATFORM_SOURCES})
 target_link_libraries(hopper_platform PUBLIC hopper_engine)
@@ -63,20 +55,8 @@ add_custom_command(
   COMMENT "Bundling the cipher library")
 add_custom_target(hopper_crypto_js DEPENDS ${HOPPER_CRYPTO_JS})
 
-# The same folders as the desktop's game and app libraries (CMakeLists.txt).
-hopper_web_sources(GAME_SOURCES flow world player hazards camera profile screens services content replay)
-list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/replay/simulation/.*")
-add_library(hopper_game STATIC ${GAME_SOURCES})
-target_link_libraries(hopper_game PUBLIC hopper_engine)
-
-hopper_web_sources(SIM_SOURCES replay/simulation)
-add_library(hopper_sim STATIC ${SIM_SOURCES})
-target_link_libraries(hopper_sim PUBLIC hopper_game hopper_platform)
-
-hopper_web_sources(APP_SOURCES app)
-list(FILTER APP_SOURCES EXCLUDE REGEX ".*/app/(main\\.cpp|web/.*)$")
-add_library(hopper_app STATIC ${APP_SOURCES})
-target_link_libraries(hopper_app PUBLIC hopper_sim)
+# The game, the run simulation and the app, as on the desktop (cmake/game.cmake).
+hopper_game_libraries()
 
 set(HOPPER_WEB_COMMON_LINK -sALLOW_MEMORY_GROWTH=1 -sMAX_WEBGL_VERSION=2 -sTOTAL_STACK=5242880 "SHELL:--pre-js ${HOPPER_CRYPTO_JS}")
 
@@ -117,18 +97,14 @@ if(HOPPER_BUILD_TESTS)
   add_library(hopper_gtest STATIC ${GTEST_SRC}/googletest/src/gtest-all.cc ${GTEST_SRC}/googlemock/src/gmock-all.cc)
   target_include_directories(hopper_gtest SYSTEM PUBLIC ${GTEST_SRC}/googletest/include ${GTEST_SRC}/googlemock/include)
   target_include_directories(hopper_gtest PRIVATE ${GTEST_SRC}/googletest ${GTEST_SRC}/googlemock)
-  hopper_web_sources(TEST_SOURCES tests)
   # Tests that open a window, drive the desktop binary or the desktop cipher library stay native.
-  list(FILTER TEST_SOURCES EXCLUDE REGEX
-       ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|platform/openal_audio_test)\\.cpp$")
-  list(FILTER TEST_SOURCES EXCLUDE REGEX ".*_binary_test\\.cpp$")
-  list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/server/.*")  # the score server is a desktop program
-  list(FILTER TEST_SOURCES EXCLUDE REGEX ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
-  add_executable(hopper_tests_node ${TEST_SOURCES})
-  target_link_libraries(hopper_tests_node PRIVATE hopper_app hopper_gtest)
+  hopper_unit_tests(hopper_tests_node EXCLUDE
+    ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|platform/openal_audio_test)\\.cpp$"
+    ".*_binary_test\\.cpp$"
+    ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
+  target_link_libraries(hopper_tests_node PRIVATE hopper_gtest)
   add_dependencies(hopper_tests_node hopper_crypto_js)
-  target_compile_definitions(hopper_tests_node PRIVATE HOPPER_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
-                             HOPPER_BINARY="")
+  target_compile_definitions(hopper_tests_node PRIVATE HOPPER_BINARY="")
   target_link_options(hopper_tests_node PRIVATE ${HOPPER_WEB_COMMON_LINK} -sENVIRONMENT=node -sNODERAWFS=1
                       -sEXIT_RUNTIME=1)
 endif()

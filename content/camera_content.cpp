@@ -59,7 +59,8 @@ void AddCameraRig(engine::World& world, glm::vec3 spawn) {
     engine::MeshPtr water = engine::ModelLibrary::Get("land_water");
     constexpr int kHalf = 11;
     constexpr float kTile = 2.0f;
-    for (int i = -kHalf; i <= kHalf; ++i)
+    // Half a thousand tiles, made only for a world someone may see.
+    for (int i = -kHalf; i <= kHalf && world.seen(); ++i)
         for (int j = -kHalf; j <= kHalf; ++j) {
             engine::GameObject& t = world.CreateGameObject("wave", &waves.transform());
             t.transform().SetLocalPosition({i * kTile, 0, j * kTile});

@@ -111,6 +111,51 @@ void PricePill(World& w, TextBox& price) {
     look.coin = coin.gameObject().ref();
 }
 
+// The character picker under the row of figures: the animal's name above it; below it the price,
+// the one action the animal allows (the screen's own, unlock, or locked: one shows at a time) and
+// the swipe hint.
+struct Picker {
+    TextBox* name;
+    TextBox* price;
+    Button* select;
+    Button* unlock;
+    Button* lock;
+
+    template <class Screen>
+    void WireTo(Screen& screen) const {
+        screen.characterNameText = R(*name);
+        screen.priceText = R(*price);
+        screen.btnSelect = R(*select);
+        screen.btnUnlock = R(*unlock);
+        screen.btnLock = R(*lock);
+    }
+};
+struct PickerLook {
+    float nameY, nameWidth, nameBackWidth;
+    const char* action;
+    Glyph actionIcon;
+    float actionSize;
+};
+Picker CharacterPicker(World& w, Transform* parent, const PickerLook& look) {
+    Picker p{};
+    p.name = &kit::ShadowText(w, "characterNameText", parent, kTop, {0, look.nameY}, {look.nameWidth, 120}, "", 88);
+    Backed(*p.name, {look.nameBackWidth, 136});
+    p.price = &kit::ShadowText(w, "priceText", parent, kBottom, {0, 660}, {320, 100}, "", 72);
+    PricePill(w, *p.price);
+    p.select = &kit::Button(w, "btnSelect", parent, kBottom, {0, 420}, {600, 210}, c::kGreen, look.action,
+                            art::Icon(look.actionIcon), look.actionSize);
+    p.unlock = &kit::Button(w, "btnUnlock", parent, kBottom, {0, 420}, {600, 210}, c::kOrange, "UNLOCK",
+                            art::Coin(), 80);
+    p.lock = &kit::Button(w, "btnLock", parent, kBottom, {0, 420}, {600, 210}, c::kGrey, "LOCKED",
+                          art::Icon(Glyph::Lock), 80);
+    p.unlock->gameObject().SetActive(false);
+    p.lock->gameObject().SetActive(false);
+    Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
+                      kit::kSmall),
+           {700, 86});
+    return p;
+}
+
 void SetCarousel(CharacterCarousel& cc, GameObject& figures) {
     cc.parentObject = figures.ref();
     cc.centerPoint = glm::vec3(0.0f, 0.0f, 0.0f);
@@ -366,6 +411,32 @@ SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos) {
     return s;
 }
 
+// The wheel's two cards: the free-spin offer and the wait for the next spin.
+struct SpinCards {
+    Choice free;
+    Notice wait;
+};
+SpinCards SpinOffers(World& w, Transform* parent) {
+    SpinCards cards;
+    cards.free = FreeSpinCard(w, parent);
+    cards.wait = NoSpinsCard(w, parent);
+    return cards;
+}
+// Both menus reach the wheel's button group and its cards by the same names.
+template <class Menu>
+void WireSpin(Menu& menu, const SpinGroup& spin, const SpinCards& cards) {
+    menu.btnSpin = R(*spin.btnSpin);
+    menu.spriteSpinEnable = art::SpinEnabled();
+    menu.spriteSpinDisable = art::SpinDisabled();
+    menu.textTimer = R(*spin.textTimer);
+    menu.btnReward = R(*spin.btnReward);
+    menu.panelSpinInfoFree = R(*cards.free.info.panel);
+    menu.btnYesSpinInfoFree = R(*cards.free.yes);
+    menu.btnNoSpinInfoFree = R(*cards.free.no);
+    menu.panelSpinInfoTime = R(*cards.wait.info.panel);
+    menu.btnCloseSpinInfoTime = R(*cards.wait.ok);
+}
+
 }  // namespace
 
 void AddMenuV2(World& w) {
@@ -399,29 +470,14 @@ void AddMenuV2(World& w) {
     SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -450});
 
     // The current character: name above, price below, the big action under it.
-    TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -700}, {520, 120}, "", 88);
-    Backed(name, {580, 136});
+    const Picker picker = CharacterPicker(w, T(ui), {-700, 520, 580, "PLAY", Glyph::Play, 92});
     // The arrows flank the price, below the row of figures: a neighbour is never hidden behind one.
     Button& btnPrev =
         kit::IconButton(w, "btnPrev", T(ui), kBottom, {-370, 660}, 150, c::kBlue, art::Icon(Glyph::Left));
     Button& btnNext =
         kit::IconButton(w, "btnNext", T(ui), kBottom, {370, 660}, 150, c::kBlue, art::Icon(Glyph::Right));
-    TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
-    PricePill(w, price);
-
-    Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "PLAY",
-                                    art::Icon(Glyph::Play), 92);
-    Button& btnUnlock = kit::Button(w, "btnUnlock", T(ui), kBottom, {0, 420}, {600, 210}, c::kOrange,
-                                    "UNLOCK", art::Coin(), 80);
-    Button& btnLock = kit::Button(w, "btnLock", T(ui), kBottom, {0, 420}, {600, 210}, c::kGrey, "LOCKED",
-                                  art::Icon(Glyph::Lock), 80);
-    btnUnlock.gameObject().SetActive(false);
-    btnLock.gameObject().SetActive(false);
     Button& btnInfo =
         kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
-    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
-                      kit::kSmall),
-           {700, 86});
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
@@ -434,14 +490,7 @@ void AddMenuV2(World& w) {
     Button& btnInfoClose = kit::Button(w, "btnInfoClose", T(*info.card), kBottom, {0, 130}, {480, 160},
                                        c::kGreen, "OK", art::Icon(Glyph::Check));
 
-    Choice freeSpin = FreeSpinCard(w, T(ui));
-    InfoCard& free = freeSpin.info;
-    Button& btnYesFree = *freeSpin.yes;
-    Button& btnNoFree = *freeSpin.no;
-
-    Notice noSpins = NoSpinsCard(w, T(ui));
-    InfoCard& wait = noSpins.info;
-    Button& btnCloseTime = *noSpins.ok;
+    const SpinCards spinCards = SpinOffers(w, T(ui));
 
     Choice leaving = LeavingCard(w, T(ui), "panelExit", "btnYesExit", "btnNoExit");
     InfoCard& exit = leaving.info;
@@ -468,11 +517,7 @@ void AddMenuV2(World& w) {
 
     auto& menu = ui.AddComponent<UIManagerMenuV2>();
     SetCarousel(menu, figures);
-    menu.characterNameText = R(name);
-    menu.priceText = R(price);
-    menu.btnSelect = R(btnSelect);
-    menu.btnUnlock = R(btnUnlock);
-    menu.btnLock = R(btnLock);
+    picker.WireTo(menu);
     menu.btnInfo = R(btnInfo);
     menu.panelInfoMisteryBox = R(*info.panel);
     menu.infoCharacterName = R(infoName);
@@ -488,16 +533,7 @@ void AddMenuV2(World& w) {
     menu.textCoin = R(textCoin);
     menu.textScore = R(textScore);
     menu.textBestScore = R(textBestScore);
-    menu.btnSpin = R(*spin.btnSpin);
-    menu.spriteSpinEnable = art::SpinEnabled();
-    menu.spriteSpinDisable = art::SpinDisabled();
-    menu.textTimer = R(*spin.textTimer);
-    menu.btnReward = R(*spin.btnReward);
-    menu.panelSpinInfoFree = R(*free.panel);
-    menu.btnYesSpinInfoFree = R(btnYesFree);
-    menu.btnNoSpinInfoFree = R(btnNoFree);
-    menu.panelSpinInfoTime = R(*wait.panel);
-    menu.btnCloseSpinInfoTime = R(btnCloseTime);
+    WireSpin(menu, spin, spinCards);
     menu.panelMission = R(panelMission);
     menu.textMission = R(*missionText);
     menu.textRewardInfo = R(*missionReward);
@@ -539,13 +575,7 @@ void AddMenu(World& w) {
     Button& btnCharacter = kit::Button(w, "btnCharacter", T(ui), kBottom, {0, 330}, {620, 170}, c::kBlue,
                                        "ANIMALS", art::Icon(Glyph::Star), 72);
 
-    Choice freeSpin = FreeSpinCard(w, T(ui));
-    InfoCard& free = freeSpin.info;
-    Button& btnYesFree = *freeSpin.yes;
-    Button& btnNoFree = *freeSpin.no;
-    Notice noSpins = NoSpinsCard(w, T(ui));
-    InfoCard& wait = noSpins.info;
-    Button& btnCloseTime = *noSpins.ok;
+    const SpinCards spinCards = SpinOffers(w, T(ui));
     Notice skipNotice = OkCard(w, "panelSkipMissionInfo", T(ui), "MISSION", "Finish the mission to win its reward!",
                                "btnCloseSkipMissionInfo");
     InfoCard& skip = skipNotice.info;
@@ -558,20 +588,11 @@ void AddMenu(World& w) {
     auto& menu = ui.AddComponent<UIManagerMenu>();
     menu.btnCharacter = R(btnCharacter);
     menu.btnPlay = R(btnPlay);
-    menu.btnSpin = R(*spin.btnSpin);
+    WireSpin(menu, spin, spinCards);
     menu.btnSetting = R(btnSetting);
     menu.textScore = R(last);
     menu.textBestScore = R(best);
     menu.textCoin = R(coins);
-    menu.panelSpinInfoFree = R(*free.panel);
-    menu.btnReward = R(*spin.btnReward);
-    menu.btnYesSpinInfoFree = R(btnYesFree);
-    menu.btnNoSpinInfoFree = R(btnNoFree);
-    menu.panelSpinInfoTime = R(*wait.panel);
-    menu.btnCloseSpinInfoTime = R(btnCloseTime);
-    menu.spriteSpinEnable = art::SpinEnabled();
-    menu.spriteSpinDisable = art::SpinDisabled();
-    menu.textTimer = R(*spin.textTimer);
     menu.panelSkipMissionInfo = R(*skip.panel);
     menu.panelQuitInfo = R(*quit.panel);
     menu.btnYesQuitInfo = R(btnYesQuit);
@@ -586,12 +607,13 @@ void AddMenu(World& w) {
             if (also) also();
         });
     };
-    closes(*spin.btnReward, *free.panel);
-    closes(btnYesFree, *free.panel, [] {
+    GameObject& freePanel = *spinCards.free.info.panel;
+    closes(*spin.btnReward, freePanel);
+    closes(*spinCards.free.yes, freePanel, [] {
         if (auto* ads = AdManager::Instance.get()) ads->RequestReward("BonusSpin");
     });
-    closes(btnNoFree, *free.panel);
-    closes(btnCloseTime, *wait.panel);
+    closes(*spinCards.free.no, freePanel);
+    closes(*spinCards.wait.ok, *spinCards.wait.info.panel);
     closes(btnSkipOk, *skip.panel);
     closes(btnNoQuit, *quit.panel);
     btnYesQuit.onClick.Add([] { screens::SayGoodbye("InMenu"); });
@@ -607,22 +629,7 @@ void AddCharacterScreen(World& w) {
                                    140, c::kBlue, art::Icon(Glyph::Left));
     TextBox& coins = CoinPill(w, "totalCoins", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
     Backed(kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle), {560, 140});
-    TextBox& name = kit::ShadowText(w, "characterNameText", T(ui), kTop, {0, -620}, {700, 120}, "", 88);
-    Backed(name, {640, 136});
-    TextBox& price = kit::ShadowText(w, "priceText", T(ui), kBottom, {0, 660}, {320, 100}, "", 72);
-    PricePill(w, price);
-
-    Button& btnSelect = kit::Button(w, "btnSelect", T(ui), kBottom, {0, 420}, {600, 210}, c::kGreen, "CHOOSE",
-                                    art::Icon(Glyph::Check), 84);
-    Button& btnUnlock = kit::Button(w, "btnUnlock", T(ui), kBottom, {0, 420}, {600, 210}, c::kOrange,
-                                    "UNLOCK", art::Coin(), 80);
-    Button& btnLock = kit::Button(w, "btnLock", T(ui), kBottom, {0, 420}, {600, 210}, c::kGrey, "LOCKED",
-                                  art::Icon(Glyph::Lock), 80);
-    btnUnlock.gameObject().SetActive(false);
-    btnLock.gameObject().SetActive(false);
-    Backed(kit::Label(w, "swipeHint", T(ui), kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
-                      kit::kSmall),
-           {700, 86});
+    const Picker picker = CharacterPicker(w, T(ui), {-620, 700, 640, "CHOOSE", Glyph::Check, 84});
 
     Text *missionText = nullptr, *missionDetail = nullptr;
     GameObject& panelMission = Toast(w, "panelMission", T(ui), {0, -460}, "textMission", "missionDetail",
@@ -630,12 +637,8 @@ void AddCharacterScreen(World& w) {
 
     auto& screen = ui.AddComponent<UIManagerCharacter>();
     SetCarousel(screen, figures);
-    screen.characterNameText = R(name);
+    picker.WireTo(screen);
     screen.totalCoins = R(coins);
-    screen.priceText = R(price);
-    screen.btnSelect = R(btnSelect);
-    screen.btnUnlock = R(btnUnlock);
-    screen.btnLock = R(btnLock);
     screen.panelMission = R(panelMission);
     screen.textMission = R(*missionText);
     // The scene's back control.

@@ -14,7 +14,12 @@ const std::vector<float>& AudioClip::Samples() const {
 
 float AudioClip::length() const {
     if (sampleRate <= 0) return 0.0f;
-    return static_cast<float>(static_cast<double>(Samples().size()) / sampleRate);
+    const size_t n = make && madeSize > 0 ? madeSize : Samples().size();
+    return static_cast<float>(static_cast<double>(n) / sampleRate);
+}
+
+bool AudioClip::empty() const {
+    return make && madeSize > 0 ? false : Samples().empty();
 }
 
 int RecordingAudioDevice::CreateSource() {
@@ -31,7 +36,7 @@ void RecordingAudioDevice::DestroySource(int source) {
 
 void RecordingAudioDevice::Play(int source, const AudioClipPtr& clip, bool loop) {
     if (auto it = sources_.find(source); it != sources_.end())
-        it->second.main = clip && !clip->Samples().empty() ? Main::Playing : Main::Stopped;
+        it->second.main = clip && !clip->empty() ? Main::Playing : Main::Stopped;
     Note(Kind::Play, source, clip, 1.0f, loop);
 }
 

@@ -13,11 +13,15 @@ struct AudioClip {  // mono PCM, floats in [-1, 1]
     std::string name;
     int sampleRate = 44100;
     // The samples, or none yet while `make` is set: a sound made in code is made when it is first
-    // played, not when the game starts.
+    // played by a device that sounds, not when the game starts.
     mutable std::vector<float> samples;
     mutable std::function<std::vector<float>()> make;
+    // How many samples `make` gives, so that a run that plays no sound (headless, a check) learns a
+    // clip's length without making it. Left at 0, the samples are made to count them.
+    size_t madeSize = 0;
     const std::vector<float>& Samples() const;  // makes them first when they are still to come
-    float length() const;                       // seconds (makes the samples to know it)
+    float length() const;                       // seconds
+    bool empty() const;                         // no samples (made or to come)
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 

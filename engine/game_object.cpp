@@ -70,15 +70,41 @@ glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t) {
 
 }  // namespace rot
 
+// ---------------------------------------------------------------- matrices
+// translate(p) * rotate(q) * scale(s), and `parent` times that, written out. The terms glm's general
+// products add for the identity's zeros are zeros, which change no sum but a zero's sign, so every
+// entry is the value those products give (the position column bit for bit: a zero there comes out +0,
+// as the products make it), for a small part of the work.
+glm::mat4 ComposeTrs(const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+    const glm::mat3 r = glm::mat3_cast(q);
+    return glm::mat4(glm::vec4(r[0] * s.x, 0.0f), glm::vec4(r[1] * s.y, 0.0f), glm::vec4(r[2] * s.z, 0.0f),
+                     glm::vec4(p + 0.0f, 1.0f));
+}
+
+glm::mat4 ComposeTrs(const glm::mat4& parent, const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+    const glm::mat3 r = glm::mat3_cast(q);
+    const glm::vec3 c0 = r[0] * s.x, c1 = r[1] * s.y, c2 = r[2] * s.z, t = p + 0.0f;
+    const glm::vec4 &a0 = parent[0], &a1 = parent[1], &a2 = parent[2], &a3 = parent[3];
+    // glm's order: ((a0 b0 + a1 b1) + a2 b2) + a3 b3, where b3 is 0 in the first three columns and 1 in the
+    // last.
+    return glm::mat4(a0 * c0.x + a1 * c0.y + a2 * c0.z, a0 * c1.x + a1 * c1.y + a2 * c1.z,
+                     a0 * c2.x + a1 * c2.y + a2 * c2.z, a0 * t.x + a1 * t.y + a2 * t.z + a3);
+}
+
 // ---------------------------------------------------------------- transform
-void Transform::MarkDirty() {
-    ++version_;
-    if (dirty_) return;  // a dirty node's whole subtree is already dirty
+void Transform::MarkDirty(bool level) {
+    // A dirty node's whole subtree is already dirty, at least as much: only a move across the ground
+    // after a change of height has more to tell.
+    if (dirty_ && (level || acrossDirty_)) return;
     dirty_ = true;
+    inverseFresh_ = false;
+    acrossDirty_ = acrossDirty_ || !level;
     if (owner_->world_)
-        for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c);
+        for (Collider* c : owner_->colliders_) owner_->world_->physics().MarkDirty(*c, level);
+    if (!cleanBelow_) return;
     for (Transform* ch : children_)
-        if (ch) ch->MarkDirty();
+        if (ch) ch->MarkDirty(level);
+    if (!level) cleanBelow_ = false;
 }
 
 void Transform::Unlink() {
@@ -112,12 +138,24 @@ void Transform::CloseHoles() const {
 
 const glm::mat4& Transform::localToWorldMatrix() const {
     if (dirty_) {
-        glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                          glm::scale(glm::mat4(1.0f), localScale_);
-        world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        world_ = parent_
+                     ? ComposeTrs(parent_->localToWorldMatrix(), localPosition_, localRotation_, localScale_)
+                     : ComposeTrs(localPosition_, localRotation_, localScale_);
         dirty_ = false;
+        acrossDirty_ = false;
+        inverseFresh_ = false;
+        for (Transform* p = parent_; p; p = p->parent_) p->cleanBelow_ = true;
     }
     return world_;
+}
+
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    const glm::mat4& m = localToWorldMatrix();
+    if (!inverseFresh_) {
+        worldInverse_ = glm::inverse(m);
+        inverseFresh_ = true;
+    }
+    return worldInverse_;
 }
 
 glm::vec3 Transform::position() const {
@@ -126,15 +164,23 @@ glm::vec3 Transform::position() const {
 
 void Transform::SetPosition(const glm::vec3& p) {
     if (parent_)
-        SetLocalPosition(glm::vec3(glm::inverse(parent_->localToWorldMatrix()) * glm::vec4(p, 1.0f)));
+        SetLocalPosition(glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1.0f)));
     else
         SetLocalPosition(p);
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {
+    // A change of height alone stays one in world space when this object's up is the world's up
+    // (no parent, or one not tilted): rows sinking, a character falling. A parent whose matrix is not
+    // worked out yet is not asked (that would cost what this saves): the move counts as any move.
+    bool level = p.x == localPosition_.x && p.z == localPosition_.z;
+    if (level && parent_) {
+        const glm::vec4& up = parent_->world_[1];
+        level = !parent_->dirty_ && up.x == 0.0f && up.z == 0.0f;
+    }
     localPosition_ = p;
     dirty_ = false;  // force the walk: children must hear of it
-    MarkDirty();
+    MarkDirty(level);
 }
 
 glm::quat Transform::rotation() const {
@@ -205,7 +251,7 @@ void Transform::SetParent(Transform* np, bool stays) {
         localScale_ = glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z);
         localRotation_ = np ? glm::normalize(glm::inverse(np->rotation()) * wr) : wr;
-        localPosition_ = np ? glm::vec3(glm::inverse(np->localToWorldMatrix()) * glm::vec4(wp, 1.0f)) : wp;
+        localPosition_ = np ? glm::vec3(np->worldToLocalMatrix() * glm::vec4(wp, 1.0f)) : wp;
     }
     dirty_ = false;
     MarkDirty();
@@ -225,14 +271,10 @@ bool Component::CompareTag(std::string_view t) const {
     return owner_->CompareTag(t);
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && alive() && owner_->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (on && owner_->world_) ++owner_->world_->wakes_;
+    if (on && owner_ && owner_->world_) owner_->world_->MayStart(*this);
     if (!alive() || owner_->isTemplate() || !awoken_ || !owner_->activeInHierarchy()) return;
     if (on && !enableSent_) {
         enableSent_ = true;
@@ -283,7 +325,10 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
     comp.life_ = std::make_shared<LifeToken>();
-    if (comp.physicsRole_ == Component::PhysicsRole::Body) Transform::HierarchyChanged();
+    if (comp.physicsRole_ == Component::PhysicsRole::Body) {
+        Transform::HierarchyChanged();
+        ++bodies_;
+    }
     if (comp.physicsRole_ == Component::PhysicsRole::Collider)
         colliders_.push_back(static_cast<Collider*>(&comp));
     components_.push_back(std::move(c));
@@ -292,7 +337,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     world_->RegisterComponent(comp);
     if (awoken_ && activeInHierarchy_) {
         comp.awoken_ = true;
-        ++world_->wakes_;
         comp.Awake();
         if (comp.alive() && comp.enabled_ && activeInHierarchy_ && !comp.enableSent_) {
             comp.enableSent_ = true;
@@ -312,7 +356,8 @@ void GameObject::RecomputeActive(bool parentActive) {
     // Unchanged here, unchanged below: each child's state follows from ours and its own flag alone.
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    if (now && world_) ++world_->wakes_;
+    if (now && world_)
+        for (auto& c : components_) world_->MayStart(*c);
     if (world_ && alive() && !destroying_) {
         if (now)
             world_->DeliverEnable(*this);

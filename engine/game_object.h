@@ -46,6 +46,11 @@ glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3
 glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t);  // t clamped to [0, 1]
 }  // namespace rot
 
+// translate(p) * mat4_cast(q) * scale(s), and parent times that: the same matrices, made without the
+// general products.
+glm::mat4 ComposeTrs(const glm::vec3& p, const glm::quat& q, const glm::vec3& s);
+glm::mat4 ComposeTrs(const glm::mat4& parent, const glm::vec3& p, const glm::quat& q, const glm::vec3& s);
+
 class Transform {
 public:
     GameObject& gameObject() const { return *owner_; }
@@ -94,7 +99,8 @@ public:
     int GetSiblingIndex() const;
 
     const glm::mat4& localToWorldMatrix() const;
-    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    // Kept until this transform or an ancestor changes: children placed in world space ask for it.
+    const glm::mat4& worldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& p) const {
         return glm::vec3(localToWorldMatrix() * glm::vec4(p, 1));
     }
@@ -102,8 +108,6 @@ public:
         return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1));
     }
 
-    // Bumped on every change of this transform or of an ancestor (physics re-bins by it).
-    uint64_t version() const { return version_; }
     // Bumped whenever an object anywhere changes parent or a rigid body is added or removed, so a
     // collider's body can be kept until then. (Destroying a tree needs no bump: whatever below it
     // could have pointed into it goes with it.)
@@ -113,7 +117,9 @@ public:
 private:
     friend class GameObject;
     friend class World;
-    void MarkDirty();
+    // `level`: only the height changed, and it stays a height all the way to world space, so what
+    // this subtree covers across the ground is the same (boxes keep their cells).
+    void MarkDirty(bool level = false);
     // A child leaving its parent leaves a hole in the parent's list at once (no search, no shifting:
     // a row of thousands of children can lose them all in one frame); the list closes up, keeping
     // its order, the next time anyone reads it.
@@ -133,8 +139,14 @@ private:
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1.0f};
     mutable glm::mat4 world_{1.0f};
+    mutable glm::mat4 worldInverse_{1.0f};
     mutable bool dirty_ = true;
-    uint64_t version_ = 1;
+    mutable bool acrossDirty_ = true;  // dirty by more than a change of height
+    // Some descendant may have its matrix worked out since it was last marked across the ground. When
+    // not, a move needs no walk below: everything there is dirty already (a sea of tiles that nobody
+    // draws follows the camera at no cost).
+    mutable bool cleanBelow_ = false;
+    mutable bool inverseFresh_ = false;
     // A stamp, not game state, one per thread: a change in one world only makes the colliders of
     // the thread's other worlds look again.
     static inline thread_local constinit uint64_t hierarchyVersion_ = 1;
@@ -207,13 +219,16 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enableSent_ = false;  // OnEnable delivered and not yet undone by OnDisable
-    bool hasUpdate_ = true;    // false when the class keeps the empty Update (skipped by the frame)
-    int routines_ = 0;         // live routines owned, so destroying needs no scan when 0
-    uint64_t seq_ = 0;         // creation order in its world
-    int32_t liveSlot_ = -1;    // its place in the LiveList that holds it (one at most)
-    uint32_t kind_ = 0;        // its class's list in its world (FindObjectsOfType)
-    int32_t kindSlot_ = -1;    // its place there
+    bool enableSent_ = false;   // OnEnable delivered and not yet undone by OnDisable
+    bool hasUpdate_ = true;     // false when the class keeps the empty Update (skipped by the frame)
+    int routines_ = 0;          // live routines owned, so destroying needs no scan when 0
+    bool startQueued_ = false;  // waiting in its world's list of components that may start
+    uint64_t seq_ = 0;          // creation order in its world
+    int32_t liveSlot_ = -1;     // its place in the LiveList that holds it (one at most)
+    int32_t worldSlot_ = -1;    // its place in its world's list of components
+    int32_t updateSlot_ = -1;   // ... and of the ones with an Update
+    uint32_t kind_ = 0;         // its class's list in its world (FindObjectsOfType)
+    int32_t kindSlot_ = -1;     // its place there
 };
 
 // Base for every concrete component: `class Coin : public engine::Behaviour<Coin> {...}`.
@@ -318,6 +333,7 @@ private:
     friend class Transform;
     friend class Templates;
     friend class Component;
+    friend class Collider;
     GameObject(World* world, std::string name, uint64_t id);
 
     void Attach(std::unique_ptr<Component> c);
@@ -342,8 +358,10 @@ private:
     bool awoken_ = false;  // lifecycle delivered (or deferred until the clone is complete)
     bool dontDestroyOnLoad_ = false;
     bool destroying_ = false;
-    int32_t nameSlot_ = -1;  // its place among its world's objects of the same name
-    int32_t tagSlot_ = -1;   // ... and of the same tag
+    int32_t worldSlot_ = -1;  // its place in its world's list of objects
+    uint16_t bodies_ = 0;     // live rigid bodies on it: a collider's body is found without a cast
+    int32_t nameSlot_ = -1;   // its place among its world's objects of the same name
+    int32_t tagSlot_ = -1;    // ... and of the same tag
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;
@@ -386,6 +404,11 @@ T* Component::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 T* Component::GetComponentInParent() const {
     return owner_->GetComponentInParent<T>();
+}
+
+// In the header: every frame asks it of every component that updates and of every box a search meets.
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && alive() && owner_->activeInHierarchy();
 }
 
 }  // namespace engine

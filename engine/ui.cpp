@@ -215,8 +215,11 @@ void UISystem::Layout(World& w) {
 }
 
 void UISystem::Process(World& w) {
-    Layout(w);
     const InputFrame& in = Input::frame();
+    // This frame's layout is for this frame's pointer and touches: a frame with neither has no click,
+    // and no pointer-over test reads the layout in it; drawing and Locate lay out for themselves.
+    if (!in.pointerDown && !in.pointerHeld && !in.pointerUp && in.touches.empty()) return;
+    Layout(w);
     if (in.pointerDown) {
         if (Selectable* old = pressed().get()) old->pressed_ = false;
         pressed().reset();

@@ -67,7 +67,6 @@ World::~World() {
         }
     routines_.clear();
     componentGraveyard_.clear();
-    graveyard_.clear();
     objects_.clear();
     if (prev != &context_) {
         Context::SetCurrent(prev);
@@ -81,6 +80,7 @@ World::~World() {
 GameObject& World::NewObject(std::string name, Transform* parent) {
     auto obj = std::unique_ptr<GameObject>(new GameObject(this, std::move(name), ++nextObjectId_));
     GameObject& o = *obj;
+    o.worldSlot_ = static_cast<int32_t>(objects_.size());
     objects_.push_back(std::move(obj));
     BucketAdd(byName_[o.name_], o, &GameObject::nameSlot_);
     ++liveObjects_;
@@ -153,18 +153,35 @@ void World::RegisterComponent(Component& c) {
     c.kind_ = it->second;
     c.kindSlot_ = static_cast<int32_t>(k.items.size());
     k.items.push_back(&c);
+    c.worldSlot_ = static_cast<int32_t>(components_.size());
     components_.push_back(&c);
-    if (c.hasUpdate_) updaters_.push_back(&c);
-    unstarted_.push_back(&c);
+    if (c.hasUpdate_) {
+        c.updateSlot_ = static_cast<int32_t>(updaters_.size());
+        updaters_.push_back(&c);
+    }
+    MayStart(c);
+}
+
+void World::MayStart(Component& c) {
+    if (c.startQueued_ || c.started_ || !c.alive()) return;
+    c.startQueued_ = true;
+    // A walk under way that has passed this one leaves it to the next walk.
+    if (inStartWalk_ && c.seq_ < startingSeq_) {
+        startLater_.push_back(&c);
+        return;
+    }
+    startQueue_.push_back(&c);
+    std::push_heap(startQueue_.begin(), startQueue_.end(),
+                   [](Component* a, Component* b) { return a->seq_ > b->seq_; });
 }
 
 void World::Awaken(GameObject& o) {
     o.awoken_ = true;
-    ++wakes_;
     for (size_t i = 0; i < o.components_.size(); ++i) {
         Component* c = o.components_[i].get();
         if (c->awoken_ || !c->alive()) continue;
         c->awoken_ = true;
+        MayStart(*c);
         c->Awake();
         if (c->alive() && c->enabled_ && o.activeInHierarchy_ && !c->enableSent_) {
             c->enableSent_ = true;
@@ -249,6 +266,18 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) con
 void World::Retire(Component& c) {
     c.life_->alive = false;
     c.owner_->ForgetFound();
+    if (c.physicsRole_ == Component::PhysicsRole::Body && c.owner_->bodies_ > 0) --c.owner_->bodies_;
+    if (c.worldSlot_ >= 0 && static_cast<size_t>(c.worldSlot_) < components_.size() &&
+        components_[c.worldSlot_] == &c) {
+        components_[c.worldSlot_] = nullptr;
+        ++componentHoles_;
+    }
+    if (c.updateSlot_ >= 0 && static_cast<size_t>(c.updateSlot_) < updaters_.size() &&
+        updaters_[c.updateSlot_] == &c) {
+        updaters_[c.updateSlot_] = nullptr;
+        ++updaterHoles_;
+    }
+    c.worldSlot_ = c.updateSlot_ = -1;
     if (c.kind_ >= kinds_.size()) return;
     Kind& k = kinds_[c.kind_];
     int32_t at = c.kindSlot_;
@@ -316,6 +345,7 @@ void World::DestroyTree(GameObject& root) {
             Retire(*c);
         }
         o->life_->alive = false;
+        dead_.push_back(o);
         if (auto it = byName_.find(o->name_); it != byName_.end()) {
             BucketRemove(it->second, *o, &GameObject::nameSlot_);
             if (it->second.items.size() == it->second.holes) byName_.erase(it);
@@ -492,36 +522,38 @@ bool World::LoadSceneImmediate(std::string_view name) {
 
 // ---------------------------------------------------------------- frame
 void World::RunStarts() {
-    // Members rather than locals, so FreeDestroyed can close up the list while a Start runs.
-    // The components set aside by the last walk (not awake, disabled, or on an inactive object) lead the
-    // list; unless something woke since that walk began, none of them can start, so this walk skips them.
-    const uint64_t wakesAtStart = wakes_;
-    const size_t skip = wakesAtStart == walkedAtWakes_ ? std::min(sleepers_, unstarted_.size()) : 0;
-    startKept_.assign(unstarted_.begin(), unstarted_.begin() + static_cast<std::ptrdiff_t>(skip));
-    for (startNext_ = skip; startNext_ < unstarted_.size();) {
-        Component* c = unstarted_[startNext_++];
+    // Oldest first, those that can start do. One that cannot (not awake, disabled, on an inactive
+    // object) leaves the list until something lets it start; one let start during the walk is started
+    // in it if the walk has not passed it yet, else in the next walk.
+    const auto later = [](Component* a, Component* b) { return a->seq_ > b->seq_; };
+    for (Component* c : startLater_) {
+        startQueue_.push_back(c);
+        std::push_heap(startQueue_.begin(), startQueue_.end(), later);
+    }
+    startLater_.clear();
+    inStartWalk_ = true;
+    while (!startQueue_.empty()) {
+        std::pop_heap(startQueue_.begin(), startQueue_.end(), later);
+        Component* c = startQueue_.back();
+        startQueue_.pop_back();
+        c->startQueued_ = false;
         if (!c->alive() || c->started_) continue;
-        if (!c->awoken_ || !c->isActiveAndEnabled()) {
-            startKept_.push_back(c);
-            continue;
-        }
+        if (!c->awoken_ || !c->isActiveAndEnabled()) continue;
+        startingSeq_ = c->seq_;
         c->started_ = true;
         starting_ = c;
         c->Start();
         starting_ = nullptr;
     }
-    unstarted_.swap(startKept_);
-    startKept_.clear();
-    startNext_ = 0;
-    sleepers_ = unstarted_.size();
-    walkedAtWakes_ = wakesAtStart;
+    inStartWalk_ = false;
+    startingSeq_ = 0;
 }
 
 void World::RunUpdates() {
     size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = updaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
     }
 }
 
@@ -561,22 +593,28 @@ void World::Frame(double realDt) {
 
 void World::EndOfFrame() {
     if (!delayed_.empty()) {
-        std::vector<Delayed> later;
+        // Those due go, the others keep their order (closed up in place: no list made each frame).
+        size_t kept = 0;
         for (auto& d : delayed_) {
             if (!d.obj) continue;
             if (time_.time + 1e-6 >= d.at)
                 destroyAtEnd_.push_back(d.obj);
-            else
-                later.push_back(d);
+            else if (&delayed_[kept++] != &d)
+                delayed_[kept - 1] = std::move(d);
         }
-        delayed_.swap(later);
+        delayed_.resize(kept);
     }
     while (!destroyAtEnd_.empty() || !destroyComponentsAtEnd_.empty()) {
-        std::vector<Ref<GameObject>> objs;
+        // Hooks may ask for more destroys while these run: they go to the emptied lists, for the next turn.
+        // (A frame run from inside a hook, if ever, walks lists of its own.)
+        std::vector<Ref<GameObject>> ownObjs;
+        std::vector<Ref<Component>> ownComps;
+        std::vector<Ref<GameObject>>& objs = destroyingObjects_.empty() ? destroyingObjects_ : ownObjs;
         objs.swap(destroyAtEnd_);
         for (auto& r : objs)
             if (r) DestroyTree(*r);
-        std::vector<Ref<Component>> comps;
+        objs.clear();
+        std::vector<Ref<Component>>& comps = destroyingComponents_.empty() ? destroyingComponents_ : ownComps;
         comps.swap(destroyComponentsAtEnd_);
         for (auto& r : comps) {
             Component* c = r.get();
@@ -601,6 +639,7 @@ void World::EndOfFrame() {
                 }
             needsCompact_ = true;
         }
+        comps.clear();
     }
     if (!pendingScene_.empty()) {
         std::string name;
@@ -620,36 +659,53 @@ bool World::FreeDestroyed() {
     return true;
 }
 
+namespace {
+// Closes up a list once its holes are half of it, keeping the order and telling each member its place.
+template <class T, class Slot>
+void CloseUp(std::vector<T>& list, size_t& holes, Slot slot) {
+    if (holes <= 16 || holes * 2 <= list.size()) return;
+    size_t at = 0;
+    for (auto& item : list)
+        if (item) {
+            slot(*item) = static_cast<int32_t>(at);
+            if (&list[at] != &item) list[at] = std::move(item);
+            ++at;
+        }
+    list.resize(at);
+    holes = 0;
+}
+}  // namespace
+
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
-    auto deadComp = [](Component* c) { return !c->alive(); };
-    components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
-    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), deadComp), updaters_.end());
-    if (startNext_ == 0) {
-        // Between walks: the set-aside lead keeps its alive members.
-        sleepers_ = static_cast<size_t>(std::count_if(
-            unstarted_.begin(),
-            unstarted_.begin() + static_cast<std::ptrdiff_t>(std::min(sleepers_, unstarted_.size())),
-            [](Component* c) { return c->alive(); }));
-    } else {
-        // Inside the Start walk: it goes on with the first entry it has not reached yet.
-        size_t before = static_cast<size_t>(
-            std::count_if(unstarted_.begin(), unstarted_.begin() + static_cast<std::ptrdiff_t>(startNext_),
-                          [](Component* c) { return c->alive(); }));
-        startNext_ = before;
-    }
-    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), deadComp), unstarted_.end());
-    startKept_.erase(std::remove_if(startKept_.begin(), startKept_.end(), deadComp), startKept_.end());
+    // The dead leave the start lists before their memory goes (those lists are short: this frame's).
+    const auto gone = [](Component* c) {
+        if (c->alive()) return false;
+        c->startQueued_ = false;
+        return true;
+    };
+    const size_t queued = startQueue_.size();
+    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), gone), startQueue_.end());
+    if (startQueue_.size() != queued)
+        std::make_heap(startQueue_.begin(), startQueue_.end(),
+                       [](Component* a, Component* b) { return a->seq_ > b->seq_; });
+    startLater_.erase(std::remove_if(startLater_.begin(), startLater_.end(), gone), startLater_.end());
     pendingAwake_.erase(
         std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](GameObject* o) { return !o->alive(); }),
         pendingAwake_.end());
-    // Dead objects leave the list here; their memory goes with them.
+    // Dead objects leave their places here; their memory goes with them.
     std::vector<std::unique_ptr<GameObject>> dead;
-    auto keepEnd =
-        std::stable_partition(objects_.begin(), objects_.end(), [](auto& o) { return o->alive(); });
-    for (auto it = keepEnd; it != objects_.end(); ++it) dead.push_back(std::move(*it));
-    objects_.erase(keepEnd, objects_.end());
+    dead.reserve(dead_.size());
+    for (GameObject* o : dead_) {
+        auto& slot = objects_[static_cast<size_t>(o->worldSlot_)];
+        dead.push_back(std::move(slot));
+        ++objectHoles_;
+    }
+    dead_.clear();
+    CloseUp(objects_, objectHoles_, [](GameObject& o) -> int32_t& { return o.worldSlot_; });
+    CloseUp(components_, componentHoles_, [](Component& c) -> int32_t& { return c.worldSlot_; });
+    CloseUp(updaters_, updaterHoles_, [](Component& c) -> int32_t& { return c.updateSlot_; });
     componentGraveyard_.clear();
     dead.clear();
 }
@@ -660,7 +716,7 @@ void World::ApplicationPause(bool paused) {
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
-        if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationPause(paused);
+        if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationPause(paused);
     if (outer) walking_ = false;
     Context::SetCurrent(prev ? prev : &context_);
 }
@@ -671,7 +727,7 @@ void World::ApplicationQuit() {
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
-        if (components_[i]->alive() && components_[i]->awoken_) components_[i]->OnApplicationQuit();
+        if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationQuit();
     if (outer) walking_ = false;
     Context::SetCurrent(prev ? prev : &context_);
 }

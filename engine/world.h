@@ -122,6 +122,7 @@ public:
     // frame should add none.
     static uint64_t searchCount();
     size_t liveObjectCount() const { return liveObjects_; }
+    // Live objects in creation order.
     template <class F>
     void ForEachObject(F&& f) const {
         for (auto& o : objects_)
@@ -152,6 +153,12 @@ public:
     void ApplicationQuit();
     Event<> endOfFrame;    // step 7, after destroys and scene loads
     Event<> beforeUpdate;  // step 5, before the first Update (the UI turns presses into clicks here)
+
+    // Whether anyone may see this world (a window, the browser, a screenshot). Looks that only show
+    // (a coin's turn, a wing's beat, a particle's flight) keep their clocks but move nothing when no
+    // one does: a headless run, a check or a bench. Nothing the game decides may read such a move.
+    bool seen() const { return seen_; }
+    void SetSeen(bool seen) { seen_ = seen; }
 
     TimeState& time() { return time_; }
     const TimeState& time() const { return time_; }
@@ -212,7 +219,8 @@ private:
             if (verdict[i]) f(k);
         }
     }
-    void Retire(Component& c);  // the component's life ends: it leaves its class's list
+    void Retire(Component& c);    // the component's life ends: it leaves its class's list
+    void MayStart(Component& c);  // it was awoken, enabled or activated: look at it in the next walk
     static void BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot);
     static void BucketRemove(Bucket& b, GameObject& o, int32_t GameObject::*slot);
 
@@ -238,26 +246,31 @@ private:
     std::weak_ptr<Context*> outer_;
     bool outerIsThreads_ = true;
     TimeState time_;
+    bool seen_ = true;
     std::unique_ptr<PhysicsWorld> physics_;
-    std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; null where destroyed
-    std::vector<Component*> components_;                // creation order; null where destroyed
-    std::vector<Component*> updaters_;                  // the ones with an Update, creation order
-    std::vector<Component*> unstarted_;
-    std::vector<Component*> startKept_;    // the Start walk's leftovers (not awake or not enabled yet)
-    size_t startNext_ = 0;                 // the Start walk's next entry in unstarted_
-    Component* starting_ = nullptr;        // whose Start is running
-    size_t sleepers_ = 0;                  // how many lead unstarted_: set aside by the last walk
-    uint64_t walkedAtWakes_ = UINT64_MAX;  // wakes_ when that walk began
-    // Bumped whenever a component may have become able to start (awoken, enabled, its object activated).
-    uint64_t wakes_ = 0;
+    // Creation order, null where destroyed (each member knows its place, so a death costs no search);
+    // the holes are closed once they are half of a list.
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;
+    std::vector<Component*> updaters_;  // the ones with an Update
+    size_t objectHoles_ = 0, componentHoles_ = 0, updaterHoles_ = 0;
+    std::vector<GameObject*> dead_;  // destroyed since the last Compact: their memory goes there
+    // The components that may be able to start: new ones, and ones awoken, enabled or activated since
+    // the last walk, oldest first (a heap by creation order). The others sleep on no list until then.
+    std::vector<Component*> startQueue_;
+    std::vector<Component*> startLater_;  // let start during a walk that had passed them: the next walk
+    uint64_t startingSeq_ = 0;            // creation order of the component whose Start runs
+    bool inStartWalk_ = false;
+    Component* starting_ = nullptr;  // whose Start is running
+    bool walking_ = false;           // inside Frame or a pause/quit delivery: a list is being walked
     mutable uint64_t searches_ = 0;
-    bool walking_ = false;  // inside Frame or a pause/quit delivery: a list is being walked
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
-    std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     std::vector<Ref<GameObject>> destroyAtEnd_;
     std::vector<Ref<Component>> destroyComponentsAtEnd_;
+    std::vector<Ref<GameObject>> destroyingObjects_;  // the end of frame's turn of them (kept for its memory)
+    std::vector<Ref<Component>> destroyingComponents_;
     std::vector<Delayed> delayed_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 0;

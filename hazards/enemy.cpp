@@ -92,11 +92,13 @@ void Enemy::Update() {
         engine::Destroy(gameObject());
         return;
     }
+    // The horn is only for a character standing on the road: no ray otherwise.
+    if (!activateHorn || !p->isWalkOnRoad) return;
     const engine::Transform& model = meshRenderer ? meshRenderer->transform() : transform();
     const glm::vec3 at = model.position();
     engine::RaycastHit hit;
     if (engine::Physics::Raycast(glm::vec3(at.x, kHornHeight, at.z), model.forward(), hit, kHornLength) &&
-        hit.gameObject().CompareTag(tags::kPlayer) && activateHorn && p->isWalkOnRoad) {
+        hit.gameObject().CompareTag(tags::kPlayer)) {
         Play(&SoundManager::hornCar, 0.35f);
         activateHorn = false;
     }

@@ -25,6 +25,8 @@ HttpGameServices::~HttpGameServices() {
     }
     wake_.notify_all();
     if (sender_.joinable()) sender_.join();
+    // What the last round brought (a claimed name's token above all) reaches the game still.
+    Pump(0);
 }
 
 void HttpGameServices::Send(std::string envelope) {
@@ -46,14 +48,25 @@ void HttpGameServices::WantBoard() {
 
 void HttpGameServices::Pump(float) {
     std::optional<RemoteBoard> arrived;
+    std::optional<ServerIdentity> identity;
     std::vector<std::string> lines;
     {
         std::lock_guard lock(mutex_);
         arrived.swap(arrivedBoard_);
+        identity.swap(arrivedIdentity_);
         lines.swap(messages_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
+    if (identity) IdentityChanged(std::move(*identity));
     if (arrived) BoardCame(std::move(*arrived));
+}
+
+void HttpGameServices::IdentityReady(const ServerIdentity& identity) {
+    {
+        std::lock_guard lock(mutex_);
+        knownIdentity_ = identity;
+    }
+    wake_.notify_all();
 }
 
 size_t HttpGameServices::Waiting() const {
@@ -73,6 +86,7 @@ void HttpGameServices::SenderLoop() {
     using clock = std::chrono::steady_clock;
     for (;;) {
         std::deque<std::string> write;
+        std::optional<ServerIdentity> known;
         bool stop, board, poke;
         {
             std::unique_lock lock(mutex_);
@@ -80,7 +94,8 @@ void HttpGameServices::SenderLoop() {
             auto wakeAt = due > 24 * 3600.0
                               ? clock::now() + std::chrono::hours(24)
                               : started_ + std::chrono::milliseconds(static_cast<long>(due * 1000));
-            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || boardWanted_; });
+            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || boardWanted_ || knownIdentity_; });
+            known.swap(knownIdentity_);
             stop = stop_;
             board = boardWanted_;
             poke = poke_;
@@ -89,14 +104,17 @@ void HttpGameServices::SenderLoop() {
             write.swap(toWrite_);
         }
         // A run is on disk before anything is tried, so a crash or a quit cannot lose it.
+        if (known) outbox_.SetIdentity(std::move(*known));
         for (const std::string& run : write) outbox_.Queue(run);
         if (poke || stop) outbox_.Poke();  // at quit, one last try
         SendRound();
         if (board) FetchBoard();
         std::vector<std::string> lines = outbox_.TakeMessages();
-        if (!lines.empty()) {
+        std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange();
+        if (!lines.empty() || identity) {
             std::lock_guard lock(mutex_);
             messages_.insert(messages_.end(), lines.begin(), lines.end());
+            if (identity) arrivedIdentity_ = std::move(identity);
         }
         if (stop) return;
     }
@@ -121,7 +139,9 @@ void HttpGameServices::SendRound() {
     std::optional<httplib::Client> c;
     while (std::optional<ScoreOutbox::Post> post = outbox_.Next(Seconds())) {
         if (!c) c.emplace(MakeClient(options().url));
-        auto r = c->Post("/v1/runs", post->body, "application/json");
+        httplib::Headers headers;
+        if (!post->token.empty()) headers.emplace("Authorization", "Bearer " + post->token);
+        auto r = c->Post("/v1/runs", headers, post->body, "application/json");
         if (r)
             outbox_.Answered(r->status, r->body, Seconds());
         else
@@ -131,7 +151,7 @@ void HttpGameServices::SendRound() {
 
 void HttpGameServices::FetchBoard() {
     httplib::Client c = MakeClient(options().url);
-    auto r = c.Get(BoardRequest(options()).c_str());
+    auto r = c.Get(BoardRequest(options(), outbox_.identity().name).c_str());
     if (!r || r->status != 200) return;  // the local table stays on screen
     std::optional<RemoteBoard> b = ParseBoard(r->body);
     if (!b) return;

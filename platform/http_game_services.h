@@ -32,6 +32,7 @@ protected:
     void Send(std::string envelope) override;
     void WantBoard() override;
     void Pump(float realDeltaSeconds) override;
+    void IdentityReady(const ServerIdentity& identity) override;
 
 private:
     void SenderLoop();
@@ -51,6 +52,8 @@ private:
     bool boardWanted_ = false;
     std::deque<std::string> toWrite_;          // runs handed over, not yet in the outbox
     std::optional<RemoteBoard> arrivedBoard_;  // for the frame thread
+    std::optional<ServerIdentity> arrivedIdentity_;  // for the frame thread
+    std::optional<ServerIdentity> knownIdentity_;    // for the sender thread
     std::vector<std::string> messages_;        // log lines for the frame thread
     std::thread sender_;
 };

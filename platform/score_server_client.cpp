@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <nlohmann/json.hpp>
 
+#include "engine/crypto.h"
 #include "engine/log.h"
 #include "platform/atomic_file.h"
 
@@ -86,16 +88,36 @@ void FileRunStore::SetAside(const std::string& name) {
 Delivery DeliveryOf(int status) {
     if (status == 200 || status == 201) return Delivery::Taken;
     if (status <= 0 || status == 429 || status >= 500) return Delivery::TryLater;
+    if (status == 401 || status == 403) return Delivery::NameTaken;
     return Delivery::Refused;
+}
+
+std::string NewPlayerName() {
+    // Letters that no other letter or pair reads as (no i/l, o, s, z, r+n, v+v ...), so the name is
+    // one the server tells from its neighbours.
+    static const char kAlphabet[] = "acdefhjkmnpqtuwxy";
+    auto bytes = engine::CryptoBackendInstance().RandomBytes(6);
+    std::string name = "Player ";
+    for (size_t i = 0; i < 6; ++i) {
+        const uint8_t b = bytes.ok() ? bytes.value()[i] : static_cast<uint8_t>(std::random_device{}());
+        name += kAlphabet[b % (sizeof kAlphabet - 1)];
+    }
+    return name;
 }
 
 std::string RunEnvelope(const std::string& player, const std::string& replay) {
     return json{{"player", player}, {"replay", replay}}.dump();
 }
 
-std::string BoardRequest(const ScoreServerOptions& o) {
+std::optional<std::string> Readdressed(const std::string& envelope, const std::string& player) {
+    json doc = json::parse(envelope, nullptr, false);
+    if (!doc.is_object() || !doc.contains("replay") || !doc["replay"].is_string()) return std::nullopt;
+    return RunEnvelope(player, doc["replay"].get<std::string>());
+}
+
+std::string BoardRequest(const ScoreServerOptions& o, const std::string& player) {
     return "/v1/leaderboard?board=" + Escaped(o.board) + "&limit=" + std::to_string(o.boardRows) +
-           "&player=" + Escaped(o.player);
+           (player.empty() ? "" : "&player=" + Escaped(player));
 }
 
 std::optional<RemoteBoard> ParseBoard(const std::string& body) {
@@ -119,7 +141,21 @@ std::optional<RemoteBoard> ParseBoard(const std::string& body) {
 // ---- The rounds ----------------------------------------------------------------------------------
 
 ScoreOutbox::ScoreOutbox(RunStore& store, const ScoreServerOptions& options)
-    : store_(store), o_(options), delay_(options.retrySeconds) {}
+    : store_(store),
+      o_(options),
+      identity_{options.player, options.token, options.chosenName},
+      delay_(options.retrySeconds) {}
+
+void ScoreOutbox::SetIdentity(ServerIdentity identity) {
+    identity_ = std::move(identity);
+    poked_ = true;  // what waited for a name goes now
+}
+
+std::optional<ServerIdentity> ScoreOutbox::TakeIdentityChange() {
+    if (!identityChanged_) return std::nullopt;
+    identityChanged_ = false;
+    return identity_;
+}
 
 void ScoreOutbox::Queue(const std::string& body) {
     if (engine::Status s = store_.Add(body); !s.ok())
@@ -128,7 +164,7 @@ void ScoreOutbox::Queue(const std::string& body) {
 }
 
 std::optional<ScoreOutbox::Post> ScoreOutbox::Next(double now) {
-    if (inFlight_) return std::nullopt;
+    if (inFlight_ || identity_.name.empty()) return std::nullopt;
     if (!inRound_) {
         if (!poked_ && now < due_) return std::nullopt;
         poked_ = false;
@@ -140,8 +176,13 @@ std::optional<ScoreOutbox::Post> ScoreOutbox::Next(double now) {
         std::string name = std::move(round_.back());
         round_.pop_back();
         if (std::optional<std::string> body = store_.Read(name)) {
+            std::optional<std::string> sent = Readdressed(*body, identity_.name);
+            if (!sent) {
+                SetAside(name, 0, "its envelope cannot be read");
+                continue;
+            }
             inFlight_ = name;
-            return Post{std::move(name), std::move(*body)};
+            return Post{std::move(name), std::move(*sent), identity_.token};
         }
     }
     EndRound(true, now);
@@ -152,18 +193,38 @@ void ScoreOutbox::Answered(int status, const std::string& body, double now) {
     if (!inFlight_) return;
     const std::string name = std::move(*inFlight_);
     inFlight_.reset();
+    json answer = json::parse(body, nullptr, false);
+    const std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
     switch (DeliveryOf(status)) {
         case Delivery::Taken:
             store_.Remove(name);
+            // The run that claimed the name brings its token: from now on the name is this game's.
+            if (answer.is_object() && answer.contains("token") && answer["token"].is_string()) {
+                identity_.token = answer["token"].get<std::string>();
+                identityChanged_ = true;
+                messages_.push_back("score server: the name " + identity_.name + " is now this game's on " + o_.url);
+            }
             break;
-        case Delivery::Refused: {
+        case Delivery::NameTaken:
+            // A made-up name that someone else has (or a claim this game lost): another name, and
+            // the same run again. A chosen name is the player's to change.
+            if (!identity_.chosen && o_.newName && renames_ < kMaxRenames) {
+                ++renames_;
+                const std::string before = identity_.name;
+                identity_ = ServerIdentity{o_.newName(), "", false};
+                identityChanged_ = true;
+                messages_.push_back("score server: the name " + before + " is another player's on " + o_.url +
+                                    "; runs go as " + identity_.name + " now");
+                round_.push_back(name);
+                return;
+            }
+            SetAside(name, status,
+                     why + (identity_.chosen ? " (choose another name: gameServices.server.player)" : ""));
+            break;
+        case Delivery::Refused:
             // It does not verify, or this server cannot read it: kept aside, not sent again.
-            store_.SetAside(name);
-            json answer = json::parse(body, nullptr, false);
-            std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
-            messages_.push_back("score server: a run was refused (" + std::to_string(status) + "): " + why);
+            SetAside(name, status, why);
             break;
-        }
         case Delivery::TryLater: {
             const size_t waiting = store_.Waiting().size();
             if (status <= 0)
@@ -177,6 +238,11 @@ void ScoreOutbox::Answered(int status, const std::string& body, double now) {
         }
     }
     if (round_.empty()) EndRound(true, now);
+}
+
+void ScoreOutbox::SetAside(const std::string& name, int status, const std::string& why) {
+    store_.SetAside(name);
+    messages_.push_back("score server: a run was refused (" + std::to_string(status) + "): " + why);
 }
 
 void ScoreOutbox::EndRound(bool reached, double now) {
@@ -203,7 +269,7 @@ void ScoreServerClient::ReportScore(long long score, const std::string& leaderbo
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
     if (!ended_) return;
-    Send(RunEnvelope(options_.player, *ended_));
+    Send(RunEnvelope(identity_.name, *ended_));
     ended_.reset();
 }
 
@@ -214,12 +280,25 @@ void ScoreServerClient::ShowLeaderboardUI() {
 
 void ScoreServerClient::Update(float realDeltaSeconds) {
     inner_->Update(realDeltaSeconds);
+    if (!identityKnown_) {
+        if (std::optional<ServerIdentity> id = options_.identitySource()) {
+            identityKnown_ = true;
+            identity_ = *id;
+            IdentityReady(identity_);
+        }
+    }
     Pump(realDeltaSeconds);
 }
 
 void ScoreServerClient::BoardCame(RemoteBoard board) {
     board_ = std::move(board);
     if (onBoard) onBoard();
+}
+
+void ScoreServerClient::IdentityChanged(ServerIdentity identity) {
+    if (identity == identity_) return;
+    identity_ = std::move(identity);
+    if (onIdentity) onIdentity(identity_);
 }
 
 }  // namespace platform

@@ -27,9 +27,29 @@ struct RemoteBoard {
     std::optional<Row> you;  // this player's standing; none before their first accepted run
 };
 
+// Who this game is on a server: the name its runs go under, and the token the server gave the first
+// run it accepted under that name (every later run must carry it: the name is this game's).
+struct ServerIdentity {
+    std::string name;
+    std::string token;    // empty until the name is claimed
+    bool chosen = false;  // the player chose the name; else the game made it up and may make another
+    bool operator==(const ServerIdentity&) const = default;
+};
+
+// A name for a player who chose none: "Player " and six letters and digits from the system's random
+// source (never the device's id, which the board would publish).
+std::string NewPlayerName();
+
 struct ScoreServerOptions {
     std::string url;            // http://host:port
     std::string player;         // the name on the server's boards
+    std::string token;          // the name's token, when it was claimed before
+    bool chosenName = false;    // the player chose `player` (it is never changed for them)
+    std::function<std::string()> newName = NewPlayerName;  // when a made-up name is another's
+    // Where the identity comes from when the game can only read it later (its store is not open
+    // yet): asked once a frame until it gives one; nothing is sent before. Without it the identity
+    // is the three fields above.
+    std::function<std::optional<ServerIdentity>()> identitySource;
     std::string board = "any";  // the board the leaderboard screen shows
     double retrySeconds = 5.0;  // the first wait after the server could not take a run; doubles
     double maxRetrySeconds = 120.0;
@@ -68,14 +88,18 @@ private:
 };
 
 // What an answer to a posted run means for it: 200/201 the server has it; no answer, 429 or 5xx it
-// waits and is tried again; any other status refuses it for good.
-enum class Delivery { Taken, TryLater, Refused };
+// waits and is tried again; 401/403 the name is another player's; any other status refuses it for
+// good.
+enum class Delivery { Taken, TryLater, NameTaken, Refused };
 Delivery DeliveryOf(int status);  // 0: no answer came
 
 // The body of POST /v1/runs.
 std::string RunEnvelope(const std::string& player, const std::string& replay);
+// A waiting run's envelope sent under `player` (runs queued before a rename, or under a device's id by
+// an earlier version, go under the name of now); nothing when the envelope is not one.
+std::optional<std::string> Readdressed(const std::string& envelope, const std::string& player);
 // The path and query of the board request (GET), the player's name escaped.
-std::string BoardRequest(const ScoreServerOptions& o);
+std::string BoardRequest(const ScoreServerOptions& o, const std::string& player);
 // The server's board answer; nothing when it is not one (the local table then stays on screen).
 std::optional<RemoteBoard> ParseBoard(const std::string& body);
 
@@ -95,6 +119,7 @@ public:
 
     struct Post {
         std::string name, body;
+        std::string token;  // for the Authorization header; empty before the name is claimed
     };
     // The next run to post, when a round is due at `now`; nothing while one is in flight.
     std::optional<Post> Next(double now);
@@ -103,15 +128,25 @@ public:
 
     // When the next round is due (infinity when nothing waits to be tried again).
     double DueAt() const { return poked_ ? 0.0 : due_; }
+    const ServerIdentity& identity() const { return identity_; }
+    // The identity the game has kept; until one is set (a name), no run is sent.
+    void SetIdentity(ServerIdentity identity);
+    // The identity as it is now, once it changed (a claim, a new name): the game keeps it.
+    std::optional<ServerIdentity> TakeIdentityChange();
     bool InFlight() const { return inFlight_.has_value(); }
     // Lines for the game's log since the last call.
     std::vector<std::string> TakeMessages();
 
 private:
     void EndRound(bool reached, double now);
+    void SetAside(const std::string& name, int status, const std::string& why);
 
     RunStore& store_;
     const ScoreServerOptions o_;
+    ServerIdentity identity_;
+    bool identityChanged_ = false;
+    int renames_ = 0;  // made-up names found taken this session
+    static constexpr int kMaxRenames = 5;
     std::vector<std::string> round_;  // names still to try in this round, next last
     bool inRound_ = false;
     std::optional<std::string> inFlight_;
@@ -128,7 +163,10 @@ private:
 class ScoreServerClient : public engine::GameServices {
 public:
     ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options)
-        : inner_(std::move(inner)), options_(std::move(options)) {}
+        : inner_(std::move(inner)),
+          options_(std::move(options)),
+          identity_{options_.player, options_.token, options_.chosenName},
+          identityKnown_(!options_.identitySource) {}
 
     // A run that has just ended by a death, as its replay file holds it. It goes with the score
     // report that follows (a run whose score is not reported is not sent), once, and then waits in
@@ -152,6 +190,10 @@ public:
     const std::optional<RemoteBoard>& board() const { return board_; }
     // Called on the frame thread when a new board has come.
     std::function<void()> onBoard;
+    // Who the game is on the server (frame thread): as the options said, until a claim or a rename.
+    const ServerIdentity& identity() const { return identity_; }
+    // Called on the frame thread when the identity changed: the game keeps it in its store.
+    std::function<void(const ServerIdentity&)> onIdentity;
 
     // Runs still waiting to be sent.
     virtual size_t Waiting() const = 0;
@@ -164,12 +206,17 @@ protected:
     // Once a frame on the frame thread: log lines and a board that came are handed over here.
     virtual void Pump(float realDeltaSeconds) = 0;
     void BoardCame(RemoteBoard board);
+    void IdentityChanged(ServerIdentity identity);
+    // The identity the game kept is known now (frame thread): the transport's outbox takes it.
+    virtual void IdentityReady(const ServerIdentity& identity) = 0;
 
 private:
     std::unique_ptr<engine::GameServices> inner_;
     const ScoreServerOptions options_;
     std::optional<std::string> ended_;
     std::optional<RemoteBoard> board_;
+    ServerIdentity identity_;
+    bool identityKnown_;
 };
 
 }  // namespace platform

@@ -9,6 +9,8 @@ of them at once:
   chunked    endless chunked bodies, as fast as the server reads them
   smuggling  requests framed two ways (a length and chunks), in a loop
   amplify    runs that claim 864,000 frames (four hours) with no tap, from 20 addresses
+  waiting    runs that wait just under five minutes for their first tap, each a new seed, from
+             20 addresses (what a check may still cost before the frame allowance stops them)
   honest     (not an attack) honest runs posted meanwhile: how long each took
 
 Prints the probe's p50 / p99 / max per attack. Usage:
@@ -120,12 +122,18 @@ def smuggling(port, stop, source):
             pass
 
 
-def amplify(port, stop, source, replay):
-    body = json.dumps({"player": "amp", "replay": replay}).encode()
+def amplify(port, stop, source, replay, vary=False):
+    base = json.loads(replay)
+    n = 0
     while not stop.is_set():
         try:
             s = connect(port, source, 120)
             while not stop.is_set():
+                if vary:  # a new run each time, so no verdict is known
+                    n += 1
+                    replay = json.dumps(dict(base, seed=str(int(source.split(".")[-1]) * 1000000 + n)),
+                                        separators=(",", ":"))
+                body = json.dumps({"player": "amp", "replay": replay}).encode()
                 s.sendall(post_bytes(body))
                 if read_answer(s) is None:
                     break
@@ -199,6 +207,7 @@ def main():
     base = json.load(open(os.path.join(ROOT, "tests/fixtures/replays/s5-chicken.json")))
     amp = dict(base, frames=864000, score=0, cause="ground", taps=[])
     amp_text = json.dumps(amp, separators=(",", ":"))
+    wait_text = json.dumps(dict(amp, taps=[[17990, "R"]]), separators=(",", ":"))
     honest_runs = []
     for name in sorted(os.listdir(os.path.join(ROOT, "tests/fixtures/replays"))):
         if name.endswith(".json"):
@@ -217,8 +226,10 @@ def main():
         "chunked": [(chunked, ("127.0.0.%d" % (10 + i),)) for i in range(4)],
         "smuggling": [(smuggling, ("127.0.0.%d" % (20 + i),)) for i in range(4)],
         "amplify": [(amplify, ("127.0.0.%d" % (30 + i), amp_text)) for i in range(20)],
+        "waiting": [(amplify, ("127.0.0.%d" % (60 + i), wait_text, True)) for i in range(20)],
     }
-    attacks["all at once"] = [a for k in ("slow", "chunked", "smuggling", "amplify") for a in attacks[k]]
+    attacks["all at once"] = [a for k in ("slow", "chunked", "smuggling", "amplify", "waiting")
+                              for a in attacks[k]]
     print("%-12s %8s %8s %8s %8s %9s  %s" % ("attack", "probes", "p50 ms", "p99 ms", "max ms", "honest p50", "failed"))
     try:
         for name, procs in attacks.items():

@@ -4,13 +4,17 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "replay/replay.h"
+#include "server/game_check.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/metrics.h"
+#include "server/player_names.h"
 
 namespace hopper::server {
 namespace {
@@ -78,14 +82,54 @@ private:
     std::string failure_;
 };
 
+// Verdicts of replays checked before, by the replay's digest: a replay sent again (a retry, a copy)
+// is answered from here instead of being played again. The oldest go first.
+class KnownVerdicts {
+public:
+    explicit KnownVerdicts(size_t capacity) : capacity_(capacity) {}
+    std::optional<Verdict> Find(const std::string& digest) {
+        std::lock_guard lock(mutex_);
+        auto it = byDigest_.find(digest);
+        if (it == byDigest_.end()) return std::nullopt;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+    void Keep(const Verdict& v) {
+        if (capacity_ == 0 || v.digest.empty()) return;
+        std::lock_guard lock(mutex_);
+        if (auto it = byDigest_.find(v.digest); it != byDigest_.end()) return;
+        order_.emplace_front(v.digest, v);
+        byDigest_[v.digest] = order_.begin();
+        while (order_.size() > capacity_) {
+            byDigest_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+
+private:
+    size_t capacity_;
+    std::mutex mutex_;
+    std::list<std::pair<std::string, Verdict>> order_;  // newest first
+    std::unordered_map<std::string, std::list<std::pair<std::string, Verdict>>::iterator> byDigest_;
+};
+
 struct State {
     State(Store& s, RunChecker& c, const ApiLimits& l, Metrics& m)
-        : store(s), checker(c), limits(l), metrics(m), limiter(l.requestsPerSecond, l.burst), health(s) {}
+        : store(s),
+          checker(c),
+          limits(l),
+          metrics(m),
+          limiter(l.requestsPerSecond, l.burst),
+          frames(l.checkFramesPerMinute / 60.0, l.checkFramesPerMinute * 4),
+          known(l.knownVerdicts),
+          health(s) {}
     Store& store;
     RunChecker& checker;
     ApiLimits limits;
     Metrics& metrics;
     RateLimiter limiter;
+    RateLimiter frames;  // run frames checked, per client address
+    KnownVerdicts known;
     StorageHealth health;
 
     // A database call failed: counted, logged once, and the client told to come back.
@@ -96,6 +140,13 @@ struct State {
         res.SetHeader("Retry-After", "2");
     }
 };
+
+// A row's name as the board shows it. Runs stored before names were claimed may carry a device's
+// id as their name: shown as a name made from its hash, never as the id itself.
+std::string ShownName(const std::string& player) {
+    if (!LooksLikeDeviceId(player)) return player;
+    return "player " + Sha256Hex(player).substr(0, 6);
+}
 
 bool Throttled(State& s, const HttpRequest& req, HttpResponse& res) {
     int retry = 1;
@@ -120,15 +171,65 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
     if (replay == doc.end() || !replay->is_string() || replay->get_ref<const std::string&>().empty())
         return Refuse(res, 400, "replay must be the replay file's text");
     const std::string& text = replay->get_ref<const std::string&>();
+    const std::string& name = player->get_ref<const std::string&>();
+    if (LooksLikeDeviceId(name)) return Refuse(res, 400, "player must be a name, not a device id");
+    const std::string key = NameKey(name);
+    if (key.empty()) return Refuse(res, 400, "player must have a letter or a digit in it");
 
-    // A closed board is refused before its run costs a check.
-    if (auto parsed = replay::ParseReplay(text); parsed.ok()) {
+    // Whose the name is, before the run costs a check: a claimed name takes posts with its token.
+    const std::string* authorization = req.Header("authorization");
+    const std::optional<std::string> token = BearerToken(authorization);
+    if (authorization && !token) {
+        res.SetHeader("WWW-Authenticate", "Bearer");
+        return Refuse(res, 401, "the Authorization header must be: Bearer <the name's token>");
+    }
+    auto claim = s.store.FindClaim(key);
+    if (!claim.ok()) {
+        s.StorageFailed(res, "find claim", claim.error(), false);
+        return Refuse(res, 503, "the run cannot be taken right now; send it again");
+    }
+    std::string tokenHash, newToken;
+    if (claim.value()) {
+        if (!token) {
+            res.SetHeader("WWW-Authenticate", "Bearer");
+            return Refuse(res, 401, "the name " + claim.value()->name + " is claimed: its runs carry its token");
+        }
+        if (!SameHash(TokenHash(*token), claim.value()->tokenHash))
+            return Refuse(res, 403, "that token is not the token of " + claim.value()->name);
+        tokenHash = claim.value()->tokenHash;
+    } else {
+        // A free name: the token is made now and goes back with the run that claims the name.
+        newToken = NewToken();
+        tokenHash = TokenHash(newToken);
+    }
+
+    // A closed board is refused before its run costs a check; a replay checked before is not checked
+    // again; any other is paid for, in the frames it may play, before it is played.
+    auto parsed = replay::ParseReplay(text);
+    std::optional<Verdict> known;
+    int bound = 0;
+    if (parsed.ok()) {
         if (std::string closed = BoardClosed(parsed->board, std::chrono::system_clock::now(), s.limits);
             !closed.empty())
             return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", closed}});
+        known = s.known.Find(ReplayDigest(parsed.value()));
+        bound = CheckFrameBound(parsed.value());
     }
-
-    Verdict v = s.checker.Check(text);
+    Verdict v;
+    if (known) {
+        v = *known;
+        ++s.metrics.knownVerdicts;
+    } else {
+        int retry = 1;
+        if (bound > 0 && !s.frames.Allow(req.client, std::chrono::steady_clock::now(), retry, bound)) {
+            res.SetHeader("Retry-After", std::to_string(retry));
+            return Refuse(res, 429, "this address has had as much checked as it may for now; send it later");
+        }
+        v = s.checker.Check(text);
+        s.metrics.checkFrames += v.simulated;
+        if (bound > v.simulated) s.frames.Refund(req.client, bound - v.simulated);
+        if (v.outcome == Verdict::Outcome::Verified || v.outcome == Verdict::Outcome::Rejected) s.known.Keep(v);
+    }
     switch (v.outcome) {
         case Verdict::Outcome::Verified:
             break;
@@ -142,14 +243,25 @@ void PostRun(State& s, const HttpRequest& req, HttpResponse& res) {
             return Answer(res, 422, {{"error", "the run does not verify"}, {"reason", v.reason}});
     }
 
-    RunRecord run{v.digest, player->get<std::string>(), v.board, v.score, v.cause, text};
+    RunRecord run;
+    run.digest = v.identity;
+    run.player = name;
+    run.nameKey = key;
+    run.tokenHash = tokenHash;
+    run.board = v.board;
+    run.score = v.score;
+    run.cause = v.cause;
+    run.replay = text;
     engine::Result<StoredRun> stored = s.store.Add(run);
     if (!stored.ok()) {
         s.StorageFailed(res, "store run", stored.error(), true);
         return Refuse(res, 503, "the run was verified but could not be stored; send it again");
     }
+    if (stored->nameTaken) return Refuse(res, 403, "the name " + name + " was claimed a moment ago by another player");
     json body = {{"id", stored->id},       {"player", stored->player}, {"board", stored->board},
                  {"score", stored->score}, {"cause", v.cause},         {"duplicate", stored->duplicate}};
+    // The token is said once, to the post that claimed the name; the server keeps only its hash.
+    if (stored->claimed) body["token"] = newToken;
     if (auto standing = s.store.Standing(stored->board, stored->player); standing.ok() && standing.value())
         body["rank"] = standing.value()->rank;
     Answer(res, stored->duplicate ? 200 : 201, body);
@@ -172,6 +284,15 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     }
     std::string player = req.Param("player").value_or("");
     if (req.HasParam("player") && !IsPlayerId(player)) return Refuse(res, 400, "player is not a player id");
+    // A claimed name is asked for however it is spelt ("alice" finds "Alice").
+    if (!player.empty()) {
+        auto claim = s.store.FindClaim(NameKey(player));
+        if (!claim.ok()) {
+            s.StorageFailed(res, "find claim", claim.error(), false);
+            return Refuse(res, 503, "the leaderboard cannot be read right now");
+        }
+        if (claim.value()) player = claim.value()->name;
+    }
 
     auto top = s.store.Top(board, limit);
     if (!top.ok()) {
@@ -180,7 +301,7 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     }
     json rows = json::array();
     for (const BoardRow& r : top.value())
-        rows.push_back({{"rank", r.rank}, {"player", r.player}, {"score", r.score}});
+        rows.push_back({{"rank", r.rank}, {"player", ShownName(r.player)}, {"score", r.score}});
     json body = {{"board", board}, {"rows", rows}};
     if (!player.empty()) {
         auto standing = s.store.Standing(board, player);
@@ -189,8 +310,9 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
             return Refuse(res, 503, "the leaderboard cannot be read right now");
         }
         if (standing.value())
-            body["player"] = {
-                {"player", player}, {"rank", standing.value()->rank}, {"score", standing.value()->score}};
+            body["player"] = {{"player", ShownName(player)},
+                              {"rank", standing.value()->rank},
+                              {"score", standing.value()->score}};
         else
             body["player"] = nullptr;
     }
@@ -219,7 +341,7 @@ std::string Stamp(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 bool RateLimiter::Allow(const std::string& client, std::chrono::steady_clock::time_point now,
-                        int& retryAfterSeconds) {
+                        int& retryAfterSeconds, double cost) {
     if (rate_ <= 0) return true;
     std::lock_guard lock(mutex_);
     // Forget clients whose buckets have refilled, so a crowd of addresses cannot grow the table for ever.
@@ -234,12 +356,22 @@ bool RateLimiter::Allow(const std::string& client, std::chrono::steady_clock::ti
     double elapsed = std::chrono::duration<double>(now - b.last).count();
     b.tokens = std::min(burst_, b.tokens + elapsed * rate_);
     b.last = now;
-    if (b.tokens >= 1.0) {
-        b.tokens -= 1.0;
+    // A cost beyond the whole allowance is let through from a full bucket and leaves a debt: one
+    // long honest run is checked, and the client then waits it off.
+    const double needed = std::min(cost, burst_);
+    if (b.tokens >= needed) {
+        b.tokens -= cost;
         return true;
     }
-    retryAfterSeconds = std::max(1, static_cast<int>((1.0 - b.tokens) / rate_ + 0.999));
+    retryAfterSeconds = std::max(1, static_cast<int>((needed - b.tokens) / rate_ + 0.999));
     return false;
+}
+
+void RateLimiter::Refund(const std::string& client, double amount) {
+    if (rate_ <= 0 || amount <= 0) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = buckets_.find(client); it != buckets_.end())
+        it->second.tokens = std::min(burst_, it->second.tokens + amount);
 }
 
 bool IsPlayerId(const std::string& t) {

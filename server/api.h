@@ -23,6 +23,10 @@ struct ApiLimits {
     // its end (a run made offline waits in its game until it can be sent).
     std::chrono::seconds dailyEarly{10 * 60};
     std::chrono::seconds dailyGrace{6 * 3600};
+    // Run frames one client address may have checked a minute (an hour of play), and four minutes'
+    // worth at once: what a check costs is paid for before it is made. 0 turns the budget off.
+    double checkFramesPerMinute = 216000;
+    size_t knownVerdicts = 65536;  // verdicts kept, so a replay sent again is not checked again
 };
 
 // A token bucket per client address.
@@ -30,7 +34,10 @@ class RateLimiter {
 public:
     RateLimiter(double perSecond, double burst) : rate_(perSecond), burst_(burst) {}
     // False when the client has used up its allowance; `retryAfter` then says when to come back.
-    bool Allow(const std::string& client, std::chrono::steady_clock::time_point now, int& retryAfterSeconds);
+    bool Allow(const std::string& client, std::chrono::steady_clock::time_point now, int& retryAfterSeconds,
+               double cost = 1.0);
+    // Gives back what a request was charged and did not use.
+    void Refund(const std::string& client, double amount);
 
 private:
     struct Bucket {

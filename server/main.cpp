@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
     // cannot grow (a size limit) is a failed write to report, not a reason to die.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // SIGINT and SIGTERM drain the server; they are taken by one thread that waits for them, so
+    // they are blocked before any other thread (the store's writer, the checkers) is started.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::unique_ptr<Store> store;
     std::string where;
@@ -90,13 +97,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // SIGINT and SIGTERM drain the server; they are taken by one thread that waits for them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     HttpServer::Options ho;
     ho.host = o.host;
     ho.port = o.port;
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     limits.requestsPerSecond = o.rateLimit;
     limits.burst = std::max(1.0, o.rateLimit * 2);
     limits.dailyGrace = std::chrono::seconds(static_cast<long>(o.dailyGraceHours * 3600));
+    limits.checkFramesPerMinute = o.checkFramesPerMinute;
     MountApi(http, *store, *pool.value(), limits, metrics);
 
     engine::Result<int> port = http.Listen();

@@ -75,6 +75,9 @@ std::string Metrics::Render() const {
     gauge("hopper_checks_running", "Checks being played now.", "gauge", checksRunning.load());
     gauge("hopper_checker_restarts_total", "Checkers that died and were started again.", "counter",
           checkerRestarts.load());
+    gauge("hopper_check_frames_total", "Run frames the checks played.", "counter", checkFrames.load());
+    gauge("hopper_known_verdicts_total", "Posts answered from a verdict known before, without a check.", "counter",
+          knownVerdicts.load());
     gauge("hopper_database_errors_total", "Database calls that failed.", "counter", databaseErrors.load());
     gauge("hopper_open_connections", "Client connections open now.", "gauge",
           openConnections ? openConnections() : 0);

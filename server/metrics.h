@@ -24,6 +24,8 @@ public:
     std::atomic<long> checksQueued{0};
     std::atomic<long> checksRunning{0};
     std::atomic<long> checkerRestarts{0};
+    std::atomic<long> checkFrames{0};   // frames the checks played, all told
+    std::atomic<long> knownVerdicts{0};  // posts answered from a verdict known before
     std::atomic<long> databaseErrors{0};
     std::function<long()> openConnections;  // read when rendered
 

@@ -110,6 +110,10 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!Number(v, 0, 24 * 14, o.dailyGraceHours))
                 return r.error = "--daily-grace-hours: '" + v + "' is not a number of hours (0 to 336)", r;
+        } else if (a == "--check-frames-per-minute") {
+            if (!value(v)) return r;
+            if (!Number(v, 0, 1e12, o.checkFramesPerMinute))
+                return r.error = "--check-frames-per-minute: '" + v + "' is not a number of frames (0: no limit)", r;
         } else if (a == "--cpu-seconds") {
             if (!value(v)) return r;
             if (!Number(v, 0.01, 600, o.cpuSeconds))
@@ -128,6 +132,7 @@ std::string ServerUsage() {
            "                     [--check-speed X] [--request-seconds S] [--threads N]\n"
            "                     [--drain-seconds S] [--max-connections N] [--max-connections-per-address N]\n"
            "                     [--idle-seconds S] [--trusted-proxy ADDR]... [--daily-grace-hours H]\n"
+           "                     [--check-frames-per-minute N]\n"
            "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
            "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
            "  --db URL        keep the scores in PostgreSQL instead\n"
@@ -145,7 +150,9 @@ std::string ServerUsage() {
            "  --idle-seconds S  a connection between requests is closed after S (default 2)\n"
            "  --trusted-proxy ADDR  a reverse proxy whose X-Forwarded-For names the client (repeatable)\n"
            "  --daily-grace-hours H  a day's board takes runs until H hours after the day (UTC) ends\n"
-           "                  (default 6)\n";
+           "                  (default 6)\n"
+           "  --check-frames-per-minute N  run frames one client address may have checked a minute, four\n"
+           "                  minutes' worth at once (default 216000, an hour of play; 0: no limit)\n";
 }
 
 std::string DefaultServerDataDir() {

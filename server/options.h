@@ -23,6 +23,7 @@ struct ServerOptions {
     double idleSeconds = 2;         // a connection between requests is closed after this
     std::vector<std::string> trustedProxies;  // whose X-Forwarded-For names the client
     double dailyGraceHours = 6;     // a day's board takes runs this long after the day ends
+    double checkFramesPerMinute = 216000;  // run frames checked a minute per client address; 0: no limit
     bool verifyWorker = false;      // internal: this process is one of the checkers
     bool help = false;
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <pqxx/pqxx>
 
+#include "server/player_names.h"
 #include "server/store.h"
 
 namespace hopper::server {
@@ -44,27 +45,73 @@ public:
     Result<StoredRun> Add(const RunRecord& run) override {
         StoredRun out;
         Status s = Run("store run", [&](pqxx::connection& c) {
+            out = StoredRun{};
             pqxx::work w(c);
+            // Whose the name is decides first; the row stays locked until the run is stored.
+            std::string player = run.player;
+            bool free = true;
+            pqxx::result owner =
+                w.exec_params("SELECT name, token_hash FROM players WHERE name_key = $1 FOR UPDATE", run.nameKey);
+            if (!owner.empty()) {
+                if (!SameHash(owner[0][1].as<std::string>(), run.tokenHash)) {
+                    out.nameTaken = true;
+                    return;  // nothing committed
+                }
+                player = owner[0][0].as<std::string>();
+                free = false;
+            }
             pqxx::result ins = w.exec_params(
                 "INSERT INTO runs (digest, player, board, score, cause, replay, received_at) "
                 "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (digest) DO NOTHING RETURNING id",
-                run.digest, run.player, run.board, run.score, run.cause, run.replay, NowSeconds());
+                run.digest, player, run.board, run.score, run.cause, run.replay, NowSeconds());
             if (ins.empty()) {
                 pqxx::result q =
                     w.exec_params("SELECT id, player, score, board FROM runs WHERE digest = $1", run.digest);
                 if (q.empty()) throw std::runtime_error("the stored run vanished");
-                out = {q[0][0].as<long long>(), true, q[0][1].as<std::string>(), q[0][2].as<long long>(),
-                       q[0][3].as<std::string>()};
-            } else {
-                out = {ins[0][0].as<long long>(), false, run.player, run.score, run.board};
-                w.exec_params(
-                    "INSERT INTO best (board, player, score, run_id) VALUES ($1, $2, $3, $4) "
-                    "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, run_id = "
-                    "excluded.run_id "
-                    "WHERE excluded.score > best.score",
-                    run.board, run.player, run.score, out.id);
+                out.id = q[0][0].as<long long>();
+                out.duplicate = true;
+                out.player = q[0][1].as<std::string>();
+                out.score = q[0][2].as<long long>();
+                out.board = q[0][3].as<std::string>();
+                w.commit();
+                return;
             }
+            out.id = ins[0][0].as<long long>();
+            out.player = player;
+            out.score = run.score;
+            out.board = run.board;
+            if (free) {
+                // Two first posts under one name at once: the other server's claim may have won.
+                pqxx::result claim = w.exec_params(
+                    "INSERT INTO players (name_key, name, token_hash, claimed_at) VALUES ($1, $2, $3, $4) "
+                    "ON CONFLICT (name_key) DO NOTHING RETURNING name_key",
+                    run.nameKey, player, run.tokenHash, NowSeconds());
+                if (claim.empty()) {
+                    out = StoredRun{};
+                    out.nameTaken = true;
+                    return;  // the run is not stored either
+                }
+                out.claimed = true;
+            }
+            w.exec_params(
+                "INSERT INTO best (board, player, score, run_id) VALUES ($1, $2, $3, $4) "
+                "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, run_id = "
+                "excluded.run_id "
+                "WHERE excluded.score > best.score",
+                run.board, player, run.score, out.id);
             w.commit();
+        });
+        if (!s.ok()) return Error{s.error()};
+        return out;
+    }
+
+    Result<std::optional<PlayerClaim>> FindClaim(const std::string& nameKey) override {
+        std::optional<PlayerClaim> out;
+        Status s = Run("find claim", [&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            out.reset();
+            pqxx::result q = w.exec_params("SELECT name, token_hash FROM players WHERE name_key = $1", nameKey);
+            if (!q.empty()) out = PlayerClaim{q[0][0].as<std::string>(), q[0][1].as<std::string>()};
         });
         if (!s.ok()) return Error{s.error()};
         return out;

@@ -84,6 +84,20 @@ const std::vector<Migration>& Migrations() {
             END $$;
             CREATE TRIGGER best_counted AFTER INSERT OR DELETE OR UPDATE OF board, score ON best
               FOR EACH ROW EXECUTE FUNCTION best_counted();)"},
+        // Whose each name is: keyed by the form look-alike names share, with the name as first
+        // claimed (what boards show) and the SHA-256 of its token. Names on runs stored before
+        // claims existed stay as they are, unclaimed until someone posts under them.
+        {4,
+         R"(CREATE TABLE players (
+              name_key TEXT PRIMARY KEY,
+              name TEXT NOT NULL,
+              token_hash TEXT NOT NULL,
+              claimed_at INTEGER NOT NULL);)",
+         R"(CREATE TABLE players (
+              name_key TEXT PRIMARY KEY,
+              name TEXT NOT NULL,
+              token_hash TEXT NOT NULL,
+              claimed_at BIGINT NOT NULL);)"},
     };
     return steps;
 }

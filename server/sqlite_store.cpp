@@ -2,11 +2,17 @@
 // written. Every commit is synced before the run is acknowledged.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/atomic_file.h"
+#include "server/player_names.h"
 #include "server/store.h"
 
 namespace hopper::server {
@@ -62,8 +68,14 @@ Error DbError(sqlite3* db, const std::string& what) {
 
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+    SqliteStore(std::string path, size_t maxBatch) : path_(std::move(path)), maxBatch_(std::max<size_t>(1, maxBatch)) {}
     ~SqliteStore() override {
+        {
+            std::lock_guard lock(writeMutex_);
+            stopWriting_ = true;
+        }
+        writeWake_.notify_all();
+        if (writer_.joinable()) writer_.join();
         for (sqlite3* db : free_) sqlite3_close(db);
     }
 
@@ -88,6 +100,7 @@ public:
             }
             free_.push_back(db);
         }
+        writer_ = std::thread([this] { Writer(); });
         return {};
     }
 
@@ -116,36 +129,103 @@ public:
         return {};
     }
 
+    // Runs are written by one thread, in batches: every run that arrived while the last commit was
+    // syncing goes in the next transaction, so a crowd of posts costs one sync a batch instead of one
+    // each (the disk's syncs a second were the ceiling). Each run is answered once its batch is durable.
     Result<StoredRun> Add(const RunRecord& run) override {
-        Lease db(*this);
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return DbError(db, "begin");
+        auto job = std::make_shared<Job>(run);
+        {
+            std::lock_guard lock(writeMutex_);
+            writes_.push_back(job);
+        }
+        writeWake_.notify_one();
+        std::unique_lock lock(job->mutex);
+        job->done.wait(lock, [&] { return job->result.has_value(); });
+        return std::move(*job->result);
+    }
+
+    // One run's writes inside the writer's transaction, under a savepoint of its own: a run that
+    // fails takes back only its own writes.
+    static Result<StoredRun> AddOne(sqlite3* db, const RunRecord& run) {
+        if (sqlite3_exec(db, "SAVEPOINT one_run", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return DbError(db, "savepoint");
         StoredRun out;
+        // Whose the name is decides first: nothing is stored under a name the post cannot show is its own.
+        std::string player = run.player;
+        bool free = true;
+        {
+            Statement q(db, "SELECT name, token_hash FROM players WHERE name_key = ?");
+            if (!q.ok()) return Undo(db, "find claim");
+            const int rc = q.Bind(1, run.nameKey).Step();
+            if (rc == SQLITE_ROW) {
+                if (!SameHash(q.Text(1), run.tokenHash)) {
+                    sqlite3_exec(db, "RELEASE one_run", nullptr, nullptr, nullptr);
+                    out.nameTaken = true;
+                    return out;
+                }
+                player = q.Text(0);
+                free = false;
+            } else if (rc != SQLITE_DONE) {
+                return Undo(db, "find claim");
+            }
+        }
         {
             Statement ins(db,
                           "INSERT INTO runs (digest, player, board, score, cause, replay, received_at) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) DO NOTHING");
-            if (!ins.ok()) return Rollback(db, "insert run");
-            ins.Bind(1, run.digest).Bind(2, run.player).Bind(3, run.board).Bind(4, run.score);
+            if (!ins.ok()) return Undo(db, "insert run");
+            ins.Bind(1, run.digest).Bind(2, player).Bind(3, run.board).Bind(4, run.score);
             ins.Bind(5, run.cause).Bind(6, run.replay).Bind(7, NowSeconds());
-            if (ins.Step() != SQLITE_DONE) return Rollback(db, "insert run");
+            if (ins.Step() != SQLITE_DONE) return Undo(db, "insert run");
         }
         if (sqlite3_changes(db) == 0) {
             Statement q(db, "SELECT id, player, score, board FROM runs WHERE digest = ?");
-            if (!q.ok() || q.Bind(1, run.digest).Step() != SQLITE_ROW) return Rollback(db, "find run");
-            out = {q.Int(0), true, q.Text(1), q.Int(2), q.Text(3)};
+            if (!q.ok() || q.Bind(1, run.digest).Step() != SQLITE_ROW) return Undo(db, "find run");
+            out.id = q.Int(0);
+            out.duplicate = true;
+            out.player = q.Text(1);
+            out.score = q.Int(2);
+            out.board = q.Text(3);
         } else {
-            out = {sqlite3_last_insert_rowid(db), false, run.player, run.score, run.board};
+            out.id = sqlite3_last_insert_rowid(db);
+            out.player = player;
+            out.score = run.score;
+            out.board = run.board;
+            if (free) {
+                Statement claim(db,
+                                "INSERT INTO players (name_key, name, token_hash, claimed_at) VALUES (?, ?, ?, ?)");
+                if (!claim.ok()) return Undo(db, "claim name");
+                claim.Bind(1, run.nameKey).Bind(2, player).Bind(3, run.tokenHash).Bind(4, NowSeconds());
+                if (claim.Step() != SQLITE_DONE) return Undo(db, "claim name");
+                out.claimed = true;
+            }
             Statement best(db,
                            "INSERT INTO best (board, player, score, run_id) VALUES (?, ?, ?, ?) "
                            "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, "
                            "run_id = excluded.run_id WHERE excluded.score > best.score");
-            if (!best.ok()) return Rollback(db, "best score");
-            best.Bind(1, run.board).Bind(2, run.player).Bind(3, run.score).Bind(4, out.id);
-            if (best.Step() != SQLITE_DONE) return Rollback(db, "best score");
+            if (!best.ok()) return Undo(db, "best score");
+            best.Bind(1, run.board).Bind(2, player).Bind(3, run.score).Bind(4, out.id);
+            if (best.Step() != SQLITE_DONE) return Undo(db, "best score");
         }
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Rollback(db, "commit");
+        if (sqlite3_exec(db, "RELEASE one_run", nullptr, nullptr, nullptr) != SQLITE_OK) return Undo(db, "release");
         return out;
+    }
+
+    static Error Undo(sqlite3* db, const std::string& what) {
+        Error e = DbError(db, what);
+        sqlite3_exec(db, "ROLLBACK TO one_run", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "RELEASE one_run", nullptr, nullptr, nullptr);
+        return e;
+    }
+
+    Result<std::optional<PlayerClaim>> FindClaim(const std::string& nameKey) override {
+        Lease db(*this);
+        Statement q(db, "SELECT name, token_hash FROM players WHERE name_key = ?");
+        if (!q.ok()) return DbError(db, "find claim");
+        const int rc = q.Bind(1, nameKey).Step();
+        if (rc == SQLITE_DONE) return std::optional<PlayerClaim>{};
+        if (rc != SQLITE_ROW) return DbError(db, "find claim");
+        return std::optional<PlayerClaim>{PlayerClaim{q.Text(0), q.Text(1)}};
     }
 
     Result<std::vector<BoardRow>> Top(const std::string& board, int limit) override {
@@ -203,6 +283,53 @@ public:
 private:
     static constexpr int kConnections = 8;
 
+    struct Job {
+        explicit Job(RunRecord r) : run(std::move(r)) {}
+        RunRecord run;
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result<StoredRun>> result;
+    };
+
+    void Answer(Job& job, Result<StoredRun> result) {
+        {
+            std::lock_guard lock(job.mutex);
+            job.result = std::move(result);
+        }
+        job.done.notify_one();
+    }
+
+    void Writer() {
+        for (;;) {
+            std::vector<std::shared_ptr<Job>> batch;
+            {
+                std::unique_lock lock(writeMutex_);
+                writeWake_.wait(lock, [&] { return stopWriting_ || !writes_.empty(); });
+                if (writes_.empty()) return;
+                while (!writes_.empty() && batch.size() < maxBatch_) {
+                    batch.push_back(std::move(writes_.front()));
+                    writes_.pop_front();
+                }
+            }
+            Lease db(*this);
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                Error e = DbError(db, "begin");
+                for (auto& job : batch) Answer(*job, e);
+                continue;
+            }
+            std::vector<Result<StoredRun>> results;
+            results.reserve(batch.size());
+            for (auto& job : batch) results.push_back(AddOne(db, job->run));
+            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                // Nothing of the batch is durable: every run in it is told so, and sent again.
+                Error e = Rollback(db, "commit");
+                for (auto& job : batch) Answer(*job, e);
+                continue;
+            }
+            for (size_t i = 0; i < batch.size(); ++i) Answer(*batch[i], std::move(results[i]));
+        }
+    }
+
     // A connection borrowed for one call.
     class Lease {
     public:
@@ -235,16 +362,23 @@ private:
     }
 
     std::string path_;
+    size_t maxBatch_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<sqlite3*> free_;
+
+    std::mutex writeMutex_;
+    std::condition_variable writeWake_;
+    std::deque<std::shared_ptr<Job>> writes_;
+    bool stopWriting_ = false;
+    std::thread writer_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir) {
+Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir, size_t maxBatch) {
     if (Status s = platform::EnsureDirectory(dir); !s.ok()) return Error{s.error()};
-    auto store = std::make_unique<SqliteStore>(dir + "/scores.db");
+    auto store = std::make_unique<SqliteStore>(dir + "/scores.db", maxBatch);
     if (Status s = store->Open(); !s.ok()) return Error{s.error()};
     return std::unique_ptr<Store>(std::move(store));
 }

@@ -13,7 +13,9 @@ namespace hopper::server {
 
 struct RunRecord {
     std::string digest;  // what makes two submissions the same run
-    std::string player;
+    std::string player;  // as sent; a claimed name is stored as it was first claimed
+    std::string nameKey;    // the form look-alike names share (server/player_names.h)
+    std::string tokenHash;  // the hash of the token the post carried, or of the one it is to get
     std::string board;  // "any", or the day's board such as "daily-2026-12-23"
     long long score = 0;
     std::string cause;
@@ -23,6 +25,8 @@ struct RunRecord {
 struct StoredRun {
     long long id = 0;
     bool duplicate = false;  // the same run was stored before (its first submission is kept)
+    bool nameTaken = false;  // the name is another token's: nothing was stored
+    bool claimed = false;    // this run claimed its name (with the record's token hash)
     std::string player;
     long long score = 0;
     std::string board;
@@ -32,6 +36,11 @@ struct BoardRow {
     int rank = 0;
     std::string player;
     long long score = 0;
+};
+
+struct PlayerClaim {
+    std::string name;  // as first claimed
+    std::string tokenHash;
 };
 
 struct PlayerStanding {
@@ -44,8 +53,12 @@ public:
     virtual ~Store() = default;
     // Brings the schema to the newest version; safe to run from several servers at once.
     virtual engine::Status Migrate() = 0;
-    // Durable once it returns ok: an acknowledged run survives the server's death.
+    // Durable once it returns ok: an acknowledged run survives the server's death. In one
+    // transaction: a name already claimed takes the run only with its token's hash (else
+    // nameTaken); a new run under a free name claims it; a duplicate claims nothing.
     virtual engine::Result<StoredRun> Add(const RunRecord& run) = 0;
+    // Who claimed the name of that key; nothing when it is free.
+    virtual engine::Result<std::optional<PlayerClaim>> FindClaim(const std::string& nameKey) = 0;
     virtual engine::Result<std::vector<BoardRow>> Top(const std::string& board, int limit) = 0;
     // nullopt when the player has no run on that board.
     virtual engine::Result<std::optional<PlayerStanding>> Standing(const std::string& board,
@@ -56,8 +69,9 @@ public:
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 
-// The default: `dir`/scores.db in WAL mode.
-engine::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir);
+// The default: `dir`/scores.db in WAL mode. Runs are written in batches of up to `maxBatch` a
+// transaction (1: each run in a transaction of its own).
+engine::Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir, size_t maxBatch = 256);
 // `url` is a postgresql:// connection string. The connection is retried on every call once lost.
 engine::Result<std::unique_ptr<Store>> OpenPostgresStore(const std::string& url);
 

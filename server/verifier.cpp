@@ -126,8 +126,10 @@ int RunVerifyWorker(const VerifyFunction& verify, double cpuSeconds, int in, int
                      {"score", v.score},
                      {"cause", v.cause},
                      {"frames", v.frames},
+                     {"simulated", v.simulated},
                      {"board", v.board},
-                     {"digest", v.digest}};
+                     {"digest", v.digest},
+                     {"identity", v.identity}};
         std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
         if (!WriteAll(out, text.data(), text.size())) return 1;
     }
@@ -302,8 +304,10 @@ Verdict VerifierPool::CheckOn(std::unique_ptr<Worker>& w, const std::string& rep
             v.score = doc.value("score", 0LL);
             v.cause = doc.value("cause", "");
             v.frames = doc.value("frames", 0);
+            v.simulated = doc.value("simulated", 0);
             v.board = doc.value("board", "");
             v.digest = doc.value("digest", "");
+            v.identity = doc.value("identity", "");
         } else {
             v.reason = "the checker gave no answer";
         }

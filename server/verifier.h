@@ -27,9 +27,11 @@ struct Verdict {
     std::string reason;  // why, for anything but Verified
     long long score = 0;
     std::string cause;
-    int frames = 0;      // how long the run played, in run frames
-    std::string board;   // "any" or the day's board
-    std::string digest;  // the same run always gives the same digest
+    int frames = 0;        // how long the run played, in run frames
+    int simulated = 0;     // frames the check played (what it cost)
+    std::string board;     // "any" or the day's board
+    std::string digest;    // of the replay's text: the same text always gives the same verdict
+    std::string identity;  // of what the play did, when verified: the same run whoever sends it
 };
 
 // Plays one replay text to its end; what a worker runs. Must not throw.

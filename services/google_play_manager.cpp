@@ -27,7 +27,9 @@ const std::vector<std::pair<std::string, std::string>>& AppleIds::All() {
 }
 
 namespace {
+// The keys are fixed at build time: the list is made once, not by every record (a scene makes dozens).
 void RebuildChoices() {
+    if (!Achievement::achivements->empty()) return;
     std::vector<AchievementID> list;
     for (const auto& [name, value] : AppleIds::All())
         if (name.find("leaderboard") == std::string::npos) list.push_back({name, value});

@@ -134,6 +134,15 @@ void MoveOldEntry(const Entry& e) {
 }
 
 void MoveOldEntries() {
+    // Every frame asks: one look in the store for the old entries' common start answers it when an
+    // old save is long gone, which is nearly always.
+    static constexpr std::string_view kStart = "LocalGameServices.";
+    static_assert(std::string_view(LocalGameServices::kOldScoresEntry).starts_with(kStart) &&
+                  std::string_view(LocalGameServices::kOldAchievementsEntry).starts_with(kStart));
+    static const std::string kOldPrefix(kStart);
+    const engine::PrefsEntries& entries = engine::PlayerPrefs::Entries();
+    auto it = entries.lower_bound(kOldPrefix);
+    if (it == entries.end() || it->first.compare(0, kOldPrefix.size(), kOldPrefix) != 0) return;
     MoveOldEntry(kScores);
     MoveOldEntry(kUnlocked);
 }

@@ -143,8 +143,12 @@ private:
 
 using Samples = std::vector<float>;
 
+size_t SampleCount(double seconds, int rate) {
+    return static_cast<size_t>(std::lround(seconds * rate));
+}
+
 Samples Silence(double seconds, int rate) {
-    return Samples(static_cast<size_t>(std::lround(seconds * rate)), 0.0f);
+    return Samples(SampleCount(seconds, rate), 0.0f);
 }
 
 // Adds f(t) to `out` from `start` seconds on for `dur` seconds, t counted from the start.
@@ -184,8 +188,7 @@ void RemoveOffset(Samples& s, int rate) {
 // ---- the sounds ---------------------------------------------------------------------------------
 
 // A springy hop: a quick upward sweep with a wobble.
-Samples Jump(int rate) {
-    const double dur = 0.13;
+Samples Jump(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Phase ph;
     Add(s, rate, 0.0, dur, [&](double t) {
@@ -197,8 +200,7 @@ Samples Jump(int rate) {
 }
 
 // A noise burst that darkens as it dies, over a deep thump.
-Samples TrapExplosion(int rate) {
-    const double dur = 1.0;
+Samples TrapExplosion(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Noise noise(0xB0014u);
     Svf filter;
@@ -215,8 +217,7 @@ Samples TrapExplosion(int rate) {
 }
 
 // A metallic stab: clashing partials that ring briefly after a sharp hit.
-Samples TrapSpike(int rate) {
-    const double dur = 0.4;
+Samples TrapSpike(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const double f0 = 620.0;
     const double ratio[] = {1.0, 1.48, 2.17, 2.93, 3.71, 4.87};
@@ -235,8 +236,7 @@ Samples TrapSpike(int rate) {
 }
 
 // Lava: a hiss that crackles, with a few slow bubbles under it.
-Samples TrapLava(int rate) {
-    const double dur = 0.9;
+Samples TrapLava(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Noise noise(0x1A7Au);
     Svf hiss;
@@ -261,8 +261,7 @@ Samples TrapLava(int rate) {
 }
 
 // A bright ding on two rising notes.
-Samples Coin(int rate) {
-    const double dur = 0.42;
+Samples Coin(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const double first = 0.075;
     const double low = Midi(83), high = Midi(88);
@@ -277,8 +276,7 @@ Samples Coin(int rate) {
 }
 
 // Power-up: a shimmering chorus that climbs two octaves, with sparkles on top.
-Samples Armor(int rate) {
-    const double dur = 0.9;
+Samples Armor(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Phase a, b, c;
     Add(s, rate, 0.0, dur, [&](double t) {
@@ -301,8 +299,7 @@ Samples Armor(int rate) {
 }
 
 // A falling whistle.
-Samples Fall(int rate) {
-    const double dur = 0.9;
+Samples Fall(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Phase ph;
     Add(s, rate, 0.0, dur, [&](double t) {
@@ -314,8 +311,7 @@ Samples Fall(int rate) {
 }
 
 // Honk-honk: two short blasts, each two horn tones at once.
-Samples HornCar(int rate) {
-    const double dur = 0.56;
+Samples HornCar(int rate, double dur) {
     Samples s = Silence(dur, rate);
     for (auto [start, len] : {std::pair{0.0, 0.2}, std::pair{0.27, 0.28}}) {
         Phase lo, hi;
@@ -331,8 +327,7 @@ Samples HornCar(int rate) {
 }
 
 // A soft pop for buttons.
-Samples Button(int rate) {
-    const double dur = 0.07;
+Samples Button(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Phase ph;
     Noise noise(0xC11Cu);
@@ -346,8 +341,7 @@ Samples Button(int rate) {
 }
 
 // The wheel's ratchet: ticks that come ever slower for two seconds.
-Samples SpinWheel(int rate) {
-    const double dur = 2.0;
+Samples SpinWheel(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Noise noise(0x5714u);
     double t = 0.01;
@@ -375,8 +369,7 @@ float Brass(double phase, double t) {
 }
 
 // A fanfare: a quick arpeggio up to a held chord.
-Samples Reward(int rate) {
-    const double dur = 1.3;
+Samples Reward(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const int notes[] = {72, 76, 79};
     for (int i = 0; i < 3; ++i) {
@@ -407,8 +400,7 @@ float Bell(double hz, double t, double decay) {
 }
 
 // Something magical opens: a rising peal of chimes over a glittering sweep.
-Samples Unlock(int rate) {
-    const double dur = 1.4;
+Samples Unlock(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const int notes[] = {88, 92, 95, 100};
     for (int i = 0; i < 4; ++i) {
@@ -428,8 +420,7 @@ Samples Unlock(int rate) {
 }
 
 // A small bird: three quick warbling chirps.
-Samples BirdTweet(int rate) {
-    const double dur = 0.4;
+Samples BirdTweet(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const double starts[] = {0.0, 0.11, 0.22};
     for (int i = 0; i < 3; ++i) {
@@ -446,8 +437,7 @@ Samples BirdTweet(int rate) {
 }
 
 // The eagle's screech: a rough cry that jumps up and sinks.
-Samples EagleComing(int rate) {
-    const double dur = 1.1;
+Samples EagleComing(int rate, double dur) {
     Samples s = Silence(dur, rate);
     Phase ph;
     Noise noise(0xEA61u);
@@ -464,8 +454,7 @@ Samples EagleComing(int rate) {
 }
 
 // Three sad notes sinking, the last one held and wobbling.
-Samples GameOver(int rate) {
-    const double dur = 1.6;
+Samples GameOver(int rate, double dur) {
     Samples s = Silence(dur, rate);
     const double starts[] = {0.0, 0.38, 0.76};
     const int notes[] = {67, 66, 65};
@@ -488,10 +477,11 @@ Samples GameOver(int rate) {
 
 // The theme: eight bars of C, Am, F, G twice at 150 beats a minute, lead over bass, off-beat chords and
 // a light kick and hat. Rendered around a ring so that the loop has no seam.
-Samples Theme(int rate) {
-    const double eighth = 0.2;
-    const int bars = 8;
-    const double dur = bars * 8 * eighth;
+constexpr double kThemeEighth = 0.2;
+constexpr int kThemeBars = 8;
+Samples Theme(int rate, double dur) {
+    const double eighth = kThemeEighth;
+    const int bars = kThemeBars;
     Samples s = Silence(dur, rate);
 
     struct Note {
@@ -587,26 +577,27 @@ Samples Theme(int rate) {
 
 struct Recipe {
     std::string_view name;
-    Samples (*make)(int rate);
-    float peak;  // loudness in the mix; the music stays low so that the effects sit on top
+    Samples (*make)(int rate, double seconds);
+    float peak;      // loudness in the mix; the music stays low so that the effects sit on top
+    double seconds;  // its length: the samples are that many seconds of silence filled in
 };
 
-constexpr Recipe kRecipes[] = {{"theme", Theme, 0.3f},
-                               {"jump", Jump, 0.6f},
-                               {"trapExplosion", TrapExplosion, 0.85f},
-                               {"trapSpike", TrapSpike, 0.75f},
-                               {"trapLava", TrapLava, 0.55f},
-                               {"coin", Coin, 0.6f},
-                               {"armor", Armor, 0.55f},
-                               {"fall", Fall, 0.42f},
-                               {"hornCar", HornCar, 0.6f},
-                               {"button", Button, 0.5f},
-                               {"spinWheel", SpinWheel, 0.55f},
-                               {"reward", Reward, 0.65f},
-                               {"unlock", Unlock, 0.6f},
-                               {"birdTweet", BirdTweet, 0.4f},
-                               {"eagleComing", EagleComing, 0.6f},
-                               {"gameOver", GameOver, 0.5f}};
+constexpr Recipe kRecipes[] = {{"theme", Theme, 0.3f, kThemeBars * 8 * kThemeEighth},
+                               {"jump", Jump, 0.6f, 0.13},
+                               {"trapExplosion", TrapExplosion, 0.85f, 1.0},
+                               {"trapSpike", TrapSpike, 0.75f, 0.4},
+                               {"trapLava", TrapLava, 0.55f, 0.9},
+                               {"coin", Coin, 0.6f, 0.42},
+                               {"armor", Armor, 0.55f, 0.9},
+                               {"fall", Fall, 0.42f, 0.9},
+                               {"hornCar", HornCar, 0.6f, 0.56},
+                               {"button", Button, 0.5f, 0.07},
+                               {"spinWheel", SpinWheel, 0.55f, 2.0},
+                               {"reward", Reward, 0.65f, 1.3},
+                               {"unlock", Unlock, 0.6f, 1.4},
+                               {"birdTweet", BirdTweet, 0.4f, 0.4},
+                               {"eagleComing", EagleComing, 0.6f, 1.1},
+                               {"gameOver", GameOver, 0.5f, 1.6}};
 
 }  // namespace
 
@@ -621,10 +612,11 @@ SoundBank SoundBank::Build(int sampleRate) {
         clip->name = std::string(name);
         clip->sampleRate = sampleRate;
         clip->make = [r, sampleRate] {
-            Samples s = r->make(sampleRate);
+            Samples s = r->make(sampleRate, r->seconds);
             Normalise(s, r->peak);
             return s;
         };
+        clip->madeSize = SampleCount(r->seconds, sampleRate);
         bank.clips_.push_back(std::move(clip));
     }
     return bank;

@@ -5,21 +5,22 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 #include "server/game_check.h"
 
 namespace {
@@ -57,10 +58,10 @@ std::vector<std::string> MakeRuns(const Args& a) {
         for (int t = 0; t < 4 + i % 23; ++t)
             r.taps.push_back(
                 {30 + t * 18, (t + i) % 3 ? hopper::replay::Side::Right : hopper::replay::Side::Left});
-        auto v = hopper::server::CheckReplay(hopper::replay::WriteReplay(r));
-        r.score = static_cast<int>(v.score);
-        r.cause = v.cause.empty() ? r.cause : v.cause;
-        r.frames = v.frames;
+        const hopper::replay::RunOutcome played = hopper::replay::PlayRun(r);
+        r.score = played.record.score;
+        r.cause = played.over ? played.record.cause : r.cause;
+        r.frames = played.over ? played.record.frames : r.frames;
         while (!r.taps.empty() && r.taps.back().frame > r.frames) r.taps.pop_back();
         runs.push_back(hopper::replay::WriteReplay(r));
     }

@@ -33,6 +33,7 @@ void FlyClip::Start() {
     if (!body || !world) return;
     engine::Transform* l = body->Find(kWingLeft);
     engine::Transform* r = body->Find(kWingRight);
+    if ((!l || !r) && !motion::Shown(*this)) return;  // wings cut out for nobody to see
     if (!l || !r) {
         auto* filter = body->gameObject().GetComponent<engine::MeshFilter>();
         auto* renderer = body->gameObject().GetComponent<engine::MeshRenderer>();
@@ -98,6 +99,7 @@ void FlyClip::Update() {
         beats = ownTime_ * tuning.flapsPerSecond;
     }
     angle_ = flying ? tuning.spreadAngle + tuning.flapAngle * std::sin(kTwoPi * beats) : 0.0f;
+    if (!motion::Shown(*this)) return;
     // Turning about the bird's forward axis: positive lifts the +x wing, the other mirrors it.
     left_->transform().SetLocalRotation(glm::angleAxis(glm::radians(angle_), glm::vec3(0, 0, 1)));
     right_->transform().SetLocalRotation(glm::angleAxis(glm::radians(-angle_), glm::vec3(0, 0, 1)));

@@ -6,6 +6,7 @@
 
 #include "engine/game_object.h"
 #include "engine/mesh.h"
+#include "engine/world.h"
 
 namespace hopper::motion {
 
@@ -17,6 +18,13 @@ inline constexpr const char* kLook = "Model";
 // renderer is switched off), so a clip never scales or turns the object's colliders, which the game's
 // rays and triggers rely on. An empty name means the object itself. Null when there is nothing to move.
 engine::Transform* FindOrLiftLook(engine::GameObject& obj, const std::string& name);
+
+// Whether a clip's moves can be seen: not in a world that no one watches (headless, a check), where
+// a clip keeps its clock and state but leaves its look where it is.
+inline bool Shown(const engine::Component& c) {
+    const engine::World* w = c.gameObject().world();
+    return !w || w->seen();
+}
 
 // A mesh of one box of the given edge and colour, centred on the origin.
 engine::MeshPtr PlainBox(float edge, const glm::vec4& color);

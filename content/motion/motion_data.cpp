@@ -8,16 +8,17 @@
 #include "engine/asset_reader.h"
 #include "engine/context.h"
 #include "engine/json_text.h"
+#include "engine/log.h"
 
 namespace hopper {
+
+// The shipped data/motion.json, compiled in by the build (cmake/embed_text.cmake).
+extern const char kShippedMotionJson[];
+extern const unsigned long kShippedMotionJson_size;
 
 namespace {
 
 using nlohmann::json;
-
-glm::vec4 Hex(unsigned rgb) {
-    return {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f};
-}
 
 // Read once from the game's data; shared with every world made inside the context that read it.
 struct Loaded {
@@ -280,217 +281,18 @@ void ReadTable(const json& j, const std::string& where, std::map<std::string, T>
     }
 }
 
-}  // namespace
-
-MotionData DefaultMotionData() {
-    MotionData d;
-
-    d.spinners["coin"] = {120.0f, {0, 1, 0}, 0.05f, 1.4f};
-    d.spinners["armor"] = {70.0f, {0, 1, 0}, 0.08f, 1.8f};
-    d.spinners["shield"] = {25.0f, {0, 1, 0}, 0.0f, 1.5f};
-
-    {  // A soft ring of dust along the ground, gone before the game clears it (0.5 s).
-        ParticleEmitter dust;
-        dust.model = "fx_dust";
-        dust.count = 8;
-        dust.offset = {0.0f, 0.02f, 0.0f};
-        dust.spawnExtent = {0.12f, 0.0f, 0.12f};
-        dust.ring = true;
-        dust.speed = {1.8f, 2.6f};  // far enough to show round the figure's feet
-        dust.upSpeed = {0.3f, 0.7f};
-        dust.gravity = -1.0f;
-        dust.drag = 4.0f;
-        dust.spin = {-240.0f, 240.0f};
-        dust.size = {1.2f, 1.8f};
-        dust.life = {0.3f, 0.45f};
-        dust.grow = 1.0f;
-        dust.shrink = 1.5f;
-        d.bursts["landingDust"] = {dust};
-    }
-    {  // Sparks flying off a spike (spawned one cell above the trap), and a puff at its foot.
-        ParticleEmitter sparks;
-        sparks.model = "fx_spark";
-        sparks.count = 10;
-        sparks.spawnExtent = {0.1f, 0.1f, 0.1f};
-        sparks.direction = {0, 1, 0};
-        sparks.spread = 1.2f;
-        sparks.speed = {2.5f, 4.5f};
-        sparks.gravity = -12.0f;
-        sparks.drag = 1.5f;
-        sparks.spin = {-720.0f, 720.0f};
-        sparks.size = {0.5f, 1.0f};
-        sparks.life = {0.35f, 0.7f};
-        sparks.bounce = true;
-        ParticleEmitter puff;
-        puff.model = "fx_dust";
-        puff.count = 6;
-        puff.offset = {0.0f, -0.9f, 0.0f};
-        puff.ring = true;
-        puff.speed = {0.8f, 1.3f};
-        puff.upSpeed = {0.3f, 0.6f};
-        puff.gravity = -1.0f;
-        puff.drag = 4.0f;
-        puff.size = {1.0f, 1.5f};
-        puff.life = {0.3f, 0.5f};
-        puff.grow = 1.0f;
-        puff.shrink = 1.5f;
-        d.bursts["spikeHit"] = {sparks, puff};
-    }
-    {  // The blast: a flash, burning chunks thrown high, then smoke rolling up.
-        ParticleEmitter flash;
-        flash.color = Hex(0xfff3b0);
-        flash.boxSize = 0.45f;
-        flash.count = 1;
-        flash.offset = {0.0f, 0.3f, 0.0f};
-        flash.speed = {0.0f, 0.0f};
-        flash.gravity = 0.0f;
-        flash.life = {0.12f, 0.12f};
-        flash.grow = 1.5f;
-        flash.shrink = 2.0f;
-        ParticleEmitter fire;
-        fire.model = "fx_blast";
-        fire.count = 14;
-        fire.offset = {0.0f, 0.2f, 0.0f};
-        fire.spawnExtent = {0.2f, 0.1f, 0.2f};
-        fire.spread = 1.0f;
-        fire.speed = {3.0f, 6.0f};
-        fire.gravity = -9.8f;
-        fire.drag = 1.2f;
-        fire.spin = {-540.0f, 540.0f};
-        fire.size = {0.8f, 1.6f};
-        fire.life = {0.5f, 0.9f};
-        fire.shrink = 1.5f;
-        fire.bounce = true;
-        fire.castShadows = true;
-        ParticleEmitter smoke;
-        smoke.model = "fx_smoke";
-        smoke.color = {1.45f, 1.45f, 1.45f, 1.0f};  // a light, soft grey
-        smoke.count = 8;
-        smoke.offset = {0.0f, 0.3f, 0.0f};
-        smoke.spawnExtent = {0.3f, 0.1f, 0.3f};
-        smoke.spread = 0.8f;
-        smoke.speed = {0.6f, 1.4f};
-        smoke.gravity = 0.8f;
-        smoke.drag = 1.5f;
-        smoke.spin = {-90.0f, 90.0f};
-        smoke.size = {0.8f, 1.4f};
-        smoke.life = {0.9f, 1.6f};
-        smoke.grow = 1.2f;
-        smoke.shrink = 0.8f;
-        d.bursts["tntBlast"] = {flash, fire, smoke};
-    }
-    {  // Mud burps a few bubbles that rise a little and pop.
-        ParticleEmitter bubbles;
-        bubbles.color = Hex(0xb07a4a);
-        bubbles.boxSize = 0.08f;
-        bubbles.count = 6;
-        bubbles.spawnExtent = {0.32f, 0.0f, 0.32f};
-        bubbles.spread = 0.1f;
-        bubbles.speed = {0.2f, 0.5f};
-        bubbles.gravity = 0.0f;
-        bubbles.drag = 0.5f;
-        bubbles.size = {0.6f, 1.2f};
-        bubbles.life = {0.4f, 0.8f};
-        bubbles.grow = 1.0f;
-        bubbles.shrink = 0.4f;
-        d.bursts["mudBubbles"] = {bubbles};
-    }
-    {  // A fall into the sea: drops thrown up, and rings of foam spreading on the water.
-        ParticleEmitter drops;
-        drops.color = Hex(0xdff4ff);
-        drops.boxSize = 0.09f;
-        drops.count = 12;
-        drops.spawnExtent = {0.15f, 0.0f, 0.15f};
-        drops.spread = 0.7f;
-        drops.speed = {1.8f, 3.2f};
-        drops.gravity = -9.8f;
-        drops.drag = 0.5f;
-        drops.size = {0.7f, 1.3f};
-        drops.life = {0.45f, 0.8f};
-        ParticleEmitter foam;
-        foam.color = Hex(0xeaf8ff);
-        foam.boxSize = 0.12f;
-        foam.count = 10;
-        foam.offset = {0.0f, 0.01f, 0.0f};
-        foam.ring = true;
-        foam.speed = {0.5f, 0.7f};
-        foam.gravity = 0.0f;
-        foam.drag = 0.8f;
-        foam.size = {0.8f, 1.0f};
-        foam.life = {1.2f, 1.5f};
-        foam.grow = 0.5f;
-        foam.shrink = 0.6f;
-        d.bursts["splash"] = {drops, foam};
-    }
-    {  // Burnt in lava: dark smoke curling up for as long as the figure goes under.
-        ParticleEmitter smoke;
-        smoke.model = "fx_smoke";
-        smoke.color = {0.55f, 0.5f, 0.5f, 1.0f};
-        smoke.count = 6;
-        smoke.offset = {0.0f, 0.4f, 0.0f};
-        smoke.spawnExtent = {0.2f, 0.1f, 0.2f};
-        smoke.spread = 0.5f;
-        smoke.speed = {0.3f, 0.7f};
-        smoke.gravity = 0.9f;
-        smoke.drag = 1.2f;
-        smoke.spin = {-90.0f, 90.0f};
-        smoke.size = {0.6f, 1.0f};
-        smoke.life = {1.0f, 1.6f};
-        smoke.grow = 1.0f;
-        smoke.shrink = 0.8f;
-        d.bursts["burnt"] = {smoke};
-    }
-
-    TriggerTuning mud;
-    mud.style = TriggerStyle::Wobble;
-    mud.duration = 0.9f;
-    mud.amount = 0.1f;
-    mud.frequency = 4.0f;
-    mud.bubbles = "mudBubbles";
-    d.triggers["mud"] = mud;
-    TriggerTuning tnt;
-    tnt.style = TriggerStyle::Fuse;
-    d.triggers["tnt"] = tnt;
-    TriggerTuning inverse;
-    inverse.style = TriggerStyle::Pulse;
-    inverse.duration = 0.5f;
-    inverse.amount = 0.12f;
-    d.triggers["inverse"] = inverse;
-    TriggerTuning enemy;
-    enemy.style = TriggerStyle::Bounce;
-    enemy.duration = 0.3f;
-    enemy.amount = 0.08f;
-    d.triggers["enemy"] = enemy;
-
-    d.fly["bird"] = FlyTuning{};
-    FlyTuning eagle;
-    eagle.wingSplitX = 0.2f;
-    eagle.shoulder = {0.17f, 0.26f};
-    eagle.spreadAngle = 0.0f;
-    eagle.flapAngle = 25.0f;
-    eagle.flapsPerSecond = 1.2f;
-    eagle.idleSpeed = 2.5f;
-    d.fly["eagle"] = eagle;
-    return d;
-}
-
-const MotionData& Motion() {
-    return current();
-}
-
-void ResetMotionData() {
-    current() = DefaultMotionData();
-}
-
-bool LoadMotionText(const std::string& text, const std::string& source, std::string* error) {
-    auto fail = [&](const std::string& msg) {
+// The tuning `text` gives over `base`; nothing, and *error naming the field, when it is not a
+// motion file.
+std::optional<MotionData> ReadMotion(const std::string& text, const std::string& source, MotionData base,
+                                     std::string* error) {
+    auto fail = [&](const std::string& msg) -> std::optional<MotionData> {
         if (error) *error = source + ": " + msg;
-        return false;
+        return std::nullopt;
     };
     auto parsed = engine::ParseJsonText(text);
     if (!parsed) return fail(parsed.error());
     const json& doc = *parsed;
-    MotionData d = DefaultMotionData();
+    MotionData& d = base;
     try {
         Fields(doc, "")
             .on("hop", [&](auto& v, auto& w) { ReadHop(v, w, d.hop); })
@@ -507,7 +309,37 @@ bool LoadMotionText(const std::string& text, const std::string& source, std::str
     } catch (const Bad& b) {
         return fail((b.where.empty() ? std::string() : b.where + ": ") + b.what);
     }
-    current() = std::move(d);
+    return d;
+}
+
+}  // namespace
+
+MotionData DefaultMotionData() {
+    // Read once from the copy of data/motion.json compiled into the game. The game's tests load
+    // that same file, so it always reads; were it ever not to, the plain values of each field
+    // stand in and the log says why.
+    static const MotionData shipped = [] {
+        std::string error;
+        auto d = ReadMotion(std::string(kShippedMotionJson, kShippedMotionJson_size), "data/motion.json (built in)",
+                            MotionData{}, &error);
+        if (!d) engine::Debug::LogError(error);
+        return d.value_or(MotionData{});
+    }();
+    return shipped;
+}
+
+const MotionData& Motion() {
+    return current();
+}
+
+void ResetMotionData() {
+    current() = DefaultMotionData();
+}
+
+bool LoadMotionText(const std::string& text, const std::string& source, std::string* error) {
+    auto d = ReadMotion(text, source, DefaultMotionData(), error);
+    if (!d) return false;
+    current() = std::move(*d);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The tunable numbers of every procedural clip and particle effect, authored in
-// assets/data/motion.json. The defaults here are the shipped look; the file overrides any of them.
+// assets/data/motion.json. The game carries a copy of the shipped file, built in: that is the
+// shipped look, and a file read at start-up overrides any of its values. The field values below
+// only fill what neither gives (a new entry's fields left out).
 #include <functional>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -27,6 +29,8 @@ struct HopTuning {
     float dieSpread = 0.5f;      // width gained at the splat (share)
     float dieSpin = 200.0f;      // degrees the pancake turns while it splats
     float fallTumble = 420.0f;   // degrees per second while falling off the board
+
+    bool operator==(const HopTuning&) const = default;
 };
 
 // A constant turn about an axis, with an optional bob.
@@ -35,6 +39,8 @@ struct SpinTuning {
     glm::vec3 axis{0.0f, 1.0f, 0.0f};
     float bobHeight = 0.0f;  // cells up and down
     float bobPeriod = 1.5f;  // seconds per bob
+
+    bool operator==(const SpinTuning&) const = default;
 };
 
 // One kind of particle in a burst.
@@ -59,6 +65,8 @@ struct ParticleEmitter {
     float shrink = 1.0f;            // how fast it fades to nothing at the end (0: never)
     bool bounce = false;            // bounces on the ground (y = 0) instead of passing through
     bool castShadows = false;
+
+    bool operator==(const ParticleEmitter&) const = default;
 };
 using BurstTuning = std::vector<ParticleEmitter>;
 
@@ -81,6 +89,8 @@ struct TriggerTuning {
     glm::vec4 flash{1.6f, 1.5f, 1.8f, 1.0f};
     // Wobble: a burst of bubbles (a name in `bursts`, empty for none).
     std::string bubbles;
+
+    bool operator==(const TriggerTuning&) const = default;
 };
 
 // Wing flaps of a bird: boxes further than `wingSplitX` from the body's centre line are the wings,
@@ -93,6 +103,8 @@ struct FlyTuning {
     float flapAngle = 35.0f;             // up and down around the spread
     float flapsPerSecond = 1.2f;         // at clip speed 1
     float idleSpeed = 0.0f;              // flap speed of a bird with no clip (the eagle)
+
+    bool operator==(const FlyTuning&) const = default;
 };
 
 // The sea around the strip: tiles that follow the view in whole cells; the renderer moves their tops.
@@ -102,6 +114,8 @@ struct WaterTuning {
     int rowsBehind = 14;   // rows (x + z) kept behind the view's centre
     int rowsAhead = 18;    // and ahead of it
     int acrossHalf = 12;   // cells (x - z) kept to each side
+
+    bool operator==(const WaterTuning&) const = default;
 };
 
 struct MotionData {
@@ -111,9 +125,12 @@ struct MotionData {
     std::map<std::string, TriggerTuning> triggers;  // "mud", "tnt", "inverse", "enemy"
     std::map<std::string, FlyTuning> fly;           // "bird", "eagle"
     WaterTuning water;
+
+    bool operator==(const MotionData&) const = default;
 };
 
-// The shipped look: what the game shows when the file says nothing more.
+// The shipped look, read from the built-in copy of data/motion.json: what the game shows where the
+// file it reads says nothing more.
 MotionData DefaultMotionData();
 
 // The tuning in force (the defaults until a file was loaded).

@@ -31,7 +31,7 @@ float ParticleBurst::MaxLife(const BurstTuning& emitters) {
 int ParticleBurst::liveParticles() const {
     int n = 0;
     for (const Particle& p : particles_)
-        if (p.obj) ++n;
+        if (p.live && (!p.shown || p.obj)) ++n;
     return n;
 }
 
@@ -81,6 +81,13 @@ void ParticleBurst::Spawn(size_t emitter, int index, const engine::MeshPtr& mesh
     p.angle = 0.0f;
     p.size = Random::Effects().Range(em.size.x, em.size.y);
     p.life = Random::Effects().Range(em.life.x, em.life.y);
+    // The draws above are made whoever watches (the effects stream stays where it would be); the
+    // object that shows the particle only when someone may see it.
+    p.shown = motion::Shown(*this);
+    if (!p.shown) {
+        particles_.push_back(p);
+        return;
+    }
 
     engine::GameObject& obj = world->CreateGameObject(kParticle, &transform());
     obj.transform().SetLocalPosition(p.position);
@@ -97,20 +104,28 @@ void ParticleBurst::Update() {
     const float dt = engine::Time::deltaTime();
     engine::World* world = gameObject().world();
     const float floor = groundY - transform().position().y;  // bursts are spawned unturned and unscaled
+    const bool shown = motion::Shown(*this);
     bool any = false;
     for (Particle& p : particles_) {
+        if (!p.live) continue;
         engine::GameObject* obj = p.obj.get();
-        if (!obj) continue;
+        if (p.shown && !obj) {  // its object went with something else
+            p.live = false;
+            continue;
+        }
         const ParticleEmitter& em = emitters[p.emitter];
         p.age += dt;
         if (p.age >= p.life) {
-            obj->SetActive(false);
-            if (world) world->Destroy(*obj);
+            if (obj) {
+                obj->SetActive(false);
+                if (world) world->Destroy(*obj);
+            }
             p.obj = {};
+            p.live = false;
             continue;
         }
         any = true;
-        if (dt <= 0.0f) continue;
+        if (dt <= 0.0f || !obj) continue;  // a particle no one sees is its age only
         p.velocity.y += em.gravity * dt;
         p.velocity *= std::max(0.0f, 1.0f - em.drag * dt);
         p.position += p.velocity * dt;
@@ -122,6 +137,7 @@ void ParticleBurst::Update() {
             p.spin *= 0.6f;
         }
         p.angle = std::fmod(p.angle + p.spin * dt, 360.0f);
+        if (!shown) continue;
         const float a = p.age / p.life;
         float scale = p.size * (1.0f + em.grow * a);
         if (em.shrink > 0.0f) scale *= std::pow(1.0f - a, em.shrink);

@@ -37,7 +37,9 @@ public:
 
 private:
     struct Particle {
-        engine::Ref<engine::GameObject> obj;
+        engine::Ref<engine::GameObject> obj;  // none in a world no one sees: the particle is only its numbers
+        bool live = true;
+        bool shown = true;  // made with an object
         size_t emitter = 0;
         glm::vec3 position{0.0f}, velocity{0.0f}, spinAxis{1, 0, 0};
         float spin = 0.0f, angle = 0.0f, size = 1.0f, age = 0.0f, life = 1.0f;

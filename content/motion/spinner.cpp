@@ -34,7 +34,7 @@ void Spinner::Start() {
 }
 
 void Spinner::Update() {
-    if (!look_) return;
+    if (!look_ || !motion::Shown(*this)) return;  // a turn no one sees need not be counted
     const float dt = engine::Time::deltaTime();
     if (dt <= 0.0f) return;
     angle_ = std::fmod(angle_ + tuning.degreesPerSecond * dt, 360.0f);
@@ -44,6 +44,7 @@ void Spinner::Update() {
 }
 
 void Spinner::Apply() {
+    if (!motion::Shown(*this)) return;
     engine::Transform& t = look_->transform();
     t.SetLocalRotation(restRotation_ * glm::angleAxis(glm::radians(angle_), glm::normalize(tuning.axis)));
     if (tuning.bobHeight > 0.0f)

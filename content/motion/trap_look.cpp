@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "content/motion/look.h"
 #include "engine/render.h"
-
 #include "engine/world.h"
 #include "hazards/trap_controller.h"
 
@@ -67,6 +67,7 @@ bool TrapLook::reachShowing() const {
 }
 
 void TrapLook::Update() {
+    if (!motion::Shown(*this)) return;  // only looks: nothing to show to no one
     WarnOfSpikes();
     const float now = engine::Time::time();
     // Each bubble swells for most of its cycle, then is gone a moment: the mud seems to breathe.

@@ -76,6 +76,7 @@ void TriggerClip::Update() {
         Rest();
         return;
     }
+    if (!motion::Shown(*this)) return;
     engine::Transform& t = look_->transform();
     const float s = std::sin(kPi * u);
     switch (tuning.style) {
@@ -125,8 +126,9 @@ void TriggerClip::Fuse(bool fired, float dt) {
     const bool lit = blink_ < 0.5f;
     if (engine::GameObject* s = spark_.get()) {
         s->SetActive(lit);
-        s->transform().SetLocalScale(sparkScale_ * (1.0f + tuning.sparkSwell * k));
+        if (motion::Shown(*this)) s->transform().SetLocalScale(sparkScale_ * (1.0f + tuning.sparkSwell * k));
     }
+    if (!motion::Shown(*this)) return;
     // The crate throbs with the blink and swells as the fuse runs down.
     const float throb = 1.0f + tuning.swell * k * (0.7f + 0.3f * std::sin(2.0f * kPi * blink_));
     look_->transform().SetLocalScale(restScale_ * throb);

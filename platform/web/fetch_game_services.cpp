@@ -20,15 +20,18 @@ constexpr size_t kRefusedKept = 20;
 
 // clang-format off
 // Starts a request and returns its number; the answer waits on Module.hopperFetches until taken.
-EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, int timeoutMs), {
+EM_JS(int, hopper_fetch_start, (const char* method, const char* url, const char* body, const char* token,
+                                int timeoutMs), {
     const all = Module.hopperFetches = Module.hopperFetches || { next : 1, open : {} };
     const id = all.next++;
     const entry = all.open[id] = { status : -1, text : "" };
     const init = { method : UTF8ToString(method), cache : 'no-store' };
+    init.headers = {};
     if (body) {
         init.body = UTF8ToString(body);
-        init.headers = { 'Content-Type' : 'application/json' };
+        init.headers['Content-Type'] = 'application/json';
     }
+    if (token) init.headers['Authorization'] = 'Bearer ' + UTF8ToString(token);
     let timer = 0;
     if (typeof AbortController !== 'undefined') {
         const abort = new AbortController();
@@ -219,8 +222,8 @@ void FetchGameServices::Pump(float realDeltaSeconds) {
     }
     if (postFetch_ == 0) {
         if (std::optional<ScoreOutbox::Post> post = outbox_.Next(now_))
-            postFetch_ =
-                hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(), kFetchTimeoutMs);
+            postFetch_ = hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(),
+                                            post->token.empty() ? nullptr : post->token.c_str(), kFetchTimeoutMs);
     }
     if (boardFetch_ != 0) {
         if (auto answer = TakeAnswer(boardFetch_)) {
@@ -230,10 +233,11 @@ void FetchGameServices::Pump(float realDeltaSeconds) {
         }
     } else if (boardWanted_) {
         boardWanted_ = false;
-        boardFetch_ =
-            hopper_fetch_start("GET", (url + BoardRequest(options())).c_str(), nullptr, kFetchTimeoutMs);
+        boardFetch_ = hopper_fetch_start("GET", (url + BoardRequest(options(), outbox_.identity().name)).c_str(),
+                                         nullptr, nullptr, kFetchTimeoutMs);
     }
     for (const std::string& line : outbox_.TakeMessages()) engine::Debug::Log(line);
+    if (std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange()) IdentityChanged(std::move(*identity));
 }
 
 }  // namespace platform::web

@@ -52,6 +52,7 @@ protected:
     void Send(std::string envelope) override;
     void WantBoard() override { boardWanted_ = true; }
     void Pump(float realDeltaSeconds) override;
+    void IdentityReady(const ServerIdentity& identity) override { outbox_.SetIdentity(identity); }
 
 private:
     StorageRunStore store_;

@@ -7,6 +7,10 @@
 
 namespace hopper::replay {
 
+FrameLoop::FrameLoop(engine::World& world, Paint paint) : world_(world), paint_(std::move(paint)) {
+    world_.SetSeen(static_cast<bool>(paint_));
+}
+
 void FrameLoop::GameFrame(engine::InputFrame input) {
     engine::World::SetCurrent(&world_);
     engine::Input::SetFrame(std::move(input));

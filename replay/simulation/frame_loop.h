@@ -19,8 +19,9 @@ public:
     // Draws the world into a frame buffer of that size (the window's or the page's renderer).
     using Paint = std::function<void(engine::World& world, int width, int height)>;
 
-    // `paint` may be empty: nothing is drawn (headless runs, verification).
-    explicit FrameLoop(engine::World& world, Paint paint = {}) : world_(world), paint_(std::move(paint)) {}
+    // `paint` may be empty: nothing is drawn (headless runs, verification), and the world is told no one
+    // sees it.
+    explicit FrameLoop(engine::World& world, Paint paint = {});
 
     // One display frame as a player sees it: real time passes and the game frames now due run. A
     // hidden app (minimised window, background tab) is a paused app: on the change the store is saved

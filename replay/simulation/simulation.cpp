@@ -92,6 +92,7 @@ RunOutcome Simulator::Play(const Replay& replay, const PlayOptions& options) {
     for (int i = 0; i < options.maxFrames && !out.over && GameManager::Instance; ++i) {
         if (options.beforeFrame) options.beforeFrame(i);
         loop.StepFixed(engine::InputFrame{});
+        if (options.stop && options.stop(i)) break;
     }
     // A run not over by then scored what it scored so far.
     if (!out.over)

@@ -23,6 +23,9 @@ struct PlayOptions {
     std::function<void(const std::string& type, int64_t frame, nlohmann::json fields)> events;
     // Called before every frame with its number from 0 (tests meddle with other streams here).
     std::function<void(int frame)> beforeFrame;
+    // Asked after every frame (its number from 0): true ends the play there. A check that has seen
+    // the run go where its claim cannot follow stops paying for it.
+    std::function<bool(int frame)> stop;
 };
 
 struct RunOutcome {

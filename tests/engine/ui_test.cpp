@@ -95,6 +95,40 @@ TEST_F(UiTest, ClickNeedsPressAndReleaseOnTheSameInteractableButton) {
     EXPECT_FALSE(EventSystem::LocateWidget("btnPlay")) << "hidden widgets cannot be tapped";
 }
 
+// Frames without a pointer or a touch skip the layout; the first frame with one sees every widget
+// where it stands by then, moved, shown or hidden in between.
+TEST_F(UiTest, AFrameWithAPointerSeesTheWidgetsAsTheyStandNow) {
+    GameObject& g = Widget("btnPlay", {0.5f, 0.5f}, {0, 0}, {200, 200});
+    auto& b = g.AddComponent<Button>();
+    int clicks = 0;
+    b.onClick.Add([&] { ++clicks; });
+    GameObject& cover = Widget("cover", {0.5f, 0.5f}, {0, 0}, {540, 960});
+    cover.SetActive(false);
+    bool over = true;
+    class Asker : public Behaviour<Asker> {
+    public:
+        bool* over = nullptr;
+        void Update() override { *over = EventSystem::IsPointerOverGameObject(0); }
+    };
+    world.CreateGameObject("asker").AddComponent<Asker>().over = &over;
+    for (int f = 0; f < 3; ++f) world.Frame(1.0 / 60);
+    g.GetComponent<RectTransform>()->anchoredPosition = {300, 500};  // up and to the right (1080 x 1920)
+    for (int f = 0; f < 3; ++f) world.Frame(1.0 / 60);
+    Tap({270 + 150, 480 + 250});
+    EXPECT_EQ(clicks, 1) << "where it went";
+    Tap({270, 480});
+    EXPECT_EQ(clicks, 1) << "not where it was";
+    world.Frame(1.0 / 60);
+    cover.SetActive(true);
+    world.Frame(1.0 / 60);
+    InputFrame touch;
+    touch.screenWidth = w_, touch.screenHeight = h_;
+    touch.touches.push_back({0, {200, 300}, TouchPhase::Began});
+    Input::SetFrame(touch);
+    world.Frame(1.0 / 60);
+    EXPECT_TRUE(over) << "the cover shown between frames is under the finger";
+}
+
 TEST_F(UiTest, PointerOverWidgetOnlyForRaycastTargets) {
     GameObject& label = world.CreateGameObject("label", canvasT);
     label.AddComponent<RectTransform>().Stretch();

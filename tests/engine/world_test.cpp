@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,6 +240,102 @@ TEST_F(WorldTest, ReparentKeepingOrNotKeepingWorldPlacement) {
     EXPECT_NEAR(e.x, 45, 1e-3);
     EXPECT_NEAR(e.y, 225, 1e-3);
     EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+// The world matrix is made without general products; it must be exactly what the products give, or
+// a run's floats (and so its replay) would drift from the recorded ones.
+TEST_F(WorldTest, WorldMatricesAndTheirInversesAreExactlyTheProductsOfTheParts) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> any(-40.0f, 40.0f), unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 5);
+    const float grid[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f};  // the values the game's boxes are made of
+    auto value = [&] { return pick(rng) < 2 ? grid[pick(rng)] : any(rng); };
+    for (int trial = 0; trial < 200; ++trial) {
+        World w;
+        World::SetCurrent(&w);
+        Transform* parent = nullptr;
+        glm::mat4 want(1.0f);
+        for (int depth = 0; depth < 4; ++depth) {
+            GameObject& g = w.CreateGameObject("g", parent);
+            const glm::vec3 p(value(), value(), value());
+            const glm::quat q = glm::normalize(glm::quat(unit(rng), unit(rng), unit(rng), unit(rng)) +
+                                               glm::quat(pick(rng) == 0 ? 1.0f : 0.0f, 0, 0, 0));
+            const glm::vec3 sc(pick(rng) == 0 ? 0.0f : value(), value() + 0.25f, -value());
+            g.transform().SetLocalPosition(p);
+            g.transform().SetLocalRotation(q);
+            g.transform().SetLocalScale(sc);
+            const glm::mat4 local = glm::translate(glm::mat4(1.0f), p) *
+                                    glm::mat4_cast(g.transform().localRotation()) *
+                                    glm::scale(glm::mat4(1.0f), sc);
+            want = parent ? want * local : local;
+            const glm::mat4& got = g.transform().localToWorldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    ASSERT_EQ(got[c][r], want[c][r]) << trial << " " << depth << " " << c << r;
+            for (int r = 0; r < 4; ++r)  // where the object is: bit for bit, a zero's sign too
+                ASSERT_EQ(std::signbit(got[3][r]), std::signbit(want[3][r])) << trial << " " << depth;
+            if (glm::determinant(want) != 0.0f) {
+                const glm::mat4 inv = glm::inverse(want);
+                const glm::mat4& gotInv = g.transform().worldToLocalMatrix();
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 4; ++r) ASSERT_EQ(gotInv[c][r], inv[c][r]) << trial << " " << depth;
+            }
+            parent = &g.transform();
+        }
+        // Moving an ancestor refreshes the kept inverse below it.
+        Transform& top = *parent;
+        Transform* root = &top;
+        while (root->parent()) root = root->parent();
+        root->SetLocalPosition(root->localPosition() + glm::vec3(1, 2, 3));
+        const glm::mat4 moved = glm::inverse(top.localToWorldMatrix());
+        if (glm::determinant(top.localToWorldMatrix()) != 0.0f)
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) ASSERT_EQ(top.worldToLocalMatrix()[c][r], moved[c][r]);
+        World::SetCurrent(&world);
+    }
+}
+
+// Marks spread lazily (a dirty subtree is not walked again, a change of height is told as such): a
+// matrix read at any time is still that of the transform as it stands.
+TEST_F(WorldTest, EveryMatrixFollowsEveryMoveWhateverWasReadInBetween) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    std::vector<Transform*> ts;
+    for (int i = 0; i < 24; ++i) {
+        Transform* parent = i == 0 ? nullptr : ts[static_cast<size_t>(pick(rng)) % ts.size()];
+        ts.push_back(&world.CreateGameObject("t" + std::to_string(i), parent).transform());
+    }
+    auto reference = [](const Transform& t) {
+        glm::mat4 m(1.0f);
+        std::vector<const Transform*> chain;
+        for (const Transform* p = &t; p; p = p->parent()) chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            m = m * glm::translate(glm::mat4(1.0f), (*it)->localPosition()) *
+                glm::mat4_cast((*it)->localRotation()) * glm::scale(glm::mat4(1.0f), (*it)->localScale());
+        return m;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        Transform& t = *ts[static_cast<size_t>(pick(rng)) % ts.size()];
+        const int what = pick(rng);
+        if (what < 35) {  // up or down only
+            t.SetLocalPosition(t.localPosition() + glm::vec3(0.0f, any(rng), 0.0f));
+        } else if (what < 50) {
+            t.SetLocalPosition(t.localPosition() + glm::vec3(any(rng), 0.0f, any(rng)));
+        } else if (what < 58) {
+            t.SetLocalRotation(rot::Euler(0.0f, any(rng) * 30.0f, pick(rng) < 30 ? any(rng) * 10.0f : 0.0f));
+        } else if (what < 62) {
+            t.SetLocalScale(glm::vec3(1.0f + 0.1f * any(rng)));
+        } else if (what < 66) {
+            t.Translate(glm::vec3(0.0f, any(rng), 0.0f));
+        } else {
+            const glm::mat4 want = reference(t);
+            const glm::mat4& got = t.localToWorldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    ASSERT_NEAR(got[c][r], want[c][r], 1e-3f) << step << " " << c << r;
+        }
+    }
 }
 
 TEST_F(WorldTest, ChildrenKeepTheirOrderWhateverLeavesAndHowever) {

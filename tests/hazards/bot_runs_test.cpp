@@ -144,19 +144,22 @@ protected:
     }
 
     // `pause`: frames the bot waits after each landing before its next tap.
-    // `preset`: the board's weights instead of the game's.
-    RunResult Run(uint64_t seed, int pause = 3, std::shared_ptr<const BoardPreset> preset = nullptr) {
+    // `preset`: the board's weights instead of the game's. `seen`: whether anyone watches the world
+    // (looks move); `sounds`: the log keeps the sound events too.
+    RunResult Run(uint64_t seed, int pause = 3, std::shared_ptr<const BoardPreset> preset = nullptr,
+                  bool seen = true, bool sounds = false) {
         RunResult r;
         const std::shared_ptr<const BoardPreset> gamePreset = DefaultBoardPreset();
         if (preset) SetDefaultBoardPreset(preset);
         engine::World world;
         engine::World::SetCurrent(&world);
         FreshStore();
+        world.SetSeen(seen);
         engine::Random::InitState(seed);
         RegisterScenes(world);
         std::pair<int, int> at{-1, -1};  // where the last hop or glide arrived
         engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
-            if (type == "sound") return;
+            if (type == "sound" && !sounds) return;
             if (type == "slide")
                 if (auto* b = BoardManager::instance.get())
                     if (const engine::GameObject* coin = CoinOn(*b, at.first, at.second)) {
@@ -578,6 +581,20 @@ TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {
         RunResult b = Run(seed);
         EXPECT_GT(a.log.size(), 5u);
         EXPECT_EQ(a.log, b.log) << "seed " << seed;
+    }
+}
+
+// A world no one watches leaves its looks where they are (coins unturned, particles unflown); what
+// the run does, down to every sound and every row, is the same.
+TEST_F(BotRuns, ARunNoOneWatchesIsTheRunAPlayerSees) {
+    for (uint64_t seed : {5u, 23u, 41u}) {
+        FreshStore();
+        RunResult seen = Run(seed, 2, nullptr, true, true);
+        FreshStore();
+        RunResult unseen = Run(seed, 2, nullptr, false, true);
+        EXPECT_GT(seen.log.size(), 20u);
+        EXPECT_EQ(seen.log, unseen.log) << "seed " << seed;
+        EXPECT_EQ(seen.rows, unseen.rows) << "seed " << seed;
     }
 }
 

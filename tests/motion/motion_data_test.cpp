@@ -13,6 +13,17 @@ TEST(MotionData, ShippedFileLoads) {
     hopper::ResetMotionData();
 }
 
+// The game carries the shipped file built in: the copy must be the file as it is now.
+TEST(MotionData, TheBuiltInTuningIsTheShippedFile) {
+    hopper::ResetMotionData();
+    const hopper::MotionData builtIn = hopper::Motion();
+    EXPECT_FALSE(builtIn.bursts.empty());
+    std::string error;
+    ASSERT_TRUE(hopper::LoadMotionFile(engine::Assets::PathOf("data/motion.json"), &error)) << error;
+    EXPECT_TRUE(hopper::Motion() == builtIn);
+    hopper::ResetMotionData();
+}
+
 TEST(MotionData, AFileMayChangeOneValueAndKeepTheRest) {
     hopper::ResetMotionData();
     std::string error;

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/score_server_client.h"
 
 namespace {
@@ -47,9 +49,24 @@ public:
 platform::ScoreServerOptions Options() {
     platform::ScoreServerOptions o;
     o.url = "http://127.0.0.1:1";
+    o.player = "me";
     o.retrySeconds = 5;
     o.maxRetrySeconds = 40;
     return o;
+}
+
+// A waiting run as the game queues it, and the replay a post of it carries.
+std::string Envelope(const std::string& replay) {
+    return platform::RunEnvelope("me", replay);
+}
+std::string ReplayOf(const std::optional<ScoreOutbox::Post>& post) {
+    if (!post) return "";
+    auto doc = nlohmann::json::parse(post->body, nullptr, false);
+    return doc.is_object() ? doc.value("replay", "") : "";
+}
+std::string PlayerOf(const std::optional<ScoreOutbox::Post>& post) {
+    auto doc = nlohmann::json::parse(post ? post->body : "", nullptr, false);
+    return doc.is_object() ? doc.value("player", "") : "";
 }
 
 TEST(ScoreOutbox, EachAnswerTakesKeepsOrSetsTheRunAside) {
@@ -66,10 +83,10 @@ TEST(ScoreOutbox, EachAnswerTakesKeepsOrSetsTheRunAside) {
         SCOPED_TRACE(c.status);
         MemoryStore store;
         ScoreOutbox outbox(store, Options());
-        outbox.Queue("run");
+        outbox.Queue(Envelope("run"));
         auto post = outbox.Next(0);
         ASSERT_TRUE(post);
-        EXPECT_EQ(post->body, "run");
+        EXPECT_EQ(ReplayOf(post), "run");
         outbox.Answered(c.status,
                         R"({"error":"the run does not verify","reason":"score 9 claimed, 3 verified"})", 0);
         EXPECT_EQ(store.runs.size(), c.waiting);
@@ -82,27 +99,27 @@ TEST(ScoreOutbox, EachAnswerTakesKeepsOrSetsTheRunAside) {
 TEST(ScoreOutbox, ARoundGoesOldestFirstOneAtATimeAndStopsAtTheFirstRunTheServerCannotTake) {
     MemoryStore store;
     ScoreOutbox outbox(store, Options());
-    for (const char* body : {"a", "b", "c"}) outbox.Queue(body);
+    for (const char* body : {"a", "b", "c"}) outbox.Queue(Envelope(body));
     auto a = outbox.Next(0);
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->body, "a");
+    EXPECT_EQ(ReplayOf(a), "a");
     EXPECT_FALSE(outbox.Next(0)) << "one run in flight at a time";
     outbox.Answered(201, "{}", 0);
     auto b = outbox.Next(0);
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->body, "b");
+    EXPECT_EQ(ReplayOf(b), "b");
     outbox.Answered(503, "{}", 1);
     EXPECT_FALSE(outbox.Next(1)) << "the round ended at the busy answer";
     EXPECT_EQ(store.Waiting(), (std::vector<std::string>{"run001", "run002"}));
     auto again = outbox.Next(6);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->body, "b");
+    EXPECT_EQ(ReplayOf(again), "b");
 }
 
 TEST(ScoreOutbox, TheWaitDoublesUpToItsCapAndAReachedServerResetsIt) {
     MemoryStore store;
     ScoreOutbox outbox(store, Options());
-    outbox.Queue("run");
+    outbox.Queue(Envelope("run"));
     double now = 0;
     std::vector<double> waits;
     for (int i = 0; i < 6; ++i) {
@@ -115,7 +132,7 @@ TEST(ScoreOutbox, TheWaitDoublesUpToItsCapAndAReachedServerResetsIt) {
     ASSERT_TRUE(outbox.Next(now));
     outbox.Answered(201, "{}", now);
     EXPECT_FALSE(outbox.Next(now + 1e6)) << "an empty outbox waits for the next run";
-    outbox.Queue("next");
+    outbox.Queue(Envelope("next"));
     ASSERT_TRUE(outbox.Next(now));
     outbox.Answered(0, "connection refused", now);
     EXPECT_EQ(outbox.DueAt() - now, 5) << "the wait starts again from its first length";
@@ -123,14 +140,14 @@ TEST(ScoreOutbox, TheWaitDoublesUpToItsCapAndAReachedServerResetsIt) {
 
 TEST(ScoreOutbox, RunsLeftByAnEarlierSessionGoAtOnceAndAnUnreadableOneIsSkippedNotLost) {
     MemoryStore store;
-    (void)store.Add("old");
-    (void)store.Add("damaged");
-    (void)store.Add("older still");
+    (void)store.Add(Envelope("old"));
+    (void)store.Add(Envelope("damaged"));
+    (void)store.Add(Envelope("older still"));
     store.unreadable.insert("run001");
     ScoreOutbox outbox(store, Options());
     std::vector<std::string> sent;
     while (auto post = outbox.Next(0)) {
-        sent.push_back(post->body);
+        sent.push_back(ReplayOf(post));
         outbox.Answered(201, "{}", 0);
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"old", "older still"}));
@@ -140,8 +157,8 @@ TEST(ScoreOutbox, RunsLeftByAnEarlierSessionGoAtOnceAndAnUnreadableOneIsSkippedN
 TEST(ScoreOutbox, SaysWhyARunWaitsOrWasRefused) {
     MemoryStore store;
     ScoreOutbox outbox(store, Options());
-    outbox.Queue("a");
-    outbox.Queue("b");
+    outbox.Queue(Envelope("a"));
+    outbox.Queue(Envelope("b"));
     outbox.Next(0);
     outbox.Answered(422, R"({"error":"the run does not verify","reason":"score 9 claimed, 3 verified"})", 0);
     outbox.Next(0);
@@ -153,12 +170,74 @@ TEST(ScoreOutbox, SaysWhyARunWaitsOrWasRefused) {
     EXPECT_TRUE(outbox.TakeMessages().empty());
 }
 
+// The first accepted run brings the name's token; every later post carries it. Runs queued before
+// (under a device's id by an earlier version) go under the name of now.
+TEST(ScoreOutbox, TheClaimingRunBringsTheTokenThatEveryLaterPostCarries) {
+    MemoryStore store;
+    (void)store.Add(platform::RunEnvelope("0123456789abcdef0123456789abcdef", "old"));
+    ScoreOutbox outbox(store, Options());
+    outbox.Queue(Envelope("new"));
+    auto first = outbox.Next(0);
+    EXPECT_EQ(PlayerOf(first), "me");
+    EXPECT_EQ(first->token, "");
+    EXPECT_FALSE(outbox.TakeIdentityChange());
+    outbox.Answered(201, R"({"player":"me","token":"t0k3n"})", 0);
+    auto id = outbox.TakeIdentityChange();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, (platform::ServerIdentity{"me", "t0k3n", false}));
+    auto second = outbox.Next(0);
+    EXPECT_EQ(ReplayOf(second), "new");
+    EXPECT_EQ(second->token, "t0k3n");
+    outbox.Answered(201, R"({"player":"me"})", 0);
+    EXPECT_FALSE(outbox.TakeIdentityChange()) << "a later answer changes nothing";
+}
+
+// A made-up name someone else holds is swapped for another and the run sent again under it; a name
+// the player chose is theirs to change, so its runs are set aside with the reason.
+TEST(ScoreOutbox, ATakenNameIsMadeUpAnewUnlessThePlayerChoseIt) {
+    for (int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        MemoryStore store;
+        platform::ScoreServerOptions o = Options();
+        int made = 0;
+        o.newName = [&] { return "Player " + std::to_string(++made); };
+        ScoreOutbox outbox(store, o);
+        outbox.Queue(Envelope("run"));
+        outbox.Next(0);
+        outbox.Answered(status, R"({"error":"the name me is claimed"})", 0);
+        auto id = outbox.TakeIdentityChange();
+        ASSERT_TRUE(id);
+        EXPECT_EQ(*id, (platform::ServerIdentity{"Player 1", "", false}));
+        auto again = outbox.Next(0);
+        EXPECT_EQ(PlayerOf(again), "Player 1") << "the same run, at once, under the new name";
+        EXPECT_EQ(ReplayOf(again), "run");
+        // A server that takes no name at all does not make names for ever.
+        outbox.Answered(status, "{}", 0);
+        for (int i = 0; i < 10 && outbox.Next(0); ++i) outbox.Answered(status, "{}", 0);
+        EXPECT_EQ(made, 5);
+        EXPECT_EQ(store.aside.size(), 1u);
+
+        MemoryStore mine;
+        o.chosenName = true;
+        ScoreOutbox chosen(mine, o);
+        chosen.Queue(Envelope("run"));
+        chosen.Next(0);
+        chosen.TakeMessages();
+        chosen.Answered(status, R"({"error":"the name me is claimed"})", 0);
+        EXPECT_FALSE(chosen.TakeIdentityChange());
+        EXPECT_EQ(mine.aside.size(), 1u);
+        auto lines = chosen.TakeMessages();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("choose another name"), std::string::npos) << lines[0];
+    }
+}
+
 TEST(ScoreServerBoard, TheBoardRequestNamesBoardRowsAndPlayerEscaped) {
     platform::ScoreServerOptions o = Options();
     o.player = "Ann Lee.2";
     o.board = "daily-2026-12-24";
     o.boardRows = 10;
-    EXPECT_EQ(platform::BoardRequest(o),
+    EXPECT_EQ(platform::BoardRequest(o, o.player),
               "/v1/leaderboard?board=daily-2026-12-24&limit=10&player=Ann%20Lee.2");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "replay/simulation/simulation.h"
 #include "server/game_check.h"
 
 namespace servertest {
@@ -35,13 +36,15 @@ inline Replay Claim(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
     return r;
 }
 
-// The honest replay of these taps: the claim takes what the check found.
+// The honest replay of these taps: the claim takes what playing them makes.
 inline Replay Record(uint64_t seed, std::vector<hopper::replay::Tap> taps) {
     Replay r = Claim(seed, std::move(taps));
-    hopper::server::Verdict v = hopper::server::CheckReplay(hopper::replay::WriteReplay(r));
-    r.score = static_cast<int>(v.score);
-    r.cause = v.cause.empty() ? r.cause : v.cause;
-    r.frames = v.frames > 0 ? v.frames : r.frames;
+    const hopper::replay::RunOutcome played = hopper::replay::PlayRun(r);
+    if (played.over) {
+        r.score = played.record.score;
+        r.cause = played.record.cause;
+        r.frames = played.record.frames;
+    }
     // Taps after the run was over are not part of it (a recorder keeps none).
     while (!r.taps.empty() && r.taps.back().frame > r.frames) r.taps.pop_back();
     return r;

@@ -42,10 +42,13 @@ int FreePort() {
     return 0;
 }
 
-std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox) {
+std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, const std::string& player = "queue-test",
+                                         bool chosen = false) {
     HttpGameServices::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
-    o.player = "queue-test";
+    o.player = player;
+    o.chosenName = chosen;
+    o.newName = [] { return std::string("second choice"); };
     o.outboxDir = outbox;
     o.retrySeconds = 0.05;
     o.maxRetrySeconds = 0.2;
@@ -124,6 +127,35 @@ TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
     auto r = c.Get("/v1/leaderboard");
     ASSERT_TRUE(r);
     EXPECT_TRUE(json::parse(r->body)["rows"].empty());
+}
+
+// Someone else has the name: a name the game made up gives way to another, under which the run
+// goes and which the game is told to keep with its token; a name the player chose stays theirs to
+// change, and the run is set aside.
+TEST_F(ScoreClient, ANameSomeoneElseHasIsReplacedWhenMadeUpAndKeptWhenChosen) {
+    ServerProcess server(serverDir_.str());
+    ASSERT_TRUE(server.Start({}, port_)) << server.log;
+    ASSERT_EQ(server.PostRun("Taken", servertest::Text(servertest::Record(73, servertest::Taps(3, 20, "RL"))))->status,
+              201);
+    const servertest::Replay run = servertest::Record(74, servertest::Taps(5, 20, "LR"));
+
+    auto madeUp = Client(port_, gameDir_ / "a", "taken");
+    std::vector<platform::ServerIdentity> kept;
+    madeUp->onIdentity = [&](const platform::ServerIdentity& id) { kept.push_back(id); };
+    madeUp->RunEnded(servertest::Text(run));
+    madeUp->ReportScore(run.score, kBoard, nullptr);
+    ASSERT_TRUE(Until(*madeUp, [&] { return madeUp->Waiting() == 0 && !kept.empty() && !kept.back().token.empty(); }));
+    EXPECT_EQ(kept.back().name, "second choice");
+    EXPECT_EQ(madeUp->identity(), kept.back());
+    auto c = server.Client();
+    json board = json::parse(c.Get("/v1/leaderboard?player=second%20choice")->body);
+    EXPECT_EQ(board["player"]["score"], run.score);
+
+    auto chosen = Client(port_, gameDir_ / "b", "TAKEN", true);
+    chosen->RunEnded(servertest::Text(servertest::Record(75, servertest::Taps(4, 20, "R"))));
+    chosen->ReportScore(1, kBoard, nullptr);
+    ASSERT_TRUE(Until(*chosen, [&] { return FilesIn(gameDir_ / "b/refused") == 1; }));
+    EXPECT_EQ(chosen->identity().name, "TAKEN");
 }
 
 }  // namespace

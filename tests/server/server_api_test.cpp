@@ -30,8 +30,7 @@ protected:
     }
 
     httplib::Result PostRun(const std::string& player, const std::string& replay) {
-        auto c = server_.Client();
-        return c.Post("/v1/runs", json{{"player", player}, {"replay", replay}}.dump(), "application/json");
+        return server_.PostRun(player, replay);
     }
     json Board(const std::string& query = "") {
         auto c = server_.Client();

@@ -35,8 +35,7 @@ protected:
         ASSERT_TRUE(server_.Start(std::move(extra))) << server_.log;
     }
     httplib::Result Post(const std::string& player, const std::string& replay) {
-        auto c = server_.Client();
-        return c.Post("/v1/runs", json{{"player", player}, {"replay", replay}}.dump(), "application/json");
+        return server_.PostRun(player, replay);
     }
     int Health() {
         auto c = server_.Client();
@@ -185,7 +184,7 @@ TEST_F(ServerOps, HealthIsUnhealthyWhenTheDiskIsFull) {
     ASSERT_TRUE(server_.Start()) << server_.log;
     int stored = 0, refused = 0;
     for (uint64_t seed = 100; seed < 140 && refused == 0; ++seed) {
-        auto r = Post("filler", Text(Record(seed, Taps(12, 15, "RLR"))));
+        auto r = Post("filler " + std::to_string(seed), Text(Record(seed, Taps(12, 15, "RLR"))));
         ASSERT_TRUE(r);
         if (r->status == 201) ++stored;
         else if (r->status == 503) ++refused;

@@ -4,6 +4,8 @@
 // start of a fresh test empties that database first; otherwise SQLite in a temporary folder.
 #include <fcntl.h>
 #include <httplib.h>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -136,6 +138,19 @@ public:
         c.set_read_timeout(60, 0);
         return c;
     }
+    // Posts a run as the game does: under a name it claimed, with the token its first run was given.
+    httplib::Result PostRun(const std::string& player, const std::string& replay) {
+        auto c = Client();
+        httplib::Headers headers;
+        if (auto t = tokens_.find(player); t != tokens_.end()) headers.emplace("Authorization", "Bearer " + t->second);
+        auto r = c.Post("/v1/runs", headers, nlohmann::json{{"player", player}, {"replay", replay}}.dump(),
+                        "application/json");
+        if (r && r->status == 201) {
+            auto body = nlohmann::json::parse(r->body, nullptr, false);
+            if (body.is_object() && body.contains("token")) tokens_[player] = body["token"];
+        }
+        return r;
+    }
 
     std::string log;
     // A command the server is started under, e.g. {"/usr/bin/prlimit", "--fsize=65536"}.
@@ -150,6 +165,7 @@ private:
     }
 
     std::string dataDir_;
+    std::map<std::string, std::string> tokens_;  // name -> token
     pid_t pid_ = -1;
     int port_ = 0;
 };

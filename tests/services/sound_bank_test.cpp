@@ -41,6 +41,24 @@ TEST(SoundBank, EachSoundIsMadeWhenFirstUsed) {
         EXPECT_EQ(clip->samples.empty(), clip->name != "coin") << clip->name;
 }
 
+// A run that plays through a device that does not sound (headless, a check) still times each sound by
+// its length: that length is known unmade, and it is the length of what is made.
+TEST(SoundBank, ALengthIsKnownBeforeTheSoundIsMadeAndIsItsLength) {
+    const SoundBank bank = SoundBank::Build();
+    engine::RecordingAudioDevice device;
+    const int source = device.CreateSource();
+    for (const auto& clip : bank.clips()) {
+        const float unmade = clip->length();
+        EXPECT_FALSE(clip->empty()) << clip->name;
+        device.Play(source, clip, false);
+        device.PlayOneShot(source, clip, 1.0f);
+        EXPECT_TRUE(clip->samples.empty()) << clip->name << " was made";
+        EXPECT_GT(unmade, 0.0f) << clip->name;
+        EXPECT_EQ(unmade, static_cast<float>(static_cast<double>(clip->Samples().size()) / clip->sampleRate))
+            << clip->name;
+    }
+}
+
 TEST(SoundBank, HasEverySoundByNameAndNothingElse) {
     ASSERT_EQ(Bank().clips().size(), 16u);
     for (size_t i = 0; i < SoundBank::kNames.size(); ++i) {

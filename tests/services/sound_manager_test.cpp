@@ -169,7 +169,8 @@ TEST_F(SoundManagerTest, SoundsStillToComeAreMadeOneACall) {
     auto& sm = obj.AddComponent<SoundManager>();
     Frames(1);
     int calls = 0;
-    while (sm.MakeNextSound()) ASSERT_LT(++calls, 16) << "the theme plays at once; fifteen are left at most";
+    // The recording device plays the theme without making it: sixteen are left at most.
+    while (sm.MakeNextSound()) ASSERT_LE(++calls, 16);
     for (const Sound* s : {&sm.theme, &sm.jump, &sm.coin, &sm.button, &sm.gameOver}) {
         ASSERT_TRUE(s->clip);
         EXPECT_FALSE(s->clip->make) << s->clip->name;

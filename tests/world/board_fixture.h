@@ -34,6 +34,44 @@ inline BoardPreset Weights(float safe, float slippy, float enemy, float tree, fl
     return p;
 }
 
+// The scene's board added to `world` (the current one) on this preset and seed; no frame yet, so
+// its width and length can still be set.
+inline BoardManager& AddBoardTo(engine::World& world, const BoardPreset& preset, uint64_t seed) {
+    engine::Random::InitState(seed);
+    SetDefaultBoardPreset(std::make_shared<BoardPreset>(preset));
+    content::AddBoard(world);
+    return *world.FindObjectOfType<BoardManager>();
+}
+
+// A board in a world of its own, for the tests that build one per seed or preset in turn. The
+// world it was made from is current again once it goes.
+class OwnBoard {
+public:
+    OwnBoard(const BoardPreset& preset, uint64_t seed) : back_(engine::World::Current()) {
+        engine::World::SetCurrent(&world);
+        board = &AddBoardTo(world, preset, seed);
+    }
+    ~OwnBoard() { engine::World::SetCurrent(back_); }
+    OwnBoard(const OwnBoard&) = delete;
+    OwnBoard& operator=(const OwnBoard&) = delete;
+
+    // Lays out `length` rows past the start rows (the first frame).
+    BoardManager& Start(int length) {
+        board->boardLength = length;
+        Frame();
+        return *board;
+    }
+    void Frame(int n = 1) {
+        for (int i = 0; i < n; ++i) world.Frame(1.0 / 60.0);
+    }
+
+    engine::World world;
+    BoardManager* board = nullptr;
+
+private:
+    engine::World* back_;
+};
+
 class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,14 +88,11 @@ protected:
 
     // The scene's board with this row width, initial length, preset and seed, set up by one frame.
     BoardManager& Board(int row, int length, const BoardPreset& preset, uint64_t seed) {
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(preset));
-        content::AddBoard(world);
-        BoardManager* b = world.FindObjectOfType<BoardManager>();
-        b->boardRow = row;
-        b->boardLength = length;
+        BoardManager& b = AddBoardTo(world, preset, seed);
+        b.boardRow = row;
+        b.boardLength = length;
         Frame();
-        return *b;
+        return b;
     }
     void Frame(int n = 1) {
         for (int i = 0; i < n; ++i) world.Frame(1.0 / 60.0);

@@ -80,15 +80,9 @@ TEST_F(BoardTest, StartRowsArePlainSafeLand) {
     };
     for (Case c : {Case{4, 10, 14}, Case{3, 5, 8}, Case{20, 0, 4}}) {
         SCOPED_TRACE(c.length);
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(5);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(loud));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardRow = 7;
-        b.boardLength = c.length;
-        w.Frame(1.0 / 60);
+        OwnBoard own(loud, 5);
+        own.board->boardRow = 7;
+        BoardManager& b = own.Start(c.length);
         for (int i = 0; i < c.hops; ++i) b.DestroyAndSpawnNewLand();
         int plain = 0;
         for (auto& row : b.rows()) {
@@ -99,7 +93,6 @@ TEST_F(BoardTest, StartRowsArePlainSafeLand) {
             ++plain;
         }
         EXPECT_EQ(plain, c.plainRows);
-        engine::World::SetCurrent(&world);
     }
 }
 
@@ -107,14 +100,8 @@ TEST_F(BoardTest, StartRowsArePlainSafeLand) {
 TEST_F(BoardTest, NoTreeWhereAChainOrLaneOfThePreviousRowLeads) {
     int ledInto = 0;
     for (uint64_t seed : {1, 2, 3}) {
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(1, 3, 4, 6, 0)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 200;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(1, 3, 4, 6, 0), seed);
+        BoardManager& b = own.Start(200);
         ExpectGoodBoard(b);
         for (auto& row : b.rows())
             for (auto& c : row.cells) {
@@ -126,7 +113,6 @@ TEST_F(BoardTest, NoTreeWhereAChainOrLaneOfThePreviousRowLeads) {
                 ++ledInto;
                 EXPECT_NE(c.kind, land::kTree) << c.x << "," << c.z;
             }
-        engine::World::SetCurrent(&world);
     }
     EXPECT_GT(ledInto, 100) << "the fixture must lead chains into many cells";
 }
@@ -178,14 +164,8 @@ TEST_F(BoardTest, BirdsPerchOnlyOnOffPathSafeCellsAtTheirChance) {
     std::map<float, int> birds;
     for (float chance : {1.0f, 0.3f, 0.0f}) {
         SCOPED_TRACE(chance);
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(9);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(3, 1, 1, 1, 1, 0, 0, chance)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 150;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(3, 1, 1, 1, 1, 0, 0, chance), 9);
+        BoardManager& b = own.Start(150);
         ExpectGoodBoard(b);
         for (auto& row : b.rows())
             for (int i = 0; i < static_cast<int>(row.cells.size()); ++i) {
@@ -199,7 +179,6 @@ TEST_F(BoardTest, BirdsPerchOnlyOnOffPathSafeCellsAtTheirChance) {
                 EXPECT_FALSE(c.path);
                 EXPECT_EQ(bird->position(), cell->position() + glm::vec3(0, 1, 0));
             }
-        engine::World::SetCurrent(&world);
     }
     EXPECT_GT(birds[1.0f], 100);
     EXPECT_NEAR(birds[0.3f] / static_cast<double>(birds[1.0f]), 0.3, 0.08);
@@ -208,14 +187,8 @@ TEST_F(BoardTest, BirdsPerchOnlyOnOffPathSafeCellsAtTheirChance) {
 
 TEST_F(BoardTest, ChainsAndLanesNeverLeaveTheStrip) {
     for (uint64_t seed : {4, 5, 6}) {
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(1, 4, 4, 1, 0)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 200;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(1, 4, 4, 1, 0), seed);
+        BoardManager& b = own.Start(200);
         ExpectGoodBoard(b);  // chain cells at row ends, carried cells on the strip
         int lanes = 0;
         for (auto& e : b.enemyInWorldArray) {
@@ -233,7 +206,6 @@ TEST_F(BoardTest, ChainsAndLanesNeverLeaveTheStrip) {
             }
         }
         EXPECT_GT(lanes, 10);
-        engine::World::SetCurrent(&world);
     }
 }
 
@@ -280,17 +252,10 @@ TEST_F(BoardTest, PathStepsFromRowEndsAndLeansTowardTheMiddle) {
 TEST_F(BoardTest, PathNeverMeetsALaneOrATreeAndMayCarryAnObstacle) {
     std::map<std::string, int> pathKinds;
     for (uint64_t seed : {12, 13}) {
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(2, 1, 3, 3, 1)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 300;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(2, 1, 3, 3, 1), seed);
+        BoardManager& b = own.Start(300);
         ExpectGoodBoard(b);  // one path cell a row, each a step from the last, never tree or lane
         for (auto& row : b.rows()) ++pathKinds[PathCell(row)->kind];
-        engine::World::SetCurrent(&world);
     }
     EXPECT_GT(pathKinds[land::kObstacle], 10);
     EXPECT_GT(pathKinds[land::kSlippyLeft] + pathKinds[land::kSlippyRight], 10);
@@ -338,14 +303,8 @@ TEST_F(BoardTest, OffPathChainLengthFollowsItsCounter) {
     // chain is drawn again (or another one starts in that row).
     std::set<int> seen;
     for (uint64_t seed = 40; seed < 64; ++seed) {
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(3, 3, 0, 0, 0)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 5;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(3, 3, 0, 0, 0), seed);
+        BoardManager& b = own.Start(5);
         for (int hop = 0; hop < 60 && b.slippyLandChainNotSafe <= 0; ++hop) b.DestroyAndSpawnNewLand();
         ASSERT_GT(b.slippyLandChainNotSafe, 0) << "seed " << seed;
         const int n = b.slippyLandChainNotSafe + 2;
@@ -370,9 +329,7 @@ TEST_F(BoardTest, OffPathChainLengthFollowsItsCounter) {
         if (n == 4) EXPECT_EQ(cells, 2);
         if (n == 5) EXPECT_EQ(cells, 3);
         if (n != 3) EXPECT_EQ(b.slippyLandChainNotSafe, 1) << "a finished chain leaves its counter at 1";
-        engine::World::SetCurrent(&world);
     }
-    engine::World::SetCurrent(&world);
     EXPECT_TRUE(seen.count(4) && seen.count(5))
         << "the seeds must cover counters 4 and 5, saw " << seen.size();
 }
@@ -423,16 +380,11 @@ TEST_F(BoardTest, NoVehicleStandsStillOnALaneOfOneCell) {
     int oneCellLanes = 0, vehicles = 0;
     for (uint64_t seed : {130u, 7u, 61u}) {
         SCOPED_TRACE(seed);
-        engine::World own;
-        engine::World::SetCurrent(&own);
-        engine::Random::InitState(seed);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(2, 1, 4, 1, 0)));
-        content::AddBoard(own);
+        OwnBoard own(Weights(2, 1, 4, 1, 0), seed);
         RunOptions::Get().growRows = 300;
-        own.Frame(1.0 / 60.0);
+        own.Frame();
         RunOptions::Get().growRows = 0;
-        own.Frame(1.0 / 60.0);  // the vehicles' first frame: one handed no cells is gone after it
-        own.Frame(1.0 / 60.0);
+        own.Frame(2);  // the vehicles' first frame: one handed no cells is gone after it
         BoardManager& b = *BoardManager::instance;
         // Lanes of one cell, from the record: a lane cell that no lane cell leads into and whose own
         // next cell is no lane cell.
@@ -450,11 +402,10 @@ TEST_F(BoardTest, NoVehicleStandsStillOnALaneOfOneCell) {
                     next && (next->kind == land::kEnemyLeft || next->kind == land::kEnemyRight);
                 oneCellLanes += !entered && !goesOn;
             }
-        for (Enemy* e : own.FindObjectsOfType<Enemy>()) {
+        for (Enemy* e : own.world.FindObjectsOfType<Enemy>()) {
             ++vehicles;
             EXPECT_GE(e->pathWalk.size(), 2u) << "a vehicle that cannot drive";
         }
-        engine::World::SetCurrent(&world);
     }
     EXPECT_GT(oneCellLanes, 3) << "the seeds must cut lanes short";
     EXPECT_GT(vehicles, 50);
@@ -464,17 +415,11 @@ TEST_F(BoardTest, NoVehicleStandsStillOnALaneOfOneCell) {
 TEST_F(BoardTest, AfterHHopsLengthPlusHRowsAreMadeAndHMinusOneSink) {
     for (int h : {1, 2, 5, 12}) {
         SCOPED_TRACE(h);
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(3);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f)));
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardLength = 20;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f), 3);
+        BoardManager& b = own.Start(20);
         for (int i = 0; i < h; ++i) {
             b.DestroyAndSpawnNewLand();
-            w.Frame(1.0 / 60);
+            own.Frame();
         }
         EXPECT_EQ(b.numberRow, -(20 + h));
         auto groups = engine::Find("landGroup")->transform().children();
@@ -484,12 +429,11 @@ TEST_F(BoardTest, AfterHHopsLengthPlusHRowsAreMadeAndHMinusOneSink) {
                 (g->position().y < 0 ? sinking : standing) += 1;
         EXPECT_EQ(standing, 21);
         EXPECT_EQ(sinking, std::min(h - 1, 30)) << "rows that started sinking within the last 0.5 s";
-        for (int f = 0; f < 40; ++f) w.Frame(1.0 / 60);
+        own.Frame(40);
         EXPECT_EQ(b.rows().size(), 21u);
         EXPECT_EQ(b.rows().front().number, -std::max(0, h - 1)) << "one row stays behind the character";
         EXPECT_EQ(engine::Find("RowGroup : " + std::to_string(-(h - 1) + 1)), nullptr);
         EXPECT_FALSE(b.isCreateNewLand);
-        engine::World::SetCurrent(&world);
     }
 }
 
@@ -584,23 +528,16 @@ TEST_F(BoardTest, AGrowPastTheSinkingLimitKeepsTheNewestRowsAsTheyWereAndLetsThe
     };
     auto grow = [&](size_t limit) {
         Grown g;
-        engine::World w;
-        engine::World::SetCurrent(&w);
-        engine::Random::InitState(17);
-        SetDefaultBoardPreset(std::make_shared<BoardPreset>(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f)));
         RunOptions::Get().growRows = 300;
-        content::AddBoard(w);
-        BoardManager& b = *w.FindObjectOfType<BoardManager>();
-        b.boardRow = 7;
-        b.boardLength = 20;
-        b.mostRowsSinking = limit;
-        w.Frame(1.0 / 60);
+        OwnBoard own(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f), 17);
+        own.board->boardRow = 7;
+        own.board->mostRowsSinking = limit;
+        BoardManager& b = own.Start(20);
         g.board = nlohmann::json::parse(b.DumpBoard().dump());
         for (engine::Transform* t : engine::Find("landGroup")->transform().children())
             g.rowObjects += t->gameObject().name().rfind("RowGroup", 0) == 0;
-        for (int f = 0; f < 40; ++f) w.Frame(1.0 / 60);
+        own.Frame(40);
         g.settled = nlohmann::json::parse(b.DumpBoard().dump());
-        engine::World::SetCurrent(&world);
         return g;
     };
     const Grown all = grow(1024), few = grow(10);

@@ -1,8 +1,9 @@
 // The web game posting its runs to a real score server: hopper-server on a loopback port with a
 // temporary SQLite folder, the page opened with ?fixedstep&seed=N&server=URL in Debian's chromium,
 // runs played to their end with touch taps. Checks that a run shows on the server's board with the
-// score the page reported, that the leaderboard screen shows the server's board, and that a run
-// made while the server is away waits in the page's storage and is sent at the next visit.
+// score the page reported, under a name the page made up and claimed (never its device id), that the
+// leaderboard screen shows the server's board, and that a run made while the server is away waits
+// in the page's storage and is sent at the next visit, with the name's token kept in that storage.
 //   node web/test/browser_server_test.mjs SITE_DIR HOPPER_SERVER [RIVAL_REPLAY [OTHER_PAGE_REPLAY]]
 // RIVAL_REPLAY: another player's recorded run, posted first so the board holds two players.
 // OTHER_PAGE_REPLAY: a run another page of the game queued in the same storage while the server was
@@ -87,7 +88,13 @@ const waitingRuns = () => page.evaluate(() => {
   const doc = localStorage.getItem('hopper.outbox');
   return doc ? JSON.parse(doc).runs : [];
 });
-let device = '', firstScore = -1;
+let device = '', name = '', firstScore = -1;
+// Another name's look at a run the server has: posting it again is a duplicate, answered with the
+// name it is stored under.
+const storedUnder = (body) => api(`${where.url}/v1/runs`, {
+  method: 'POST', headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify({ player: 'checker', replay: JSON.parse(body).replay }),
+});
 
 await step('another player\'s run is on the board first', async () => {
   if (!rivalReplay) return 'none given';
@@ -105,11 +112,19 @@ await step('a run played in the page reaches the server\'s board with the score 
   device = await page.evaluate(() => localStorage.getItem('hopper.device-id'));
   check(device, 'the page has no device id');
   firstScore = await game.playToDeath(await game.startRun());
-  const board = await boardUntil(where.url, device, (b) => b.player !== null, 'the page\'s run on the board');
-  check(board.player.score === firstScore, `the board has ${board.player.score}, the page reported ${firstScore}`);
+  const rows = (await boardUntil(where.url, 'rival', (b) => b.rows.some((r) => r.player !== 'rival'),
+    'the page\'s run on the board')).rows;
+  name = rows.find((r) => r.player !== 'rival').player;
+  check(/^Player [a-z]{6}$/.test(name), `the page's run is under ${name}, not a name of its own`);
+  check(!JSON.stringify(rows).includes(device.slice(0, 8)), `the board shows the device id: ${JSON.stringify(rows)}`);
+  const board = await standing(where.url, name);
+  check(board.body.player.score === firstScore, `the board has ${board.body.player.score}, the page reported ${firstScore}`);
   await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 0; },
     null, 'the page\'s outbox to empty');
-  return `score ${firstScore}, rank ${board.player.rank} of ${board.rows.length}`;
+  // The token that claim brought is kept in the page's storage, enciphered like the rest of it.
+  const plain = await page.evaluate(() => Object.keys(localStorage).filter((k) => /token/i.test(k + localStorage.getItem(k))));
+  check(plain.length === 0, `the token is in the clear in: ${plain}`);
+  return `score ${firstScore} as ${name}, rank ${board.body.player.rank} of ${board.body.rows.length}`;
 });
 
 await step('the leaderboard screen shows the server\'s board', async () => {
@@ -130,7 +145,8 @@ await step('the leaderboard screen shows the server\'s board', async () => {
 await step('a run made while the server is away waits in the page\'s storage and goes at the next visit', async () => {
   await stopServer();
   await game.menuReady();
-  const other = otherPageReplay ? JSON.stringify({ player: 'other-page', replay: readFileSync(otherPageReplay, 'utf8') }) : null;
+  // Another page of the game (the same player) queued a run under an older version's name.
+  const other = otherPageReplay ? JSON.stringify({ player: device, replay: readFileSync(otherPageReplay, 'utf8') }) : null;
   if (other) {
     await page.evaluate((body) => localStorage.setItem('hopper.outbox',
       JSON.stringify({ runs: [{ name: '0000000000000001-0000-other', body }] })), other);
@@ -151,19 +167,20 @@ await step('a run made while the server is away waits in the page\'s storage and
   await game.open(pageUrl);
   await game.waitFor(() => { const d = localStorage.getItem('hopper.outbox'); return d && JSON.parse(d).runs.length === 0; },
     null, 'the waiting run to be sent');
-  // The server has that very run: sending it again is a duplicate.
-  const again = await api(`${where.url}/v1/runs`, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: waiting[0].body,
-  });
-  check(again.status === 200 && again.body.duplicate === true,
-    `the waiting run was not stored: ${again.status} ${JSON.stringify(again.body)}`);
+  // The server has that very run, under the page's name (posted with its token after the reload).
+  const again = await storedUnder(waiting[0].body);
+  check(again.status === 200 && again.body.duplicate === true && again.body.player === name,
+    `the waiting run was not stored as ${name}: ${again.status} ${JSON.stringify(again.body)}`);
   check(again.body.score === score, `stored with ${again.body.score}, the page reported ${score}`);
-  const board = await standing(where.url, device);
+  const board = await standing(where.url, name);
   check(board.body.player.score === Math.max(score, firstScore), `best on the board: ${board.body.player.score}`);
   if (other) {
-    const theirs = await standing(where.url, 'other-page');
-    check(theirs.body.player !== null, 'the other page\'s run was not sent');
+    const theirs = await storedUnder(other);
+    check(theirs.status === 200 && theirs.body.player === name,
+      `the other page's run was not sent as ${name}: ${theirs.status} ${JSON.stringify(theirs.body)}`);
   }
+  const metrics = await (await fetch(`${where.url}/metrics`)).text();
+  check(!/status="40[13]"/.test(metrics), 'a post of the page went without its token');
   return `score ${score} kept while the server was away, then sent${other ? ', with the other page\'s run' : ''}`;
 });
 

@@ -3,29 +3,17 @@
 // game runs with fixed 1/60 s frames and a seed (?fixedstep&seed=7), and every wait is for a
 // thing the game reports, not for a time.
 //   node web/test/browser_test.mjs SITE_DIR
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { delimiter, join } from 'node:path';
+import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 
-import { chromium } from 'playwright-core';
-
 import { serve } from '../tools/serve.mjs';
+import { check, driver, launch, stepper } from './page_driver.mjs';
 
 const site = process.argv[2];
 if (!site || !existsSync(join(site, 'hopper.wasm'))) {
   console.error('usage: browser_test.mjs SITE_DIR (a built site: cmake --build --preset web)');
   process.exit(2);
-}
-
-function findChromium() {
-  for (const dir of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const path = join(dir, name);
-      if (existsSync(path)) return path;
-    }
-  }
-  throw new Error('no chromium on PATH: run scripts/deps');
 }
 
 // --- PNG reading, for "is the screen drawn": 8-bit RGB(A), not interlaced ----------------------
@@ -67,61 +55,21 @@ function readPng(buf) {
 }
 
 // --- The run ----------------------------------------------------------------------------------
-const results = [];
-let page, ctx, browser, server;
+const server = await serve(site);
+const url = `http://127.0.0.1:${server.address().port}/index.html?fixedstep&seed=7`;
+const { browser, ctx } = await launch({ serviceWorkers: 'allow' });
+const page = await ctx.newPage();
 const pageErrors = [];
-// Generous: software GL on a busy machine draws a phone screen at a few frames a second.
-const timeout = 150000;
-
-async function step(name, body) {
-  const started = Date.now();
-  try {
-    const detail = await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name}${detail ? ': ' + detail : ''} (${Date.now() - started} ms)`);
-  } catch (e) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}: ${e.message.split('\n')[0]}`);
-    if (page) await page.screenshot({ path: join(site, '..', `browser-fail-${results.length}.png`) }).catch(() => {});
-  }
-}
-function check(ok, why) {
-  if (!ok) throw new Error(why);
-}
-
-const events = () => page.evaluate(() => window.hopperEvents.slice());
-const inspect = (name) => page.evaluate((n) => window.Module.hopperInspect(n), name);
-async function waitEvent(pred, since, what) {
-  const handle = await page.waitForFunction(
-    ([src, from]) => window.hopperEvents.slice(from).find(new Function('e', 'return ' + src)) || null,
-    [pred, since], { timeout, polling: 50 }).catch(() => null);
-  check(handle, `no ${what} event`);
-  return handle.jsonValue();
-}
-async function waitFor(fn, arg, what) {
-  const ok = await page.waitForFunction(fn, arg, { timeout, polling: 50 }).then(() => true, () => false);
-  if (!ok) {
-    const frame = await page.evaluate(() => window.Module && window.Module.hopperInspect &&
-      window.Module.hopperInspect('').frame).catch(() => '?');
-    check(false, `timed out waiting for ${what} (at frame ${frame})`);
-  }
-}
-// The menu is ready once the first visit's splash is gone and PLAY shows.
-async function menuReady() {
-  await waitFor(() => {
-    const m = window.Module;
-    if (!m || !m.hopperInspect || window.hopperFirstFrameMs === undefined) return false;
-    return !m.hopperInspect('panelSplash').active && m.hopperInspect('btnSelect').at !== null;
-  }, null, 'the menu');
-}
+page.on('pageerror', (e) => pageErrors.push(e.message));
+page.on('requestfailed', (r) => { if (!r.url().endsWith('favicon.ico')) pageErrors.push('request failed: ' + r.url()); });
+const { step, results } = stepper(async (n) => {
+  await page.screenshot({ path: join(site, '..', `browser-fail-${n}.png`) }).catch(() => {});
+});
+const game = driver(page);
+const { events, inspect, waitFor, waitEvent, menuReady, tapSide } = game;
 async function open() {
   pageErrors.length = 0;
-  await page.goto(url, { waitUntil: 'load' });
-  await waitFor(() => window.hopperFirstFrameMs !== undefined, null, 'the first frame');
-}
-async function tapSide(side) {
-  const vp = page.viewportSize();
-  await page.touchscreen.tap(vp.width * (side === 'R' ? 0.75 : 0.25), vp.height * 0.55);
+  await game.open(url);
 }
 async function swipe(fromX, toX, y) {
   const cdp = await ctx.newCDPSession(page);
@@ -133,19 +81,6 @@ async function swipe(fromX, toX, y) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
-
-server = await serve(site);
-const url = `http://127.0.0.1:${server.address().port}/index.html?fixedstep&seed=7`;
-const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
-browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
-ctx = await browser.newContext({
-  viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
-  serviceWorkers: 'allow',
-});
-page = await ctx.newPage();
-page.on('pageerror', (e) => pageErrors.push(e.message));
-page.on('requestfailed', (r) => { if (!r.url().endsWith('favicon.ico')) pageErrors.push('request failed: ' + r.url()); });
 
 let firstFrameMs = 0;
 await step('the page loads and draws its first frame', async () => {

@@ -24,8 +24,9 @@ export function check(ok, why) {
   if (!ok) throw new Error(why);
 }
 
-// One named step: prints ok/FAIL with what it found; `results` counts them.
-export function stepper() {
+// One named step: prints ok/FAIL with what it found; `results` counts them. `onFail` runs after a
+// failed step (a screenshot of what the page showed, say).
+export function stepper(onFail = async () => {}) {
   const results = [];
   async function step(name, body) {
     const started = Date.now();
@@ -36,18 +37,20 @@ export function stepper() {
     } catch (e) {
       results.push({ name, ok: false });
       console.log(`FAIL ${name}: ${e.message.split('\n')[0]}`);
+      await onFail(results.length);
     }
   }
   return { step, results };
 }
 
-export async function launch() {
+// The offline worker stays off unless a test is about it.
+export async function launch({ serviceWorkers = 'block' } = {}) {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // chromium refuses root otherwise
   const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
   const ctx = await browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
-    serviceWorkers: 'block',
+    serviceWorkers,
   });
   return { browser, ctx };
 }
