@@ -213,6 +213,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             return 1;
         }
     }
+    // The game's world first: everything the set-up installs is its own.
+    engine::World world;
     // A played-back run never reads or changes the player's profile: it is watched, not played.
     if (recorded ? !replay::SetUpGameInMemory(err, o.assetsDir)
                  : !replay::SetUpGame(dataDir, err, o.assetsDir))
@@ -243,13 +245,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             return 1;
         }
         RunOptions::Get().playback = *recorded;
-    } else {
-        RunOptions::Get().runRecorded = [dataDir](const replay::Replay& run) {
-            SaveRunReplays(dataDir, run);
-        };
     }
+    // Every run of this session that ends by a death is kept as the last one (and as the best one
+    // when it beats it); a watched run keeps nothing and ends the session's loop.
+    bool runEnded = false;
+    GameManager::OnRunEnded.Add([&runEnded, dataDir, keep = !recorded](const replay::Replay& run, bool) {
+        runEnded = true;
+        if (keep && !run.cause.empty()) SaveRunReplays(dataDir, run);
+    });
 
-    engine::World world;
     replay::SetUpWorld(world);
     if (!world.HasScene(scene)) {
         err << "unknown scene: '" << engine::OneLine(scene) << "'\n";
@@ -308,10 +312,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine::Input::SetFrame(first);
     world.LoadSceneImmediate(scene);
     // A played-back run is over once it reaches the end its record says (or it cannot be played).
-    auto playedBack = [&world, &recorded]() {
+    auto playedBack = [&world, &recorded, &runEnded]() {
         if (!recorded) return false;
         GameManager* gm = GameManager::Instance.get();
-        return !gm || !gm->replayPlayable() || gm->recordComplete() ||
+        return runEnded || !gm || !gm->replayPlayable() ||
                world.time().frameCount > static_cast<int64_t>(recorded->frames) + 600;
     };
     if (recorded && GameManager::Instance && !GameManager::Instance->replayPlayable()) {
@@ -379,9 +383,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             }
         }
     }
+    // The world's teardown is not part of the run's log.
     engine::EventLog::SetSink(nullptr);
-    RunOptions::Get().runRecorded = nullptr;
-    RunOptions::Get().character.clear();
     return code;
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/game_services.h"
 #include "engine/log.h"
@@ -36,6 +38,11 @@ std::string BoardName(const std::string& player) {
 }
 
 namespace {
+
+// The game's subscription that hands each finished run to the installed client.
+struct Wiring {
+    std::optional<engine::EventHandle> runEnded;
+};
 
 using nlohmann::json;
 
@@ -118,26 +125,24 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     o.boardRows = LocalGameServices::kTableSize;
     // The board of the runs this session plays: today's when they are on the day's seed.
     if (RunOptions::Get().daily) o.board = replay::TodaysBoard();
-    // The finished run's replay, straight from the run's record: the score is reported as the run
-    // ends, once the record is complete. A played-back run is never sent again.
-    auto replays = []() -> std::optional<std::string> {
-        const GameManager* gm = GameManager::Instance.get();
-        if (!gm || !gm->recordComplete() || gm->replaying() || gm->record().cause.empty())
-            return std::nullopt;
-        return replay::WriteReplay(gm->record());
-    };
 #ifdef __EMSCRIPTEN__
     // The browser's runs wait in the page's storage; `dataDir` means nothing there.
     std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::web::FetchGameServices>(std::move(local), o, std::move(replays));
+        std::make_unique<platform::web::FetchGameServices>(std::move(local), o);
 #else
     platform::HttpGameServices::Options desktop;
     static_cast<platform::ScoreServerOptions&>(desktop) = o;
     desktop.outboxDir = dataDir + "/outbox";
     std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::HttpGameServices>(std::move(local), desktop, std::move(replays));
+        std::make_unique<platform::HttpGameServices>(std::move(local), desktop);
 #endif
     platform::ScoreServerClient* http = client.get();
+    // Every run that ends by a death goes to the server with its score report; a played-back one
+    // never goes again.
+    Wiring& wiring = engine::Context::Current().Get<Wiring>();
+    wiring.runEnded = GameManager::OnRunEnded.Add([http](const replay::Replay& run, bool playedBack) {
+        if (!playedBack && !run.cause.empty()) http->RunEnded(replay::WriteReplay(run));
+    });
     const std::string myName = config.localPlayer;
     localView->SetBoardSource([http, myName]() -> std::optional<std::vector<LocalGameServices::ScoreRow>> {
         if (!http->board()) return std::nullopt;
@@ -157,6 +162,9 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
 }
 
 void EndScoreServerClient() {
+    Wiring& wiring = engine::Context::Current().Get<Wiring>();
+    if (wiring.runEnded) GameManager::OnRunEnded.Remove(*wiring.runEnded);
+    wiring.runEnded.reset();
     LocalGameServices::SetFront(nullptr, nullptr);
     engine::Social::SetService(nullptr);
 }

@@ -24,6 +24,7 @@ void BM_RunFrame(benchmark::State& state) {
     }
     std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_frame_bench";
     std::filesystem::create_directories(dir);
+    engine::World world;
     if (!hopper::replay::SetUpGame(dir, std::cerr)) {
         state.SkipWithError("the game could not start");
         return;
@@ -38,7 +39,6 @@ void BM_RunFrame(benchmark::State& state) {
         return;
     }
     glm::ivec2 fb = window->FramebufferSize();
-    engine::World world;
     hopper::replay::SetUpWorld(world);
     engine::InputFrame idle;
     idle.screenWidth = fb.x;

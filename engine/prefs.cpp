@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/prefs_document.h"
 
@@ -23,8 +24,7 @@ struct Store {
 };
 
 Store& store() {
-    static Store s;
-    return s;
+    return Context::Current().Get<Store>();
 }
 
 }  // namespace
@@ -188,13 +188,6 @@ bool PlayerPrefs::SomethingWasUnreadable() {
 }
 void PlayerPrefs::AcknowledgeUnreadable() {
     store().unreadable = false;
-}
-
-void PlayerPrefs::ResetForTests() {
-    Store& s = store();
-    s.entries.clear();
-    s.storage.reset();
-    s = Store{};
 }
 
 }  // namespace engine

@@ -98,8 +98,6 @@ public:
     static bool SomethingWasUnreadable();
     static void AcknowledgeUnreadable();
 
-    // Drops all entries and the storage.
-    static void ResetForTests();
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/context.h"
 #include "replay/replay.h"
 
 namespace hopper {
@@ -17,16 +18,11 @@ struct RunOptions {
     std::string character;
     // A recorded run the next run plays back (taken by it): its seed, character and touches.
     std::optional<replay::Replay> playback;
-    // Hears of every run that ended by a death, with its complete record (the game writes it to
-    // the data folder). Not called for a played-back run.
-    std::function<void(const replay::Replay&)> runRecorded;
     // Every run is on today's board: the day's seed, the day's name in its record.
     bool daily = false;
 
-    static RunOptions& Get() {
-        static RunOptions o;
-        return o;
-    }
+    // The current game's.
+    static RunOptions& Get() { return engine::Context::Current().Get<RunOptions>(); }
 };
 
 }  // namespace hopper

@@ -10,9 +10,8 @@
 
 namespace platform {
 
-HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
-                                   ReplaySource replays)
-    : ScoreServerClient(std::move(inner), options, std::move(replays)),
+HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options)
+    : ScoreServerClient(std::move(inner), options),
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {

@@ -22,7 +22,7 @@ public:
         std::string outboxDir;  // where runs wait to be sent
     };
 
-    HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options, ReplaySource replays);
+    HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options);
     // Gives what is queued one last try (bounded by the connection timeouts), then stops the sender.
     ~HttpGameServices() override;
 

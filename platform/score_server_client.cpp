@@ -268,8 +268,9 @@ std::vector<std::string> ScoreOutbox::TakeMessages() {
 void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
-    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt)
-        Send(RunEnvelope(identity_.name, *replay));
+    if (!ended_) return;
+    Send(RunEnvelope(identity_.name, *ended_));
+    ended_.reset();
 }
 
 void ScoreServerClient::ShowLeaderboardUI() {

@@ -10,7 +10,7 @@
 
 namespace hopper {
 
-engine::Ref<ServiceOverlays> ServiceOverlays::Instance;
+engine::InstanceRef<ServiceOverlays> ServiceOverlays::Instance;
 
 namespace {
 

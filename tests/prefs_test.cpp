@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 
 class Prefs : public ::testing::Test {
 protected:
-    void SetUp() override { PlayerPrefs::ResetForTests(); }
     void TearDown() override {
-        PlayerPrefs::ResetForTests();
         platform::SetStopBeforeRenameForTests(false);
     }
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> AttachMemory() {
@@ -102,7 +100,6 @@ TEST_F(Prefs, FileRoundTripCreatesTheDirectory) {
     EXPECT_EQ(doc, (nlohmann::json{{"KEY+/=", "SPjdrAgKBpg="}, {"MusicPreference", ""}}));
     EXPECT_FALSE(fs::exists(dir + "/prefs.json.tmp"));
 
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("KEY+/="), "SPjdrAgKBpg=");
     EXPECT_TRUE(PlayerPrefs::HasKey("MusicPreference"));
@@ -138,7 +135,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         WriteFile(tmp / "prefs.json", c.text);
         WriteFile(tmp / "prefs.json.damaged-1", "older damage");
         engine::LogCapture log;
-        PlayerPrefs::ResetForTests();
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.notice);
@@ -152,7 +148,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), c.text);
 
         // The next start reads a whole file: no new copy, nothing to tell.
-        PlayerPrefs::ResetForTests();
         engine::LogCapture quiet;
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::GetString("a"), "2");
@@ -184,7 +179,7 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         WriteFile(tmp / "prefs.json", "{\n \"best\": \"5\",\n \"coins\": \"1\"\n}\n");
         WriteFile(tmp / "prefs.json.journal", c.journal);
         engine::LogCapture log;
-        PlayerPrefs::ResetForTests();
+        PlayerPrefs::Attach(nullptr);
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.damaged);
@@ -193,7 +188,7 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         if (c.damaged) EXPECT_EQ(ReadFile(tmp / "prefs.json.journal.damaged-1"), c.journal);
         // Folded into the file at once: the file alone holds the store, and the journal starts empty.
         EXPECT_EQ(ReadFile(tmp / "prefs.json.journal"), "");
-        PlayerPrefs::ResetForTests();
+        PlayerPrefs::Attach(nullptr);
         PlayerPrefs::Attach(std::make_unique<platform::FilePrefsStorage>(tmp.str()));
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
     }
@@ -217,7 +212,7 @@ TEST_F(Prefs, SavesGoOntoTheJournalAndSurviveTheFolderGoing) {
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
     PlayerPrefs::SetString("coins", "7");
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
-    PlayerPrefs::ResetForTests();  // as a kill would: nothing made durable, no quit
+    PlayerPrefs::Attach(nullptr);  // as a kill would: nothing made durable, no quit
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "7");
 }
@@ -265,7 +260,6 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "prefs.json"))["score"], "old") << "never replaced";
 
     // The next start finds the last complete file and its journal, and clears the stray temporary away.
-    PlayerPrefs::ResetForTests();
     engine::LogCapture log;
     platform::AttachFilePrefs(tmp.str());
     EXPECT_EQ(PlayerPrefs::GetString("score"), "new");
@@ -288,7 +282,6 @@ TEST_F(Prefs, APlantedLinkAtATemporaryNameIsNeverFollowed) {
         fs::create_directories(tmp / "data");
         fs::create_symlink(victim, tmp / (std::string("data/") + planted));
 
-        PlayerPrefs::ResetForTests();
         platform::InstallFileDeviceId(tmp / "data");
         platform::AttachFilePrefs(tmp / "data");
         for (int save = 0; save < 3; ++save) {
@@ -318,7 +311,6 @@ TEST_F(Prefs, ALinkedStoreIsSavedWhereTheLinkLeads) {
     EXPECT_TRUE(fs::is_symlink(tmp / "data/prefs.json"));
     EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["coins"], "new");
     EXPECT_TRUE(Temporaries(tmp / "synced").empty());
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(tmp / "data");
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "new");
 }

@@ -199,9 +199,8 @@ void StorageRunStore::SetAside(const std::string& name) {
 
 // ---- The client ----------------------------------------------------------------------------------
 
-FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                                     ReplaySource replays)
-    : ScoreServerClient(std::move(inner), std::move(options), std::move(replays)),
+FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options)
+    : ScoreServerClient(std::move(inner), std::move(options)),
       outbox_(store_, ScoreServerClient::options()) {}
 
 size_t FetchGameServices::Waiting() const {

@@ -44,8 +44,7 @@ private:
 
 class FetchGameServices final : public ScoreServerClient {
 public:
-    FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays);
+    FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options);
 
     size_t Waiting() const override;
 

@@ -42,8 +42,8 @@ int FreePort() {
     return 0;
 }
 
-std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay,
-                                         const std::string& player = "queue-test", bool chosen = false) {
+std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, const std::string& player = "queue-test",
+                                         bool chosen = false) {
     HttpGameServices::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
     o.player = player;
@@ -54,8 +54,7 @@ std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, st
     o.maxRetrySeconds = 0.2;
     hopper::GameServicesConfig config;
     config.leaderboard = kBoard;
-    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o,
-                                              [replay] { return std::optional<std::string>(replay); });
+    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o);
 }
 
 // Frames go by (the client's answers arrive in Update) until `done` or a generous bound.
@@ -91,7 +90,8 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
     const servertest::Replay run = servertest::Record(71, servertest::Taps(5, 20, "RL"));
     const std::string outbox = gameDir_ / "outbox";
     {
-        auto offline = Client(port_, outbox, servertest::Text(run));
+        auto offline = Client(port_, outbox);
+        offline->RunEnded(servertest::Text(run));
         offline->ReportScore(run.score, kBoard, nullptr);
         ASSERT_TRUE(Until(*offline, [&] { return FilesIn(outbox) == 1; })) << "the run waits on disk";
     }  // the game quits with the server still away
@@ -99,7 +99,7 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
 
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
-    auto back = Client(port_, outbox, servertest::Text(run));
+    auto back = Client(port_, outbox);
     ASSERT_TRUE(Until(*back, [&] { return back->Waiting() == 0; })) << "sent at the next start";
 
     back->ShowLeaderboardUI();
@@ -117,7 +117,8 @@ TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
     const std::string outbox = gameDir_ / "outbox";
-    auto client = Client(port_, outbox, servertest::Text(forged));
+    auto client = Client(port_, outbox);
+    client->RunEnded(servertest::Text(forged));
     client->ReportScore(forged.score, kBoard, nullptr);
     ASSERT_TRUE(Until(*client, [&] { return FilesIn(outbox + "/refused") == 1; }));
     EXPECT_EQ(client->Waiting(), 0u);
@@ -138,9 +139,10 @@ TEST_F(ScoreClient, ANameSomeoneElseHasIsReplacedWhenMadeUpAndKeptWhenChosen) {
               201);
     const servertest::Replay run = servertest::Record(74, servertest::Taps(5, 20, "LR"));
 
-    auto madeUp = Client(port_, gameDir_ / "a", servertest::Text(run), "taken");
+    auto madeUp = Client(port_, gameDir_ / "a", "taken");
     std::vector<platform::ServerIdentity> kept;
     madeUp->onIdentity = [&](const platform::ServerIdentity& id) { kept.push_back(id); };
+    madeUp->RunEnded(servertest::Text(run));
     madeUp->ReportScore(run.score, kBoard, nullptr);
     ASSERT_TRUE(Until(*madeUp, [&] { return madeUp->Waiting() == 0 && !kept.empty() && !kept.back().token.empty(); }));
     EXPECT_EQ(kept.back().name, "second choice");
@@ -149,8 +151,8 @@ TEST_F(ScoreClient, ANameSomeoneElseHasIsReplacedWhenMadeUpAndKeptWhenChosen) {
     json board = json::parse(c.Get("/v1/leaderboard?player=second%20choice")->body);
     EXPECT_EQ(board["player"]["score"], run.score);
 
-    auto chosen = Client(port_, gameDir_ / "b", servertest::Text(servertest::Record(75, servertest::Taps(4, 20, "R"))),
-                         "TAKEN", true);
+    auto chosen = Client(port_, gameDir_ / "b", "TAKEN", true);
+    chosen->RunEnded(servertest::Text(servertest::Record(75, servertest::Taps(4, 20, "R"))));
     chosen->ReportScore(1, kBoard, nullptr);
     ASSERT_TRUE(Until(*chosen, [&] { return FilesIn(gameDir_ / "b/refused") == 1; }));
     EXPECT_EQ(chosen->identity().name, "TAKEN");
