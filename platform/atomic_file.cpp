@@ -286,7 +286,7 @@ engine::Status AppendLog::Append(std::string_view record) {
     if (fd_ < 0) return engine::Error{"no log open"};
     // Two writes only where a test stops a process between them; otherwise the record goes in one.
     size_t at = 0;
-    if (writeHook) {
+    if (drills().writeHook) {
         const size_t half = record.size() / 2;
         if (engine::Status w = WriteAll(fd_, record.substr(0, half), path_); !w.ok()) {
             (void)::ftruncate(fd_, static_cast<off_t>(size_));
