@@ -13,6 +13,7 @@
 
 #include "engine/log.h"
 #include "engine/prefs_document.h"
+#include "engine/world.h"
 #include "platform/atomic_file.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
@@ -179,7 +180,6 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         WriteFile(tmp / "prefs.json", "{\n \"best\": \"5\",\n \"coins\": \"1\"\n}\n");
         WriteFile(tmp / "prefs.json.journal", c.journal);
         engine::LogCapture log;
-        PlayerPrefs::Attach(nullptr);
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.damaged);
@@ -188,7 +188,6 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         if (c.damaged) EXPECT_EQ(ReadFile(tmp / "prefs.json.journal.damaged-1"), c.journal);
         // Folded into the file at once: the file alone holds the store, and the journal starts empty.
         EXPECT_EQ(ReadFile(tmp / "prefs.json.journal"), "");
-        PlayerPrefs::Attach(nullptr);
         PlayerPrefs::Attach(std::make_unique<platform::FilePrefsStorage>(tmp.str()));
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
     }
@@ -212,7 +211,9 @@ TEST_F(Prefs, SavesGoOntoTheJournalAndSurviveTheFolderGoing) {
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
     PlayerPrefs::SetString("coins", "7");
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
-    PlayerPrefs::Attach(nullptr);  // as a kill would: nothing made durable, no quit
+    // Killed: gone without a quit, nothing made durable. The next start is a game of its own over the
+    // same folder, and the killed one's store is never touched again.
+    engine::World nextStart;
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "7");
 }
