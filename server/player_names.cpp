@@ -17,14 +17,11 @@ std::string NameKey(const std::string& name) {
         if (c == ' ' || c == '.' || c == '_' || c == '-') continue;  // "ann b" reads as "annb"
         c = static_cast<unsigned char>(std::tolower(c));
         switch (c) {
+            // Only digits most type faces draw like a letter: "joe7" and "joe9" stay two names.
             case '0': c = 'o'; break;
             case '1': case 'i': c = 'l'; break;
             case '2': c = 'z'; break;
-            case '3': c = 'e'; break;
-            case '4': c = 'a'; break;
             case '5': c = 's'; break;
-            case '6': case '9': c = 'g'; break;
-            case '7': c = 't'; break;
             case '8': c = 'b'; break;
             default: break;
         }

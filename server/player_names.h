@@ -10,7 +10,7 @@
 namespace hopper::server {
 
 // The form two names share when they read alike: lower case, separators dropped, each look-alike
-// letter or digit (0/o, 1/i/l, 5/s, rn/m, ...) as one of them. Empty when the name has no letter
+// letter or digit (0/o, 1/i/l, 2/z, 5/s, 8/b, rn/m, vv/w) as one of them. Empty when the name has no letter
 // or digit.
 std::string NameKey(const std::string& name);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/atomic_file.h"
 #include "server/player_names.h"
@@ -28,13 +29,34 @@ long long NowSeconds() {
         .count();
 }
 
-// One prepared statement, finalised when it goes out of scope.
+// One connection and the statements it has prepared, kept for its life: a statement is prepared
+// once per connection, not on every call (preparing cost as much as running the board's queries).
+struct Conn {
+    sqlite3* db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> statements;  // by the text's address (static texts)
+    ~Conn() {
+        for (auto& [sql, st] : statements) sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+};
+
+// A prepared statement of a connection, reset for its next use when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+    Statement(Conn& c, const char* sql) {
+        if (auto it = c.statements.find(sql); it != c.statements.end()) {
+            st_ = it->second;
+        } else if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) == SQLITE_OK) {
+            c.statements.emplace(sql, st_);
+        } else {
+            st_ = nullptr;
+        }
     }
-    ~Statement() { sqlite3_finalize(st_); }
+    ~Statement() {
+        if (!st_) return;
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -58,7 +80,6 @@ public:
     }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -76,7 +97,8 @@ public:
         }
         writeWake_.notify_all();
         if (writer_.joinable()) writer_.join();
-        for (sqlite3* db : free_) sqlite3_close(db);
+        free_.clear();
+        conns_.clear();
     }
 
     Status Open() {
@@ -98,7 +120,9 @@ public:
                     return e;
                 }
             }
-            free_.push_back(db);
+            conns_.push_back(std::make_unique<Conn>());
+            conns_.back()->db = db;
+            free_.push_back(conns_.back().get());
         }
         writer_ = std::thread([this] { Writer(); });
         return {};
@@ -146,7 +170,8 @@ public:
 
     // One run's writes inside the writer's transaction, under a savepoint of its own: a run that
     // fails takes back only its own writes.
-    static Result<StoredRun> AddOne(sqlite3* db, const RunRecord& run) {
+    static Result<StoredRun> AddOne(Conn& conn, const RunRecord& run) {
+        sqlite3* db = conn.db;
         if (sqlite3_exec(db, "SAVEPOINT one_run", nullptr, nullptr, nullptr) != SQLITE_OK)
             return DbError(db, "savepoint");
         StoredRun out;
@@ -154,7 +179,7 @@ public:
         std::string player = run.player;
         bool free = true;
         {
-            Statement q(db, "SELECT name, token_hash FROM players WHERE name_key = ?");
+            Statement q(conn, "SELECT name, token_hash FROM players WHERE name_key = ?");
             if (!q.ok()) return Undo(db, "find claim");
             const int rc = q.Bind(1, run.nameKey).Step();
             if (rc == SQLITE_ROW) {
@@ -170,7 +195,7 @@ public:
             }
         }
         {
-            Statement ins(db,
+            Statement ins(conn,
                           "INSERT INTO runs (digest, player, board, score, cause, replay, received_at) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (digest) DO NOTHING");
             if (!ins.ok()) return Undo(db, "insert run");
@@ -179,7 +204,7 @@ public:
             if (ins.Step() != SQLITE_DONE) return Undo(db, "insert run");
         }
         if (sqlite3_changes(db) == 0) {
-            Statement q(db, "SELECT id, player, score, board FROM runs WHERE digest = ?");
+            Statement q(conn, "SELECT id, player, score, board FROM runs WHERE digest = ?");
             if (!q.ok() || q.Bind(1, run.digest).Step() != SQLITE_ROW) return Undo(db, "find run");
             out.id = q.Int(0);
             out.duplicate = true;
@@ -192,14 +217,14 @@ public:
             out.score = run.score;
             out.board = run.board;
             if (free) {
-                Statement claim(db,
+                Statement claim(conn,
                                 "INSERT INTO players (name_key, name, token_hash, claimed_at) VALUES (?, ?, ?, ?)");
                 if (!claim.ok()) return Undo(db, "claim name");
                 claim.Bind(1, run.nameKey).Bind(2, player).Bind(3, run.tokenHash).Bind(4, NowSeconds());
                 if (claim.Step() != SQLITE_DONE) return Undo(db, "claim name");
                 out.claimed = true;
             }
-            Statement best(db,
+            Statement best(conn,
                            "INSERT INTO best (board, player, score, run_id) VALUES (?, ?, ?, ?) "
                            "ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, "
                            "run_id = excluded.run_id WHERE excluded.score > best.score");
@@ -281,7 +306,9 @@ public:
     std::string Kind() const override { return "sqlite"; }
 
 private:
-    static constexpr int kConnections = 8;
+    // Readers never wait for one another in WAL mode: enough connections that request threads do
+    // not queue for one.
+    static constexpr int kConnections = 32;
 
     struct Job {
         explicit Job(RunRecord r) : run(std::move(r)) {}
@@ -319,7 +346,7 @@ private:
             }
             std::vector<Result<StoredRun>> results;
             results.reserve(batch.size());
-            for (auto& job : batch) results.push_back(AddOne(db, job->run));
+            for (auto& job : batch) results.push_back(AddOne(db.conn(), job->run));
             if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
                 // Nothing of the batch is durable: every run in it is told so, and sent again.
                 Error e = Rollback(db, "commit");
@@ -336,23 +363,25 @@ private:
         explicit Lease(SqliteStore& s) : s_(s) {
             std::unique_lock lock(s_.mutex_);
             s_.freed_.wait(lock, [&] { return !s_.free_.empty(); });
-            db_ = s_.free_.back();
+            c_ = s_.free_.back();
             s_.free_.pop_back();
         }
         ~Lease() {
             // A call that failed half-way leaves no transaction open for the next borrower.
-            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(c_->db)) sqlite3_exec(c_->db, "ROLLBACK", nullptr, nullptr, nullptr);
             {
                 std::lock_guard lock(s_.mutex_);
-                s_.free_.push_back(db_);
+                s_.free_.push_back(c_);
             }
             s_.freed_.notify_one();
         }
-        operator sqlite3*() const { return db_; }
+        operator sqlite3*() const { return c_->db; }
+        operator Conn&() const { return *c_; }
+        Conn& conn() const { return *c_; }
 
     private:
         SqliteStore& s_;
-        sqlite3* db_;
+        Conn* c_;
     };
 
     static Error Rollback(sqlite3* db, const std::string& what) {
@@ -365,7 +394,8 @@ private:
     size_t maxBatch_;
     std::mutex mutex_;
     std::condition_variable freed_;
-    std::vector<sqlite3*> free_;
+    std::vector<std::unique_ptr<Conn>> conns_;
+    std::vector<Conn*> free_;
 
     std::mutex writeMutex_;
     std::condition_variable writeWake_;
@@ -377,6 +407,13 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Store>> OpenSqliteStore(const std::string& dir, size_t maxBatch) {
+    // SQLite counts every allocation under one process-wide lock unless told not to: with dozens of
+    // request threads that lock was a queue of its own. Only possible before SQLite starts.
+    static const bool quiet = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)quiet;
     if (Status s = platform::EnsureDirectory(dir); !s.ok()) return Error{s.error()};
     auto store = std::make_unique<SqliteStore>(dir + "/scores.db", maxBatch);
     if (Status s = store->Open(); !s.ok()) return Error{s.error()};

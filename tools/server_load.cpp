@@ -35,7 +35,7 @@ struct Args {
     double seconds = 30;
     int runs = 400;       // distinct honest runs to make before the load
     int getsPerPost = 1;  // board reads between two posts
-    std::string acked, check, ready;
+    std::string acked, check, ready, runsFile;
     bool getOnly = false;  // board reads only (the board must hold runs already)
     uint64_t seedBase = 1;
 };
@@ -47,9 +47,9 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-std::vector<std::string> MakeRuns(const Args& a) {
-    std::vector<std::string> runs;
-    for (int i = 0; i < a.runs; ++i) {
+// One honest run: seed and taps from its number, the claim whatever they play to.
+std::string MakeRun(const Args& a, int i) {
+    {
         hopper::replay::Replay r;
         r.seed = a.seedBase + static_cast<uint64_t>(i);
         r.character = "CHICKEN";
@@ -63,7 +63,38 @@ std::vector<std::string> MakeRuns(const Args& a) {
         r.cause = played.over ? played.record.cause : r.cause;
         r.frames = played.over ? played.record.frames : r.frames;
         while (!r.taps.empty() && r.taps.back().frame > r.frames) r.taps.pop_back();
-        runs.push_back(hopper::replay::WriteReplay(r));
+        return hopper::replay::WriteReplay(r);
+    }
+}
+
+// The runs of the load, made on every core (each thread plays in a game of its own), or read from
+// --runs-file when it holds them (making thousands takes a while; the file keeps them for the next load).
+std::vector<std::string> MakeRuns(const Args& a) {
+    std::vector<std::string> runs;
+    const std::string tag = "seed-base " + std::to_string(a.seedBase) + " runs " + std::to_string(a.runs);
+    if (!a.runsFile.empty()) {
+        std::ifstream in(a.runsFile);
+        std::string head;
+        if (std::getline(in, head) && head == tag) {
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty()) runs.push_back(line + "\n");
+            if (static_cast<int>(runs.size()) == a.runs) return runs;
+        }
+        runs.clear();
+    }
+    runs.resize(static_cast<size_t>(a.runs));
+    std::atomic<int> next{0};
+    std::vector<std::thread> makers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < std::min<unsigned>(cores, 4); ++t)
+        makers.emplace_back([&] {
+            for (int i; (i = next++) < a.runs;) runs[static_cast<size_t>(i)] = MakeRun(a, i);
+        });
+    for (auto& t : makers) t.join();
+    if (!a.runsFile.empty()) {
+        std::ofstream out(a.runsFile);
+        out << tag << "\n";
+        for (const std::string& r : runs) out << r;  // each ends in a newline
     }
     return runs;
 }
@@ -92,6 +123,7 @@ int Check(const Args& a) {
 const char* kUsage =
     "usage: hopper_server_load [--port N] [--clients N] [--seconds S] [--runs N] [--gets-per-post N]\n"
     "                          [--get-only 0|1] [--seed-base N] [--acked FILE] [--ready FILE]\n"
+    "                          [--runs-file FILE]\n"
     "       hopper_server_load --check FILE [--port N]\n"
     "  A bounded load on a score server on 127.0.0.1: each client posts honest runs (made here by\n"
     "  playing the game) and reads the board in turn, then the latencies are printed.\n"
@@ -104,6 +136,7 @@ const char* kUsage =
     "  --seed-base N     the first run's seed (default 1); players are named after it\n"
     "  --acked FILE      append every acknowledged run (player and score) to FILE\n"
     "  --ready FILE      write FILE once the load starts (drills time their faults from it)\n"
+    "  --runs-file FILE  keep the runs made in FILE and take them from it next time\n"
     "  --check FILE      check that every run in FILE is on the server's board (exit 1 if not)\n";
 
 // One option's value as a whole number in [min, max]; false (with a line on stderr) when it is not.
@@ -171,6 +204,8 @@ std::optional<Args> ParseArgs(int argc, char** argv, int& exitCode) {
             a.check = v;
         } else if (k == "--ready") {
             a.ready = v;
+        } else if (k == "--runs-file") {
+            a.runsFile = v;
         } else {
             std::cerr << "hopper_server_load: unknown option '" << k << "' (try --help)\n";
             return std::nullopt;
@@ -279,6 +314,7 @@ int main(int argc, char** argv) {
         postMs.size(), stored.load(), duplicates.load(), refused.load(), busy.load(), failed.load());
     std::printf("POST /v1/runs        p50 %.1f ms  p99 %.1f ms  (%.1f answered/s)\n", Percentile(postMs, 0.5),
                 Percentile(postMs, 0.99), static_cast<double>(postMs.size()) / a.seconds);
+    std::printf("verified and stored  %.1f runs/s\n", static_cast<double>(stored.load()) / a.seconds);
     std::printf("GET  /v1/leaderboard p50 %.1f ms  p99 %.1f ms  (%.1f answered/s)\n", Percentile(getMs, 0.5),
                 Percentile(getMs, 0.99), static_cast<double>(getMs.size()) / a.seconds);
     return 0;

@@ -23,10 +23,13 @@ TEST(NameKey, NamesThatReadAlikeAreOneName) {
                                             "AL1CE_"};
     for (const std::string& n : alice) EXPECT_EQ(NameKey(n), NameKey("alice")) << n;
     const std::vector<std::pair<std::string, std::string>> same = {
-        {"b0b", "bob"}, {"5am", "sam"}, {"Modern", "rnodern"}, {"wes", "vves"}, {"Player 7", "player t"}};
+        {"b0b", "bob"}, {"5am", "sam"}, {"Modern", "rnodern"}, {"wes", "vves"}, {"8en", "Ben"}};
     for (const auto& [a, b] : same) EXPECT_EQ(NameKey(a), NameKey(b)) << a << " / " << b;
     for (const std::string other : {"alicia", "bob", "alice2", "malice"})
         EXPECT_NE(NameKey(other), NameKey("alice")) << other;
+    // Digits that read as no letter keep names apart: a player's number is theirs.
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{{"joe7", "joe9"}, {"joe3", "joee"}, {"joe6", "joe9"}})
+        EXPECT_NE(NameKey(a), NameKey(b)) << a << " / " << b;
     EXPECT_EQ(NameKey("..."), "") << "no letter or digit: no name";
 }
 
