@@ -15,8 +15,8 @@
 
 namespace hopper {
 
-// What the steering saw of the player's finger in one frame: the finger it follows (the first one
-// down), and whether a button took it. The run's record keeps it, frame by frame.
+// What the steering saw of the player's finger in one frame: the tap it follows (the first touch that
+// began in it), and whether a button took it. The run's record keeps it, frame by frame.
 struct Steer {
     engine::Touch touch;
     bool overWidget = false;  // a button takes it; the steering leaves it alone

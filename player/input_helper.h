@@ -13,7 +13,7 @@ namespace hopper {
 
 class InputHelper : public engine::Behaviour<InputHelper> {
 public:
-    // The finger the steering follows this frame (the first one down), or none.
+    // The tap the steering follows this frame (the first touch that began in it), or none.
     using Steer = hopper::Steer;
     // Call once a frame, from the steering.
     static std::optional<Steer> Steering();
