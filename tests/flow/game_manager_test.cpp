@@ -1,6 +1,7 @@
 #include "flow/game_manager.h"
 
 #include <tuple>
+#include <vector>
 
 #include "services/google_play_manager.h"
 #include "tests/player/run_fixture.h"
@@ -54,6 +55,38 @@ TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
             EXPECT_EQ(e["score"], 1);
         }
     }
+}
+
+// A run's end is one event carrying the whole record, raised before the score report that the
+// score server's client sends the run with; a second game over of the same run raises nothing.
+TEST_F(GameManagerTest, TheRunsEndIsOneEventWithItsRecordBeforeTheScoreReport) {
+    world->BeginBuild();
+    world->CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
+    world->EndBuild();
+    Begin();
+    struct Ended {
+        replay::Replay record;
+        bool playedBack;
+        int reportsBefore;
+    };
+    std::vector<Ended> ended;
+    auto h = GameManager::OnRunEnded.Add([&](const replay::Replay& run, bool playedBack) {
+        ended.push_back({run, playedBack, Count("score_report")});
+    });
+    gm->StartGame();
+    for (int i = 0; i < 3; ++i) world->Frame(1.0 / 60.0);
+    gm->SetScore();
+    gm->GameOver("drowned");
+    gm->GameOver("hit");
+    GameManager::OnRunEnded.Remove(h);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].reportsBefore, 0);
+    EXPECT_FALSE(ended[0].playedBack);
+    EXPECT_EQ(ended[0].record.score, 1);
+    EXPECT_EQ(ended[0].record.cause, "drowned") << "the first end is the run's";
+    EXPECT_EQ(ended[0].record.frames, gm->record().frames);
+    EXPECT_GT(ended[0].record.frames, 0);
+    EXPECT_EQ(Count("score_report"), 2);
 }
 
 TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
