@@ -1,6 +1,7 @@
 #pragma once
 // Switches a scripted run hands to the game (generation tests and benchmarks), and the hooks the
 // game offers back to the runner. A normal run leaves all of them at their defaults.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,8 +19,12 @@ struct RunOptions {
     std::string character;
     // A recorded run the next run plays back (taken by it): its seed, character and touches.
     std::optional<replay::Replay> playback;
-    // Every run is on today's board: the day's seed, the day's name in its record.
+    // Every run is on today's board: the day's seed, the day's name in its record (--daily).
     bool daily = false;
+    // The menu's choice for the runs from now on: today's board (its TODAY button) ...
+    bool todayChosen = false;
+    // ... or one seed's board (a watched run's, played again). Neither: a fresh board every run.
+    std::optional<uint64_t> boardSeed;
 
     // The current game's.
     static RunOptions& Get() { return engine::Context::Current().Get<RunOptions>(); }
