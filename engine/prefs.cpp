@@ -219,11 +219,4 @@ bool PlayerPrefs::InScratch() {
     return store().kept.has_value();
 }
 
-void PlayerPrefs::ResetForTests() {
-    Store& s = store();
-    s.entries.clear();
-    s.storage.reset();
-    s = Store{};
-}
-
 }  // namespace engine
