@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
@@ -26,9 +28,15 @@ bool IsBase64Letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::unique_ptr<CryptoBackend>& slot() {
-    static std::unique_ptr<CryptoBackend> backend;
-    return backend;
+// The platform's primitives: installed once by the game's set-up and shared with every world made
+// inside its context.
+struct Backend {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::shared_ptr<CryptoBackend> backend;
+};
+
+std::shared_ptr<CryptoBackend>& slot() {
+    return Context::Current().Get<Backend>().backend;
 }
 
 std::atomic<uint64_t> g_installs{0};
@@ -63,7 +71,7 @@ uint64_t CryptoBackendInstalls() {
 }
 
 CryptoBackend& CryptoBackendInstance() {
-    static MissingCryptoBackend missing;
+    static MissingCryptoBackend missing;  // holds nothing: every call fails the same way
     return slot() ? *slot() : missing;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
 #include "profile/cipher_config.h"
@@ -25,8 +26,7 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    return engine::Context::Current().Get<State>();
 }
 
 // The key and the stored names hang only on the cipher's settings and the backend: games played one
@@ -215,10 +215,6 @@ std::string Helper::Const::KEY_MISTERY_BOX_GOAL(const std::string& id) {
 }
 std::string Helper::Const::KEY_MISSION_ID(int index) {
     return Named("KEY_MISSION_ID_" + std::to_string(index));
-}
-
-void Helper::ResetForTests() {
-    state() = State{};
 }
 
 }  // namespace hopper
