@@ -154,8 +154,8 @@ Picker CharacterPicker(World& w, Transform* parent, const PickerLook& look) {
     p.unlock->gameObject().SetActive(false);
     p.lock->gameObject().SetActive(false);
     if (look.hintAbovePlay)
-        Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 566}, {540, 62}, "Swipe to pick your animal", 40),
-               {560, 70});
+        Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 558}, {560, 56}, "Swipe to pick your animal", 42),
+               {570, 62});
     else
         Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
                           kit::kSmall),
@@ -549,10 +549,10 @@ void AddMenuV2(World& w) {
     kit::Picture(w, "todayIcon", T(btnToday.gameObject()), kLeft, {90, 8}, {100, 100}, art::Icon(Glyph::Star));
     kit::Label(w, "todayTitle", T(btnToday.gameObject()), kLeft, {430, 40}, {540, 70}, "TODAY'S BOARD", 56,
                kAlignLeft);
-    Text& todayBest = kit::Label(w, "textTodayBest", T(btnToday.gameObject()), kLeft, {370, -30}, {420, 52},
-                                 "Not played yet", 38, kAlignLeft, c::kGold);
-    Text& todayTime = kit::Label(w, "textTodayTime", T(btnToday.gameObject()), kRight, {-150, -30}, {240, 52},
-                                 "", 34, kAlignRight);
+    Text& todayBest = kit::Label(w, "textTodayBest", T(btnToday.gameObject()), kLeft, {340, -30}, {360, 56},
+                                 "Not played yet", kit::kSmall, kAlignLeft, c::kGold);
+    Text& todayTime = kit::Label(w, "textTodayTime", T(btnToday.gameObject()), kRight, {-150, -30}, {260, 56},
+                                 "", kit::kSmall, kAlignRight);
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
@@ -921,11 +921,11 @@ void AddServiceOverlays(World& w) {
     // the run that made it.
     GameObject* board = nullptr;
     GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1800}, "LEADERBOARD", &board);
-    Button& tabToday = kit::Button(w, "btnTabToday", T(boardCard), kTop, {-205, -255}, {390, 140}, c::kTeal,
+    Button& tabToday = kit::Button(w, "btnTabToday", T(boardCard), kTop, {-205, -255}, {390, 150}, c::kTeal,
                                    "TODAY", nullptr, kit::kBody);
-    Button& tabAllTime = kit::Button(w, "btnTabAllTime", T(boardCard), kTop, {205, -255}, {390, 140}, c::kGrey,
+    Button& tabAllTime = kit::Button(w, "btnTabAllTime", T(boardCard), kTop, {205, -255}, {390, 150}, c::kGrey,
                                      "ALL TIME", nullptr, kit::kBody);
-    Text& note = kit::Label(w, "textLeaderboardNote", T(boardCard), kTop, {0, -368}, {860, 60}, "", 34, kMiddle,
+    Text& note = kit::Label(w, "textLeaderboardNote", T(boardCard), kTop, {0, -371}, {880, 56}, "", 42, kMiddle,
                             c::kGold);
     std::vector<engine::Ref<GameObject>> rows;
     for (int i = 0; i < 8; ++i) {
