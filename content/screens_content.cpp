@@ -269,6 +269,10 @@ void AddHud(World& w) {
     // shrinks to its pill rather than reach the coins.
     Text& textScore =
         kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {330, 190}, "0", 170);
+    // Who the run races (shown only with ghosts), at the foot where no widget is.
+    Text& textGhosts = kit::Label(w, "textGhosts", T(inGame), kBottom, {0, kit::kMargin + 50}, {960, 64}, "",
+                                  kit::kSmall, kMiddle, c::kGold);
+    Backed(textGhosts, {980, 76});
     // Outlined in ink: the score stays readable over white ice and bright grass alike.
     kit::Outline(w, textScore.gameObject(), 9.0f);
     Text& flipped = kit::Label(w, "textControlsFlipped", T(inGame), kTop, {0, -kit::kMargin - 230}, {760, 80},
@@ -413,6 +417,7 @@ void AddHud(World& w) {
     hud.btnWatchAgain = R(watchAgain);
     hud.btnWatchMenu = R(watchMenu);
     hud.textScore = R(textScore);
+    hud.textGhosts = R(textGhosts);
     // The run's score reads over any land: a dark pill under it.
     Backed(textScore, {360, 200});
     hud.textCoin = R(textCoin);

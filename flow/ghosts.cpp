@@ -60,6 +60,16 @@ std::optional<glm::vec3> Ghosts::DrawnAt(size_t i) const {
     return f->transform().position();
 }
 
+std::string Ghosts::Caption() const {
+    std::string out;
+    for (const Raced& r : raced_) {
+        out += out.empty() ? "Racing " : " \u00b7 ";
+        out += r.choice.kind == GhostKind::Yours ? "your best" : r.choice.player;
+        out += " " + std::to_string(r.choice.run.score);
+    }
+    return out;
+}
+
 void Ghosts::Start() {
     GameManager* gm = GameManager::Instance.get();
     RunOptions& o = RunOptions::Get();

@@ -86,6 +86,8 @@ public:
     const std::vector<Raced>& raced() const { return raced_; }
     // Where a ghost is drawn (nothing while it is not shown).
     std::optional<glm::vec3> DrawnAt(size_t i) const;
+    // Who is raced, for the HUD ("Racing your best 12 · ANN 20"); empty when no one is.
+    std::string Caption() const;
 
     Ghosts() = default;
     // A copy of the object races nothing yet: what a run races is set up when it starts.
