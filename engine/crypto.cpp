@@ -1,5 +1,7 @@
 #include "engine/crypto.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
@@ -24,9 +26,15 @@ bool IsBase64Letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::unique_ptr<CryptoBackend>& slot() {
-    static std::unique_ptr<CryptoBackend> backend;
-    return backend;
+// The platform's primitives: installed once by the game's set-up and shared with every world made
+// inside its context.
+struct Backend {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::shared_ptr<CryptoBackend> backend;
+};
+
+std::shared_ptr<CryptoBackend>& slot() {
+    return Context::Current().Get<Backend>().backend;
 }
 
 }  // namespace
@@ -54,7 +62,7 @@ void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) {
 }
 
 CryptoBackend& CryptoBackendInstance() {
-    static MissingCryptoBackend missing;
+    static MissingCryptoBackend missing;  // holds nothing: every call fails the same way
     return slot() ? *slot() : missing;
 }
 

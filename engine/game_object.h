@@ -147,7 +147,9 @@ private:
     // draws follows the camera at no cost).
     mutable bool cleanBelow_ = false;
     mutable bool inverseFresh_ = false;
-    static inline uint64_t hierarchyVersion_ = 1;
+    // A stamp, not game state, one per thread: a change in one world only makes the colliders of
+    // the thread's other worlds look again.
+    static inline thread_local constinit uint64_t hierarchyVersion_ = 1;
 };
 
 class Component {
@@ -373,16 +375,22 @@ private:
 };
 
 // A template is a stored object tree that is cloned into the scene; it never runs.
-// Templates live for the whole program (their store outlives every scene).
+// Templates live as long as the game's context (and the contexts of the worlds made inside it):
+// their store outlives every scene.
 using Prefab = GameObject*;
 
 class Templates {
 public:
     static GameObject& Create(std::string name, GameObject* parent = nullptr);
-    static void Clear();  // tests only: every Prefab pointer dies
+    // A built template under its name (the builders register what they make), and found by it: null
+    // when none. The names go with the store.
+    static void Register(const std::string& name, GameObject& tpl);
+    static GameObject* Find(std::string_view name);
+    static void Clear();  // every Prefab pointer of the current game dies
     static size_t Count();
     // Counts the clears, so a registry of Prefab pointers can tell that its pointers died with one.
     static uint64_t Generation();
+    static void Clear(std::vector<std::unique_ptr<GameObject>>& objects);
 };
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/prefs_document.h"
 
@@ -26,8 +27,7 @@ struct Store {
 };
 
 Store& store() {
-    static Store s;
-    return s;
+    return Context::Current().Get<Store>();
 }
 
 }  // namespace

@@ -8,16 +8,9 @@
 
 namespace engine {
 
-namespace {
-World* g_current = nullptr;
-uint64_t g_searches = 0;
-}  // namespace
-
-void World::NoteSearch() {
-    ++g_searches;
-}
 uint64_t World::searchCount() {
-    return g_searches;
+    World* w = Current();
+    return w ? w->searches_ : 0;
 }
 
 void World::BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
@@ -52,20 +45,18 @@ void World::BucketRemove(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
     }
 }
 
-World* World::Current() {
-    return g_current;
-}
-void World::SetCurrent(World* w) {
-    g_current = w;
-}
-
-World::World() : physics_(std::make_unique<PhysicsWorld>()) {
-    if (!g_current) g_current = this;
+World::World() : context_(&Context::Current()), physics_(std::make_unique<PhysicsWorld>()) {
+    context_.world_ = this;
+    if (detail::t_current) {
+        outer_ = detail::t_current->handle();
+        outerIsThreads_ = false;
+    }
+    if (!Current()) Context::SetCurrent(&context_);
 }
 
 World::~World() {
-    World* prev = g_current;
-    g_current = this;  // hooks that run while tearing down look at this world
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);  // hooks that run while tearing down look at this world
     buildDepth_ = 0;
     for (auto& o : objects_)
         if (o && o->alive() && !o->transform().parent()) DestroyTree(*o);
@@ -77,7 +68,12 @@ World::~World() {
     routines_.clear();
     componentGraveyard_.clear();
     objects_.clear();
-    g_current = (prev == this) ? nullptr : prev;
+    if (prev != &context_) {
+        Context::SetCurrent(prev);
+    } else {
+        auto outer = outer_.lock();
+        Context::SetCurrent(outer && !outerIsThreads_ ? *outer : nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- objects
@@ -564,8 +560,8 @@ void World::RunUpdates() {
 }
 
 void World::Frame(double realDt) {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     // 2. time
@@ -594,7 +590,7 @@ void World::Frame(double realDt) {
     // 7. end of frame
     EndOfFrame();
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 void World::EndOfFrame() {
@@ -717,25 +713,25 @@ void World::Compact() {
 }
 
 void World::ApplicationPause(bool paused) {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationPause(paused);
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 void World::ApplicationQuit() {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationQuit();
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 // ---------------------------------------------------------------- class-level views

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/live_list.h"
@@ -50,9 +51,14 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world the class-level helpers (Time, Physics, SceneManager, ...) talk to.
-    static World* Current();
-    static void SetCurrent(World* w);
+    // The world the class-level helpers (Time, Physics, SceneManager, ...) talk to: the one whose
+    // context is the thread's current context. A world made while none is current becomes current.
+    static World* Current() { return Context::Current().world(); }
+    // Makes the world's context the thread's current one (null: the thread's own).
+    static void SetCurrent(World* w) { Context::SetCurrent(w ? &w->context_ : nullptr); }
+    // Everything of this game that is not a scene object: input, the store, the random streams, the
+    // managers' Instances, ... Made with the world; shares the platform of the context it was made in.
+    Context& context() { return context_; }
 
     // ---- objects
     GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
@@ -112,7 +118,8 @@ public:
         for (auto& f : found) out.push_back(f.second);
         return out;
     }
-    // How many whole-world searches (FindObjectsOfType / FindObjectOfType) ran; a frame should add none.
+    // How many whole-world searches (FindObjectsOfType / FindObjectOfType) the current world ran; a
+    // frame should add none.
     static uint64_t searchCount();
     size_t liveObjectCount() const { return liveObjects_; }
     // Live objects in creation order.
@@ -200,7 +207,7 @@ private:
     };
     template <class T, class F>
     void ForEachKindOf(F&& f) const {
-        NoteSearch();
+        ++searches_;
         std::vector<int8_t>& verdict = casts_[&typeid(T)];  // per kind: -1 not asked yet, 0 no, 1 yes
         if (verdict.size() < kinds_.size()) verdict.resize(kinds_.size(), -1);
         for (size_t i = 0; i < kinds_.size(); ++i) {
@@ -215,7 +222,6 @@ private:
             if (verdict[i]) f(k);
         }
     }
-    static void NoteSearch();
     void Retire(Component& c);    // the component's life ends: it leaves its class's list
     void MayStart(Component& c);  // it was awoken, enabled or activated: look at it in the next walk
     static void BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot);
@@ -237,6 +243,11 @@ private:
     void FinishRoutine(RoutineEntry& e);
     void Compact();
 
+    Context context_;  // first made, last gone: every hook of the teardown still finds it
+    // The context this world was made in (empty: the thread's own), current again when this world
+    // goes while it is current.
+    std::weak_ptr<Context*> outer_;
+    bool outerIsThreads_ = true;
     TimeState time_;
     bool seen_ = true;
     std::unique_ptr<PhysicsWorld> physics_;
@@ -255,6 +266,7 @@ private:
     bool inStartWalk_ = false;
     Component* starting_ = nullptr;  // whose Start is running
     bool walking_ = false;           // inside Frame or a pause/quit delivery: a list is being walked
+    mutable uint64_t searches_ = 0;
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;

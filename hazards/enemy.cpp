@@ -5,10 +5,8 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/world.h"
-#include "flow/game_manager.h"
 #include "player/player_controller.h"
 #include "services/sound_manager.h"
-#include "world/board_manager.h"
 
 namespace hopper {
 
@@ -29,7 +27,7 @@ float Row(const glm::vec3& p) {
 
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
-    if (auto* p = GameManager::FindPlayer()) player = p->ref<PlayerController>();
+    if (auto* p = PlayerController::Find()) player = p->ref<PlayerController>();
     if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true))
         meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
@@ -115,11 +113,9 @@ void Enemy::OnTriggerEnter(engine::Collider& other) {
         engine::Destroy(gameObject());
         return;
     }
-    BoardManager* board = BoardManager::instance.get();
-    if (board && board->particleHitSpikePrefab) {
-        engine::GameObject& fx =
-            engine::Instantiate(*board->particleHitSpikePrefab,
-                                transform().position() + glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0));
+    if (hitEffect) {
+        engine::GameObject& fx = engine::Instantiate(
+            *hitEffect, transform().position() + glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0));
         engine::Destroy(fx, kHitEffectLife);
     }
     Play(&SoundManager::hornCar, 0.35f);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
 #include "profile/cipher_config.h"
@@ -23,8 +24,7 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    return engine::Context::Current().Get<State>();
 }
 
 // Key derivation with SHA-1: 100 rounds over the pass phrase, then a second block from "1" + the
@@ -160,10 +160,6 @@ std::string Helper::Const::KEY_MISTERY_BOX_GOAL(const std::string& id) {
 }
 std::string Helper::Const::KEY_MISSION_ID(int index) {
     return Named("KEY_MISSION_ID_" + std::to_string(index));
-}
-
-void Helper::ResetForTests() {
-    state() = State{};
 }
 
 }  // namespace hopper

@@ -1,8 +1,7 @@
 #pragma once
 // Checking a submitted run: its replay is played again from the seed and the taps, and only the
-// score that play makes counts. The game keeps one world per process, so every check runs in a
-// worker process of its own kind; a replay that makes a worker spin past its CPU budget costs that
-// worker, never the server.
+// score that play makes counts. Every check runs in a worker process of its own kind, so a replay
+// that makes a worker spin past its CPU budget costs that worker, never the server.
 #include <condition_variable>
 #include <functional>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
+#include "engine/world.h"
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
@@ -33,33 +34,23 @@ const char* kAbc = "VuIFz8rK23A=";         // "abc" under abcd512h
 const char* kHello = "S9mbjN1bUH4=";       // "hello" under abcd512h
 const char* k99UnderBootstrap = "hQtJOz0rOEA=";
 
-void ResetClasses() {
-    Crypto::ResetForTests();
-    Helper::ResetForTests();
-    hopper::ResetCipherSettingsForTests();
-}
-
+// Each start of the game is a world (a game) of its own over the same shelf: nothing of the cipher's
+// state carries over but what the store holds.
 class SecureStore : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
-        engine::DeviceId::Set(kDeviceId);
-        engine::Random::InitState(7);
-        ResetClasses();
         Start({});
     }
-    void TearDown() override {
-        PlayerPrefs::ResetForTests();
-        ResetClasses();
-        engine::Assets::SetDir(HOPPER_ASSET_DIR);
-        testsupport::InstallPlatformCrypto();
-    }
+    void TearDown() override { app_.reset(); }
     // A new run of the game over what the last one saved (or over `entries` when given).
     void Start(std::optional<engine::PrefsEntries> entries) {
         if (entries) shelf_->entries = *entries;
-        PlayerPrefs::ResetForTests();
+        app_.reset();
+        app_ = std::make_unique<engine::World>();
+        engine::DeviceId::Set(kDeviceId);
+        engine::Random::InitState(7);
         PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetClasses();
     }
     void Restart() {
         ASSERT_TRUE(Crypto::Save());
@@ -75,6 +66,7 @@ protected:
 
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
         std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::unique_ptr<engine::World> app_;
 };
 
 TEST_F(SecureStore, FirstStartStoresAnInstallNumberUnderTheBootstrapKey) {
@@ -386,8 +378,6 @@ TEST(CipherConfig, BadSettingsStopTheStoreInsteadOfUsingOtherKeys) {
     testsupport::WriteFile(dir / "data/config.json", R"({"cipher":{"PRIVATE_KEY_PREFIX":"ab"}})");
     engine::Assets::SetDir(dir.str());
     engine::DeviceId::Set(kDeviceId);
-    PlayerPrefs::ResetForTests();
-    ResetClasses();
     engine::LogCapture log;
     Crypto::Init();
     EXPECT_FALSE(Crypto::isInitialized());
@@ -396,8 +386,6 @@ TEST(CipherConfig, BadSettingsStopTheStoreInsteadOfUsingOtherKeys) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.Contains("config.json: cipher.PRIVATE_KEY_PREFIX"));
     EXPECT_FALSE(hopper::LoadCipherConfig().ok());
-    ResetClasses();
-    engine::Assets::SetDir(HOPPER_ASSET_DIR);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "flow/run_options.h"
 #include "flow/watching.h"
 #include "platform/asset_location.h"
 #include "platform/file_assets.h"
@@ -23,8 +24,7 @@
 #include "platform/web/forge_crypto.h"
 #endif
 #include "profile/cipher_config.h"
-#include "profile/crypto.h"
-#include "profile/helper.h"
+#include "replay/simulation/ghost_run.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
 
@@ -35,14 +35,18 @@ namespace {
 constexpr const char* kReplayDeviceId = "00000000000000000000000000000000";
 }  // namespace
 
-void UseFreshProfileInMemory() {
-    engine::PlayerPrefs::ResetForTests();
-    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-    Crypto::ResetForTests();
-    Helper::ResetForTests();
+void SetUpPlayer(const std::function<void()>& attachStore) {
+    attachStore();
     // The services keep their own state (signed in, answers due): a new client for a new profile.
     InstallLocalAdService();
     InstallLocalGameServices();
+}
+
+void UseFreshProfileInMemory() {
+    SetUpPlayer([] {
+        engine::DeviceId::Set(kReplayDeviceId);
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    });
 }
 
 bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir) {
@@ -50,9 +54,7 @@ bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& asse
         engine::DeviceId::Set(kReplayDeviceId);
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
     };
-    if (!SetUpGameWith(inMemory, err, assetsDir)) return false;
-    UseFreshProfileInMemory();
-    return true;
+    return SetUpGameWith(inMemory, err, assetsDir);
 }
 
 bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optional<std::string>& assetsDir) {
@@ -123,6 +125,9 @@ void SetUpWorldWithoutUi(engine::World& world) {
 void SetUpWorld(engine::World& world) {
     SetUpWorldWithoutUi(world);
     engine::ui::UISystem::Install(world);
+    // A game someone plays races ghosts: earlier runs stepped beside the player's, each in a world
+    // of its own made by this thread's run simulator.
+    RunOptions::Get().ghostRun = MakeGhostRun;
 }
 
 }  // namespace hopper::replay

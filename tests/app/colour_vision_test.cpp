@@ -146,9 +146,6 @@ protected:
     void TearDown() override {
         engine::World::SetCurrent(nullptr);
         engine::PlayerPrefs::ResetForTests();
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
         engine::Input::SetFrame({});
         engine::Ads::SetService(nullptr);
         engine::Social::SetService(nullptr);

@@ -315,9 +315,6 @@ protected:
         engine::ui::UISystem::SetMeasure(nullptr);
         engine::World::SetCurrent(nullptr);
         engine::PlayerPrefs::ResetForTests();
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
         engine::Input::SetFrame({});
     }
 
