@@ -114,8 +114,6 @@ TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
 TEST_F(GameManagerTest, EachRunTakesItsBoardAsItStarts) {
     using namespace std::chrono;
     sys_time<milliseconds> now = sys_days{2026y / December / 24} + hours{23} + minutes{59} + seconds{59};
-    engine::Clock::SetUtcSourceForTests([&] { return now; });
-    RunOptions& options = RunOptions::Get();
     struct Case {
         const char* what;
         milliseconds later;
@@ -134,14 +132,15 @@ TEST_F(GameManagerTest, EachRunTakesItsBoardAsItStarts) {
         SCOPED_TRACE(c.what);
         Fresh();
         now += c.later;
+        // The fresh game's clock and options.
+        engine::Clock::SetUtcSourceForTests([&] { return now; });
+        RunOptions& options = RunOptions::Get();
         options.todayChosen = c.today;
         options.boardSeed = c.seed;
         Begin();
         EXPECT_EQ(gm->record().board, c.board);
         EXPECT_EQ(gm->record().seed, c.expectSeed);
     }
-    options.todayChosen = false;
-    options.boardSeed.reset();
     engine::Clock::SetUtcSourceForTests({});
 }
 
