@@ -30,6 +30,13 @@ std::optional<replay::Replay> Parse(const std::optional<std::string>& text) {
 
 }  // namespace
 
+int FirstHop(const replay::Replay& run) {
+    for (const replay::Tap& t : run.taps)
+        if (t.side == replay::Side::Left || t.side == replay::Side::Right || t.side == replay::Side::Middle)
+            return t.frame;
+    return 1;
+}
+
 std::vector<GhostChoice> ChooseGhosts(const GhostCandidates& c) {
     std::vector<GhostChoice> out;
     auto add = [&](GhostChoice choice) {
@@ -135,8 +142,9 @@ void Ghosts::Add(GhostChoice choice) {
     r.run = RunOptions::Get().ghostRun(choice.run);
     if (!r.run) return;
     r.choice = std::move(choice);
-    // Up to the frame before its first hop: from there it goes when the player does.
-    const int first = r.choice.run.taps.empty() ? 1 : r.choice.run.taps.front().frame;
+    // Up to the frame before its first hop (a tap on a card or a button is none): from there it goes
+    // when the player does.
+    const int first = FirstHop(r.choice.run);
     while (r.run->runFrame() < first - 1 && !r.run->over()) r.run->Step();
     raced_.push_back(std::move(r));
     Draw(raced_.back());

@@ -63,6 +63,8 @@ struct GhostCandidates {
 };
 // The ghosts a run races, each run at most once (the player's own best first).
 std::vector<GhostChoice> ChooseGhosts(const GhostCandidates& candidates);
+// The run frame of a run's first hop (1 when it never hopped).
+int FirstHop(const replay::Replay& run);
 
 class Ghosts : public engine::Behaviour<Ghosts> {
 public:

@@ -83,8 +83,10 @@ protected:
 };
 
 TEST_F(GhostRace, TheGhostIsWhereItsReplayPutItsPlayerEveryFrameFromThePlayersFirstHop) {
-    const Replay rival = Fixture("s10-pig");
+    // A run whose first touch closed a card (as every newcomer's first run does): no hop.
+    Replay rival = Fixture("s10-pig");
     ASSERT_FALSE(rival.taps.empty());
+    rival.taps.insert(rival.taps.begin(), replay::Tap{5, replay::Side::Button});
     // Where the replay puts its player after each run frame (0: after run frame 1), played headless.
     std::vector<std::optional<glm::vec3>> replayed;
     replay::PlayOptions o;
@@ -105,7 +107,8 @@ TEST_F(GhostRace, TheGhostIsWhereItsReplayPutItsPlayerEveryFrameFromThePlayersFi
     ASSERT_NE(ghosts, nullptr);
     ASSERT_EQ(ghosts->raced().size(), 1u);
     EXPECT_EQ(ghosts->raced()[0].choice.player, "ANN");
-    const int first = rival.taps.front().frame;
+    const int first = FirstHop(rival);
+    ASSERT_EQ(first, rival.taps[1].frame);
     // Till the player sets off, it waits where its run stood the frame before its first hop, see-through.
     auto drawn = [&] { return ghosts->DrawnAt(0); };
     EXPECT_EQ(Show(drawn()), Show(replayed[first - 2]));
