@@ -321,10 +321,14 @@ protected:
     // What a player sees of one screen at one size; the problems go to `faults`.
     void Look(const Screen& s, PhoneSize size, std::vector<std::string>& faults, std::ostream& report) {
         testsupport::TempDir data;
+        // The game's world first: everything the set-up installs (the text measure too) is its own.
+        engine::World world;
         std::ostringstream err;
         ASSERT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
+        std::shared_ptr<const engine::Font> f = font_;
+        engine::ui::UISystem::SetMeasure(
+            [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
         engine::Random::InitState(5);
-        engine::World world;
         hopper::replay::SetUpWorld(world);
         Player player(world, size);
         engine::InputFrame first;
