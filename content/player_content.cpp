@@ -14,6 +14,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "flow/game_manager.h"
+#include "flow/ghosts.h"
 #include "player/player_controller.h"
 #include "profile/character.h"
 
@@ -236,6 +237,8 @@ void AddRun(engine::World& world) {
     gm.invincibleTime = d.invincibleTime;
     gm.idleTimer = d.idleTimer;
     if (!characterList().empty()) gm.defaultCharacter = characterList().front();
+    // The earlier runs raced beside this one (set up as it starts: the board must be there).
+    world.CreateGameObject("Ghosts").AddComponent<Ghosts>();
 }
 
 }  // namespace hopper::content

@@ -19,7 +19,8 @@ bool ParsePlayerData(const std::string& text, const std::string& source, std::st
 // The character templates in the order of the character list (empty before BuildPlayerTemplates).
 const std::vector<engine::Prefab>& CharacterTemplates();
 
-// The run's first objects: the spawn point and the game manager, which clones the character.
+// The run's first objects: the spawn point, the game manager, which clones the character, and the
+// ghosts raced beside it.
 // Add it to the game scene before the board and the camera: they look the player up.
 void AddRun(engine::World& world);
 

@@ -277,6 +277,15 @@ SpritePtr MakeIcon(Glyph g) {
             c.Fill(SpriteCanvas::Capsule({10, 64}, {44, 64}, 7), w);
             c.Fill(SpriteCanvas::Capsule({22, 36}, {46, 36}, 7), w);
             break;
+        case Glyph::Ghost: {
+            using S = SpriteCanvas;
+            S::Shape sheet = S::Union(S::Circle({64, 74}, 38), S::RoundedBox({26, 16}, {102, 76}, 6));
+            // A hem of three tails, and two eyes.
+            for (float x : {45.0f, 83.0f}) sheet = S::Subtract(sheet, S::Circle({x, 14}, 11));
+            sheet = S::Subtract(sheet, S::Union(S::Circle({50, 78}, 9), S::Circle({78, 78}, 9)));
+            c.Fill(sheet, w);
+            break;
+        }
         case Glyph::Vibrate:
             c.Fill(SpriteCanvas::Subtract(SpriteCanvas::RoundedBox({42, 14}, {86, 114}, 10),
                                           SpriteCanvas::RoundedBox({52, 30}, {76, 98}, 3)),

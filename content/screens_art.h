@@ -40,7 +40,8 @@ enum class Glyph {
     Share,       // three dots joined: pass it on
     Motion,      // speed lines: the motion switch
     Vibrate,     // a phone between two shakes: the vibration switch
-    kLast = Vibrate
+    Ghost,       // a sheet with two eyes: the ghosts switch
+    kLast = Ghost
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
 

@@ -269,6 +269,10 @@ void AddHud(World& w) {
     // shrinks to its pill rather than reach the coins.
     Text& textScore =
         kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {330, 190}, "0", 170);
+    // Who the run races (shown only with ghosts), at the foot where no widget is.
+    Text& textGhosts = kit::Label(w, "textGhosts", T(inGame), kBottom, {0, kit::kMargin + 50}, {960, 64}, "",
+                                  kit::kSmall, kMiddle, c::kGold);
+    Backed(textGhosts, {980, 76});
     // Outlined in ink: the score stays readable over white ice and bright grass alike.
     kit::Outline(w, textScore.gameObject(), 9.0f);
     Text& flipped = kit::Label(w, "textControlsFlipped", T(inGame), kTop, {0, -kit::kMargin - 230}, {760, 80},
@@ -413,6 +417,7 @@ void AddHud(World& w) {
     hud.btnWatchAgain = R(watchAgain);
     hud.btnWatchMenu = R(watchMenu);
     hud.textScore = R(textScore);
+    hud.textGhosts = R(textGhosts);
     // The run's score reads over any land: a dark pill under it.
     Backed(textScore, {360, 200});
     hud.textCoin = R(textCoin);
@@ -807,9 +812,9 @@ void AddSettings(World& w) {
                                    kit::kCornerButton, c::kBlue, art::Icon(Glyph::Left));
     kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 130}, "SETTINGS", kit::kTitle);
 
-    // Three switches from the top (the vibration one only where the device can buzz), the two
+    // Four switches from the top (the vibration one only where the device can buzz), the two
     // buttons at the foot; the card is as tall as its rows.
-    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 40}, {960, 1020}, c::kCard, true);
+    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, -20}, {960, 1190}, c::kCard, true);
     card.GetComponent<Image>()->edgeHeight = 16.0f;
     struct Row {
         GameObject* row = nullptr;
@@ -838,11 +843,12 @@ void AddSettings(World& w) {
     Image& soundIcon = *sound.icon;
     auto& toggle = *sound.toggle;
     Row motion = switchRow("motion", "toggleReducedMotion", -310, Glyph::Motion, "Reduce motion");
-    Row haptics = switchRow("haptics", "toggleHaptics", -480, Glyph::Vibrate, "Vibration");
+    Row ghosts = switchRow("ghosts", "toggleGhosts", -480, Glyph::Ghost, "Ghosts");
+    Row haptics = switchRow("haptics", "toggleHaptics", -650, Glyph::Vibrate, "Vibration");
     auto& fitRows = card.AddComponent<kit::HeightFollows>();
     fitRows.part = haptics.row->ref();
-    fitRows.withPart = 1020.0f;
-    fitRows.withoutPart = 850.0f;
+    fitRows.withPart = 1190.0f;
+    fitRows.withoutPart = 1020.0f;
 
     Button& about = kit::Button(w, "btnAbout", T(card), kBottom, {0, 330}, {620, 170}, c::kTeal, "ABOUT",
                                 art::Icon(Glyph::Info), 68);
@@ -866,6 +872,7 @@ void AddSettings(World& w) {
 
     auto& settings = ui.AddComponent<UIManagerSettings>();
     settings.toggleSound = R(toggle);
+    settings.toggleGhosts = R(*ghosts.toggle);
     settings.btnBack = R(back);
     settings.btnAbout = R(about);
     settings.panelAbout = R(*aboutCard.panel);

@@ -3,6 +3,7 @@
 // game offers back to the runner. A normal run leaves all of them at their defaults.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "replay/replay.h"
 
 namespace hopper {
+
+class GhostRun;  // flow/ghosts.h
 
 struct RunOptions {
     int growRows = 0;  // recycle this many rows right after the board's set-up, as that many hops would
@@ -25,6 +28,14 @@ struct RunOptions {
     bool todayChosen = false;
     // ... or one seed's board (a watched run's, played again). Neither: a fresh board every run.
     std::optional<uint64_t> boardSeed;
+    // On that board: the watched run that offered it and whose it is, and the player's best there
+    // this session, raced as ghosts.
+    std::optional<replay::Replay> boardRival;
+    std::string boardRivalPlayer;
+    std::optional<replay::Replay> boardBest;
+    // Makes the ghosts a run races, each a run of its own stepped beside the player's (the game's
+    // set-up installs it; empty: no ghosts).
+    std::function<std::unique_ptr<GhostRun>(const replay::Replay&)> ghostRun;
 
     // The current game's.
     static RunOptions& Get() { return engine::Context::Current().Get<RunOptions>(); }

@@ -76,6 +76,10 @@ void Watching::PlayTheBoard() {
     const bool today = w->run.board != replay::kAnyBoard && w->run.board == replay::TodaysBoard();
     o.todayChosen = today;
     o.boardSeed = today ? std::nullopt : std::optional<uint64_t>(w->run.seed);
+    // The run just watched is raced on its board as a ghost.
+    o.boardRival = w->run;
+    o.boardRivalPlayer = w->player;
+    if (o.boardBest && o.boardBest->seed != w->run.seed) o.boardBest.reset();
     Leave(kGameScene);
 }
 

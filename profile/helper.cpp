@@ -189,6 +189,9 @@ std::string Helper::Const::KEY_REDUCED_MOTION() {
 std::string Helper::Const::KEY_HAPTICS() {
     return Named("KEY_HAPTICS");
 }
+std::string Helper::Const::KEY_GHOSTS() {
+    return Named("KEY_GHOSTS");
+}
 std::string Helper::Const::KEY_MISSION_SELECTED() {
     return Named("KEY_MISSION_SELECTED");
 }

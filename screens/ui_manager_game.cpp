@@ -6,6 +6,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "flow/ghosts.h"
 #include "flow/watching.h"
 #include "profile/crypto.h"
 #include "profile/global_manager.h"
@@ -124,6 +125,7 @@ void UIManagerGame::CloseTutorial() {
 void UIManagerGame::Update() {
     FollowShare();
     FollowWatch();
+    FollowGhosts();
     if (!tutorialShown()) return;
     // A finger reported as lifting still counts: the card goes in the first frame with none at all.
     const bool down = engine::Input::GetPointer() || !engine::Input::touches().empty();
@@ -146,6 +148,22 @@ void UIManagerGame::FollowShare() {
         // Offline, or a slow server: the link comes once the run is there.
         ShareCaption("SHARES WHEN ONLINE");
     }
+}
+
+void UIManagerGame::FollowGhosts() {
+    if (!lookedForGhosts_) {
+        lookedForGhosts_ = true;
+        if (Ghosts* g = engine::FindObjectOfType<Ghosts>()) ghosts_ = g->ref<Ghosts>();
+    }
+    const GameManager* gm = GameManager::Instance.get();
+    const bool racing = ghosts_ && gm &&
+                        (gm->GameState() == GameState::Prepare || gm->GameState() == GameState::Playing ||
+                         gm->GameState() == GameState::Paused);
+    const std::string caption = racing ? ghosts_->Caption() : "";
+    auto* label = textGhosts.get();
+    if (!label) return;
+    if (label->text != caption) label->text = caption;
+    SetShown(textGhosts, !caption.empty());
 }
 
 void UIManagerGame::FollowWatch() {

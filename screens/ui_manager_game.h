@@ -16,6 +16,8 @@
 
 namespace hopper {
 
+class Ghosts;  // flow/ghosts.h
+
 struct MisteryBox;
 
 class UIManagerGame : public engine::Behaviour<UIManagerGame> {
@@ -61,6 +63,8 @@ public:
     // Under the game-over card when a score server is set: a link that plays this run, once the
     // server has it (the browser's share sheet or clipboard, the desktop's clipboard).
     engine::Ref<engine::ui::Button> btnShare;
+    // Who the run races as ghosts, at the foot while it lasts.
+    engine::Ref<engine::ui::Text> textGhosts;
     engine::Ref<engine::GameObject> panelWatchOver;
     engine::Ref<engine::ui::Text> textWatchOverWho;
     engine::Ref<TextBox> textWatchOverScore;
@@ -96,6 +100,9 @@ private:
     void ShareNow(long long id);
     void FollowShare();
     void FollowWatch();
+    void FollowGhosts();
+    engine::Ref<Ghosts> ghosts_;
+    bool lookedForGhosts_ = false;
     bool tutorialTouched_ = false;  // a finger came down on the tutorial card; it closes when lifted
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 

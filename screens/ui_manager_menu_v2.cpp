@@ -241,6 +241,7 @@ void UIManagerMenuV2::Play() {
     // PLAY is a fresh board every run (the session's --daily aside).
     RunOptions::Get().todayChosen = false;
     RunOptions::Get().boardSeed.reset();
+    RunOptions::Get().boardRival.reset();
     engine::SceneManager::LoadScene("InGame");
 }
 
@@ -251,6 +252,7 @@ void UIManagerMenuV2::OnPlayToday() {
     // The day is read as the run starts, so a button pressed just before midnight plays the new day.
     RunOptions::Get().todayChosen = true;
     RunOptions::Get().boardSeed.reset();
+    RunOptions::Get().boardRival.reset();  // today's ghosts are the player's best and the day's leader
     engine::SceneManager::LoadScene("InGame");
 }
 

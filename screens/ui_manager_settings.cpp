@@ -2,6 +2,7 @@
 
 #include "engine/event_log.h"
 #include "engine/world.h"
+#include "flow/ghosts.h"
 #include "services/comfort.h"
 #include "services/google_play_manager.h"
 #include "services/sound_manager.h"
@@ -17,6 +18,7 @@ void UIManagerSettings::Awake() {
     if (auto* t = toggleSound.get()) t->SetIsOnWithoutNotify(!(sm && sm->IsMuted()));
     if (auto* t = toggleReducedMotion.get()) t->SetIsOnWithoutNotify(Comfort::ReducedMotion());
     if (auto* t = toggleHaptics.get()) t->SetIsOnWithoutNotify(Comfort::Haptics());
+    if (auto* t = toggleGhosts.get()) t->SetIsOnWithoutNotify(Ghosts::Enabled());
     screens::SetShown(rowHaptics, Comfort::HapticsAvailable());
     screens::SetShown(panelAbout, false);
     screens::SetShown(panelLogout, false);
@@ -40,6 +42,12 @@ void UIManagerSettings::Start() {
             ClickSound();
             Comfort::SetReducedMotion(on);
             engine::EventLog::Emit("setting", {{"name", "reducedMotion"}, {"on", on}});
+        });
+    if (auto* t = toggleGhosts.get())
+        ghostsHandle_ = t->onValueChanged.Add([](bool on) {
+            ClickSound();
+            Ghosts::SetEnabled(on);
+            engine::EventLog::Emit("setting", {{"name", "ghosts"}, {"on", on}});
         });
     if (auto* t = toggleHaptics.get())
         hapticsHandle_ = t->onValueChanged.Add([](bool on) {
@@ -73,6 +81,7 @@ void UIManagerSettings::OnDestroy() {
     if (auto* t = toggleSound.get()) t->onValueChanged.Remove(toggleHandle_);
     if (auto* t = toggleReducedMotion.get()) t->onValueChanged.Remove(motionHandle_);
     if (auto* t = toggleHaptics.get()) t->onValueChanged.Remove(hapticsHandle_);
+    if (auto* t = toggleGhosts.get()) t->onValueChanged.Remove(ghostsHandle_);
     buttons_.RemoveAll();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The settings screen ("InSetting"): all sound on or off, an about panel, signing out of the game
-// services after a confirmation, and the way back to the main menu.
+// The settings screen ("InSetting"): all sound on or off, the comfort switches, ghosts on or off, an
+// about panel, signing out of the game services after a confirmation, and the way back to the main
+// menu.
 #include "engine/ui.h"
 #include "screens/screen_util.h"
 
@@ -24,6 +25,8 @@ public:
     // The comfort switches: less motion, and vibration (its row only where the device can buzz).
     engine::Ref<engine::ui::Toggle> toggleReducedMotion, toggleHaptics;
     engine::Ref<engine::GameObject> rowHaptics;
+    // Earlier runs raced on today's board and on a board played again.
+    engine::Ref<engine::ui::Toggle> toggleGhosts;
 
     void OnValueChange();
     void OnButtonBack();
@@ -37,7 +40,7 @@ private:
     void ShowSoundState();
     void ShowCards();
     screens::ButtonHandlers buttons_;
-    engine::EventHandle toggleHandle_ = 0, motionHandle_ = 0, hapticsHandle_ = 0;
+    engine::EventHandle toggleHandle_ = 0, motionHandle_ = 0, hapticsHandle_ = 0, ghostsHandle_ = 0;
 };
 
 }  // namespace hopper

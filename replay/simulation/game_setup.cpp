@@ -10,6 +10,7 @@
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "flow/run_options.h"
 #include "flow/watching.h"
 #include "platform/asset_location.h"
 #include "platform/file_assets.h"
@@ -23,6 +24,7 @@
 #include "platform/web/forge_crypto.h"
 #endif
 #include "profile/cipher_config.h"
+#include "replay/simulation/ghost_run.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
 
@@ -123,6 +125,9 @@ void SetUpWorldWithoutUi(engine::World& world) {
 void SetUpWorld(engine::World& world) {
     SetUpWorldWithoutUi(world);
     engine::ui::UISystem::Install(world);
+    // A game someone plays races ghosts: earlier runs stepped beside the player's, each in a world
+    // of its own made by this thread's run simulator.
+    RunOptions::Get().ghostRun = MakeGhostRun;
 }
 
 }  // namespace hopper::replay

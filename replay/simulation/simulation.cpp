@@ -54,50 +54,87 @@ bool Simulator::Ready(std::string* error) {
     return error_.empty();
 }
 
-RunOutcome Simulator::Play(const Replay& replay, const PlayOptions& options) {
-    RunOutcome out;
-    if (!Ready()) {
-        out.playable = false;
-        return out;
-    }
+std::unique_ptr<SteppedRun> Simulator::Begin(const Replay& replay, const PlayOptions& options) {
+    if (!Ready()) return nullptr;
+    std::unique_ptr<SteppedRun> run(new SteppedRun);
     // The run's world is made inside the simulator's context: it shares the platform and the built
-    // data, and starts with everything else (store, streams, managers, sinks) empty.
+    // data, and starts with everything else (store, streams, managers, sinks) empty. Made while the
+    // simulator's context is current, it becomes the current one; the caller's comes back after.
     engine::ContextScope use(*base_);
-    engine::World world;
+    run->world_ = std::make_unique<engine::World>();
+    engine::World& world = *run->world_;
+    engine::ContextScope in(world.context());
     UseFreshProfileInMemory();
     engine::Random::InitState(replay.seed);
     RunOptions::Get().playback = replay;
     // The steering reads the record, not the screen, so the widgets have nothing to do here.
     SetUpWorldWithoutUi(world);
     if (options.events) {
-        engine::EventLog::SetSink([&world, &options](const std::string& type, nlohmann::json fields) {
-            options.events(type, world.time().frameCount, std::move(fields));
+        engine::EventLog::SetSink([&world, events = options.events](const std::string& type, nlohmann::json fields) {
+            events(type, world.time().frameCount, std::move(fields));
         });
         world.sceneLoaded.Add([](const std::string& name) { engine::EventLog::Emit("scene", {{"name", name}}); });
     }
-    GameManager::OnRunEnded.Add([&out](const Replay& record, bool) {
-        if (out.over) return;
-        out.over = true;
-        out.record = record;
+    GameManager::OnRunEnded.Add([r = run.get()](const Replay& record, bool) {
+        if (r->over_) return;
+        r->over_ = true;
+        r->record_ = record;
     });
-    FrameLoop loop(world);
+    run->loop_ = std::make_unique<FrameLoop>(world);
     world.LoadSceneImmediate(kSceneGame);
     GameManager* gm = GameManager::Instance.get();
-    if (!gm || !gm->replayPlayable()) {
+    run->playable_ = gm && gm->replayPlayable();
+    return run;
+}
+
+SteppedRun::~SteppedRun() {
+    if (!world_) return;
+    engine::ContextScope in(world_->context());
+    world_->ApplicationQuit();
+    loop_.reset();
+    world_.reset();
+}
+
+engine::Context& SteppedRun::context() {
+    return world_->context();
+}
+
+void SteppedRun::Step() {
+    engine::ContextScope in(context());
+    // Nothing pauses a played-back run, so its frames are the world's.
+    if (GameManager::Instance) loop_->StepFixed(engine::InputFrame{});
+}
+
+int SteppedRun::runFrame() {
+    engine::ContextScope in(context());
+    GameManager* gm = GameManager::Instance.get();
+    return gm ? gm->runFrame() : record_.frames;
+}
+
+Replay SteppedRun::record() {
+    if (over_) return record_;
+    // A run not over yet scored what it scored so far.
+    engine::ContextScope in(context());
+    GameManager* gm = GameManager::Instance.get();
+    return gm ? gm->record() : record_;
+}
+
+RunOutcome Simulator::Play(const Replay& replay, const PlayOptions& options) {
+    RunOutcome out;
+    std::unique_ptr<SteppedRun> run = Begin(replay, options);
+    if (!run || !run->playable()) {
         out.playable = false;
-        world.ApplicationQuit();
         return out;
     }
-    // Nothing pauses a played-back run, so its frames are the world's.
-    for (int i = 0; i < options.maxFrames && !out.over && GameManager::Instance; ++i) {
-        if (options.beforeFrame) options.beforeFrame(i);
-        loop.StepFixed(engine::InputFrame{});
-        if (options.stop && options.stop(i)) break;
-    }
-    // A run not over by then scored what it scored so far.
-    if (!out.over)
-        if (GameManager* left = GameManager::Instance.get()) out.record = left->record();
-    world.ApplicationQuit();
+    run->Inside([&] {
+        for (int i = 0; i < options.maxFrames && !run->over() && GameManager::Instance; ++i) {
+            if (options.beforeFrame) options.beforeFrame(i);
+            run->Step();
+            if (options.stop && options.stop(i)) break;
+        }
+    });
+    out.over = run->over();
+    out.record = run->record();
     return out;
 }
 
@@ -163,6 +200,12 @@ RunOutcome PlayRun(const Replay& replay, const PlayOptions& options, std::string
 
 Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits) {
     return ThisThreadsSimulator().Verify(replay, limits);
+}
+
+std::unique_ptr<SteppedRun> BeginRun(const Replay& replay, std::string* error) {
+    Simulator& s = ThisThreadsSimulator();
+    if (!s.Ready(error)) return nullptr;
+    return s.Begin(replay);
 }
 
 }  // namespace hopper::replay

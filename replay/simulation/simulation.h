@@ -12,6 +12,7 @@
 #include "engine/context.h"
 
 #include "replay/replay.h"
+#include "replay/simulation/stepped_run.h"
 
 namespace hopper::replay {
 
@@ -65,6 +66,9 @@ public:
     bool Ready(std::string* error = nullptr);
     // Plays a recorded run to its end, or for `options.maxFrames` run frames.
     RunOutcome Play(const Replay& replay, const PlayOptions& options = {});
+    // Sets a recorded run up to be stepped a frame at a time by the caller (Play steps one the same
+    // way; `options.events` hears it). Null when the game cannot start.
+    std::unique_ptr<SteppedRun> Begin(const Replay& replay, const PlayOptions& options = {});
     // Plays the run again and compares it with its claim: the score, the cause and the frame of its end.
     Verdict Verify(const Replay& replay, const VerifyLimits& limits = {});
 
@@ -80,5 +84,6 @@ private:
 // caller's game is read or changed, so a game may check a run while it plays one of its own.
 RunOutcome PlayRun(const Replay& replay, const PlayOptions& options = {}, std::string* error = nullptr);
 Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits = {});
+std::unique_ptr<SteppedRun> BeginRun(const Replay& replay, std::string* error = nullptr);
 
 }  // namespace hopper::replay
