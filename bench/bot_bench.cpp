@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/bot.h"
+#include "replay/simulation/game_setup.h"
 #include "content/game.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
@@ -26,7 +27,6 @@
 #include "flow/game_manager.h"
 #include "platform/file_prefs_storage.h"
 #include "player/player_controller.h"
-#include "replay/simulation/game_setup.h"
 #include "world/board_manager.h"
 
 namespace {

@@ -1,15 +1,15 @@
-// Verifying a recorded run, as a score server does: how many times faster than the run itself.
+// Verifying a recorded run, as a score server does: how many times faster than the run itself, and
+// how long one warm check of a short run (s10-pig, 273 frames) and a long one (s5-chicken, 655) takes.
 #include <benchmark/benchmark.h>
 
-#include "app/replay_files.h"
 #include "replay/replay.h"
 #include "replay/simulation/simulation.h"
 
 namespace {
 
-void BM_VerifyRecordedRun(benchmark::State& state) {
-    auto replay = hopper::replay::ReadReplayFile(std::string(HOPPER_ASSET_DIR) +
-                                              "/../tests/fixtures/replays/s5-chicken.json");
+void BM_VerifyRecordedRun(benchmark::State& state, const char* name) {
+    auto replay = hopper::replay::ReadReplayFile(std::string(HOPPER_ASSET_DIR) + "/../tests/fixtures/replays/" +
+                                                 name + ".json");
     if (!replay.ok()) {
         state.SkipWithError(replay.error().c_str());
         return;
@@ -24,7 +24,9 @@ void BM_VerifyRecordedRun(benchmark::State& state) {
     state.counters["x_real_time"] =
         benchmark::Counter(replay->frames / 60.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["run_frames"] = replay->frames;
+    state.counters["checks_per_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_VerifyRecordedRun)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyRecordedRun, s5_chicken, "s5-chicken")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VerifyRecordedRun, s10_pig, "s10-pig")->Unit(benchmark::kMillisecond);
 
 }  // namespace

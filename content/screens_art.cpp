@@ -41,11 +41,15 @@ SpriteCanvas::Shape Star(glm::vec2 c, float outer, float inner) {
     return SpriteCanvas::Union(shape, SpriteCanvas::Polygon(pentagon));
 }
 
+// One picture a key, drawn the first time it is shown (a screen that nobody sees draws nothing).
 SpritePtr Cached(const std::string& key, const std::function<SpritePtr()>& make) {
     static std::map<std::string, SpritePtr> cache;
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    return cache[key] = make();
+    auto picture = std::make_shared<engine::ui::Sprite>();
+    picture->name = key;
+    picture->draw = make;
+    return cache[key] = std::move(picture);
 }
 
 SpritePtr MakeCoin() {

@@ -34,6 +34,9 @@ public:
         auto it = fired_.find(name);
         return it == fired_.end() ? 0 : it->second;
     }
+    // Where that count is kept, for a look that reads it every frame (0 until the trigger is set; the
+    // place lasts as long as the animator).
+    const int& TriggerCounter(const std::string& name) { return fired_[name]; }
 
 private:
     std::map<std::string, bool> bools_;

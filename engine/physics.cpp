@@ -589,8 +589,9 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
 
 // ---------------------------------------------------------------- fixed step
 void PhysicsWorld::Step(float dt) {
-    // Copy: a body's move may not change the list, but hooks below may.
-    std::vector<Rigidbody*> bodies = bodies_;
+    // Copy: a body's move may not change the list, but hooks below may (kept for its memory).
+    std::vector<Rigidbody*>& bodies = stepping_;
+    bodies.assign(bodies_.begin(), bodies_.end());
     for (Rigidbody* b : bodies) {
         if (!b->isActiveAndEnabled()) continue;
         if (!b->isKinematic) {

@@ -189,6 +189,7 @@ private:
     std::vector<Collider*> visiting_;
     std::vector<Collider*> large_;
     std::vector<Rigidbody*> bodies_;
+    std::vector<Rigidbody*> stepping_;
     // The boxes of each ground cell, with how many of them are triggers (a contact search skips cells
     // with none). An open-addressed table over a pool of cells: a cell that empties goes back to the
     // pool with its memory, so boxes moving from cell to cell allocate nothing.

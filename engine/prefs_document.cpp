@@ -234,6 +234,69 @@ PrefsDocument ParsePrefsDocument(std::string_view text) {
     return Reader(text).Read();
 }
 
+namespace {
+// The bounds on what is stored, checked before any text is made, in the order the entries come.
+Status CheckBounds(const PrefsEntries& entries) {
+    if (entries.size() > kMaxPrefsEntries)
+        return Error{"more than " + std::to_string(kMaxPrefsEntries) + " entries to store"};
+    for (const auto& [name, value] : entries) {
+        if (name.size() > kMaxPrefsNameBytes)
+            return Error{"entry " + Quote(name) + " has too long a name to store"};
+        if (value.size() > kMaxPrefsValueBytes)
+            return Error{"entry " + Quote(name) + " has too long a value to store"};
+    }
+    return {};
+}
+}  // namespace
+
+Result<std::string> PrefsDocumentFormatter::Format(const PrefsEntries& entries) {
+    auto size = Measure(entries);
+    if (!size.ok()) return Error{size.error()};
+    if (entries.empty()) return std::string("{}\n");
+    std::string text;
+    text.reserve(*size);
+    text += "{\n";
+    bool first = true;
+    for (const auto& [name, kept] : lines_) {
+        if (!first) text += ",\n";
+        first = false;
+        text += ' ';
+        text += kept.text;
+    }
+    text += "\n}\n";
+    return text;
+}
+
+Result<size_t> PrefsDocumentFormatter::Measure(const PrefsEntries& entries) {
+    if (Status bounds = CheckBounds(entries); !bounds.ok()) return Error{bounds.error()};
+    // The lines kept and the entries are both in name order: walk them together, dropping the lines of
+    // entries gone and making those of entries new or changed.
+    auto line = lines_.begin();
+    size_t size = 3;
+    try {
+        for (const auto& [name, value] : entries) {
+            while (line != lines_.end() && line->first < name) line = lines_.erase(line);
+            if (line == lines_.end() || line->first != name) line = lines_.emplace_hint(line, name, Line{});
+            if (line->second.text.empty() || line->second.value != value) {
+                // What nlohmann's dump(1) writes for one member of the object, escaping included.
+                line->second.text = nlohmann::json(name).dump() + ": " + nlohmann::json(value).dump();
+                line->second.value = value;
+            }
+            size += line->second.text.size() + 3;
+            ++line;
+        }
+    } catch (const nlohmann::json::exception&) {
+        lines_.clear();
+        return Error{"an entry is not UTF-8 text"};
+    }
+    lines_.erase(line, lines_.end());
+    // "{\n" + the lines, each " " and ",\n" or "\n" after it + "}\n"; "{}\n" when there are none.
+    if (entries.empty()) size = 3;
+    if (size > kMaxPrefsDocumentBytes)
+        return Error{"the store would be larger than " + std::to_string(kMaxPrefsDocumentBytes) + " bytes"};
+    return size;
+}
+
 Result<std::string> FormatPrefsDocument(const PrefsEntries& entries) {
     if (entries.size() > kMaxPrefsEntries)
         return Error{"more than " + std::to_string(kMaxPrefsEntries) + " entries to store"};

@@ -4,6 +4,7 @@
 // value that is not a text, a broken line, a cut-off end) is reported so the caller can keep the
 // whole text aside and tell the player. Shared by every storage backend (file, browser storage).
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,21 @@ PrefsDocument ParsePrefsDocument(std::string_view text);
 // The text a backend stores. Reading it back gives the same entries, undamaged. Fails (nothing to
 // store) when a name or a value is not UTF-8 text or the whole would be over the bounds above.
 Result<std::string> FormatPrefsDocument(const PrefsEntries& entries);
+
+// The same text, for a backend that stores again and again: each entry's line is kept until its value
+// changes, so a save after a frame that changed one entry formats that one only.
+class PrefsDocumentFormatter {
+public:
+    Result<std::string> Format(const PrefsEntries& entries);
+    // The checks of Format and the length of its text, without making the text.
+    Result<size_t> Measure(const PrefsEntries& entries);
+
+private:
+    struct Line {
+        std::string value;  // what the line was made from
+        std::string text;   // `"name": "value"`, escaped as the document has it
+    };
+    std::map<std::string, Line, std::less<>> lines_;
+};
 
 }  // namespace engine

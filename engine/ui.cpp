@@ -106,6 +106,12 @@ bool AnyWidgetAt(World& w, glm::vec2 p) {
 
 }  // namespace
 
+const Sprite& Sprite::Drawn() const {
+    if (!draw) return *this;
+    if (!drawn) drawn = draw();
+    return drawn ? *drawn : *this;
+}
+
 void Canvas::OnEnable() {
     if (World* w = gameObject().world()) w->canvases().Add(*this);
 }

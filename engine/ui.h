@@ -33,6 +33,11 @@ struct Sprite {
     std::string name;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
+    // A picture drawn in code may come undrawn: `draw` makes it the first time it is shown, so a world
+    // that shows nothing (a headless run, a check) draws no picture. What is shown is Drawn().
+    std::function<std::shared_ptr<const Sprite>()> draw;
+    const Sprite& Drawn() const;
+    mutable std::shared_ptr<const Sprite> drawn;  // what `draw` made
 };
 using SpritePtr = std::shared_ptr<const Sprite>;
 

@@ -110,6 +110,7 @@ GameObject& World::CloneTree(const GameObject& src, Transform* parent, std::vect
     o.transform_.localScale_ = src.transform_.localScale_;
     if (parent) o.transform_.SetParent(parent, false);
     o.RecomputeActive(parent ? parent->gameObject().activeInHierarchy() : true);
+    o.components_.reserve(src.components_.size());
     for (auto& c : src.components_)
         if (c->alive() || src.isTemplate()) o.Attach(c->CloneComponent());
     for (Transform* ch : src.transform_.children()) CloneTree(ch->gameObject(), &o.transform_, made);

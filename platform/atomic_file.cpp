@@ -248,6 +248,68 @@ void RemoveStaleTemporaries(const std::string& path) {
     }
 }
 
+engine::Status AppendLog::Open(const std::string& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return SystemError("cannot open", path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return engine::Error{path + " is not a regular file"};
+    }
+    fd_ = fd;
+    size_ = static_cast<size_t>(st.st_size);
+    path_ = path;
+    return {};
+}
+
+bool AppendLog::linked() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
+
+void AppendLog::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+engine::Status AppendLog::Append(std::string_view record) {
+    if (fd_ < 0) return engine::Error{"no log open"};
+    // Two writes only where a test stops a process between them; otherwise the record goes in one.
+    size_t at = 0;
+    if (writeHook) {
+        const size_t half = record.size() / 2;
+        if (engine::Status w = WriteAll(fd_, record.substr(0, half), path_); !w.ok()) {
+            (void)::ftruncate(fd_, static_cast<off_t>(size_));
+            return w;
+        }
+        Reached(WritePhase::AppendHalfWritten);
+        at = half;
+    }
+    if (engine::Status w = WriteAll(fd_, record.substr(at), path_); !w.ok()) {
+        // A record cut off by a full disk must not run into the next one: drop what got written.
+        (void)::ftruncate(fd_, static_cast<off_t>(size_));
+        return w;
+    }
+    size_ += record.size();
+    Reached(WritePhase::Appended);
+    return {};
+}
+
+engine::Status AppendLog::Clear() {
+    if (fd_ < 0) return engine::Error{"no log open"};
+    if (::ftruncate(fd_, 0) != 0) return SystemError("cannot empty", path_);
+    size_ = 0;
+    return {};
+}
+
+engine::Status AppendLog::Sync() {
+    if (fd_ < 0) return {};
+    if (::fdatasync(fd_) != 0) return SystemError("cannot flush", path_);
+    return {};
+}
+
 void SetStopBeforeRenameForTests(bool stop) {
     stopBeforeRename = stop;
 }

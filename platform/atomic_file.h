@@ -57,8 +57,34 @@ void RemoveStaleTemporaries(const std::string& path);
 // process died before the rename, and reports an error.
 void SetStopBeforeRenameForTests(bool stop);
 
-// Tests: called at each step of WriteFileAtomically, so a test can end the process right there.
-enum class WritePhase { Created, HalfWritten, Written, Renamed };
+// A file that grows by whole records, kept open: each Append is one write to the end, so a process
+// killed during an Append leaves at most a cut-off last record, which its reader drops.
+class AppendLog {
+public:
+    AppendLog() = default;
+    AppendLog(const AppendLog&) = delete;
+    AppendLog& operator=(const AppendLog&) = delete;
+    ~AppendLog() { Close(); }
+
+    // Opens `path` for appending, created (0600) when missing; a link planted at the name is refused.
+    engine::Status Open(const std::string& path);
+    void Close();
+    bool open() const { return fd_ >= 0; }
+    bool linked() const;  // still under a name (not removed since it was opened)
+    size_t size() const { return size_; }
+    engine::Status Append(std::string_view record);
+    engine::Status Clear();  // back to empty
+    engine::Status Sync();   // flushed to disk
+
+private:
+    int fd_ = -1;
+    size_t size_ = 0;
+    std::string path_;
+};
+
+// Tests: called at each step of WriteFileAtomically and of AppendLog::Append, so a test can end the
+// process right there.
+enum class WritePhase { Created, HalfWritten, Written, Renamed, AppendHalfWritten, Appended };
 void SetWriteHookForTests(void (*hook)(WritePhase));
 
 }  // namespace platform

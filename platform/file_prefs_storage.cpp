@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "engine/log.h"
@@ -52,6 +53,13 @@ FilePrefsStorage::FilePrefsStorage(std::string dataDir)
 
 engine::PrefsEntries FilePrefsStorage::Load() {
     refuseSaves_.clear();
+    journal_.Close();
+    savedKnown_ = false;
+    saved_.clear();
+    // Beside the file the store is written to; a link that leads nowhere gets no journal (every save
+    // then meets the refusal of the file itself).
+    journalPath_.clear();
+    if (auto target = WriteTarget(path_); target.ok()) journalPath_ = *target + ".journal";
     if (engine::Status made = EnsureDirectory(dir_); !made.ok()) {
         engine::Debug::LogError("prefs: " + made.error() + "; preferences will not be saved");
         return {};
@@ -66,7 +74,7 @@ engine::PrefsEntries FilePrefsStorage::Load() {
                                 "; starting with defaults and leaving the file untouched");
         return {};
     }
-    if (!read->has_value()) return {};
+    if (!read->has_value()) return ReplayJournal({});
     const FileText& file = **read;
 
     engine::PrefsDocument doc = engine::ParsePrefsDocument(file.bytes);
@@ -75,7 +83,7 @@ engine::PrefsEntries FilePrefsStorage::Load() {
         ++doc.unreadable;
         doc.problem = "larger than " + std::to_string(engine::kMaxPrefsDocumentBytes) + " bytes";
     }
-    if (!doc.damaged) return std::move(doc.entries);
+    if (!doc.damaged) return ReplayJournal(std::move(doc.entries));
 
     // What could not be read stays on disk as it was: a copy (or, for a file over the cap, the file
     // itself) under a new name, before anything is written over it.
@@ -97,20 +105,125 @@ engine::PrefsEntries FilePrefsStorage::Load() {
     // damage once.
     if (auto text = engine::FormatPrefsDocument(doc.entries); text.ok())
         (void)WriteFileAtomically(path_, *text, Durability::Durable);
-    return std::move(doc.entries);
+    return ReplayJournal(std::move(doc.entries));
+}
+
+engine::PrefsEntries FilePrefsStorage::ReplayJournal(engine::PrefsEntries entries) {
+    if (journalPath_.empty()) return entries;
+    auto read = ReadFileCapped(journalPath_, engine::kMaxPrefsDocumentBytes + kJournalFoldBytes);
+    if (!read.ok()) {
+        refuseSaves_ = read.error();
+        engine::Debug::LogError("prefs: " + read.error() +
+                                "; playing without its latest changes and not saving");
+        return entries;
+    }
+    bool any = false;
+    if (read->has_value()) {
+        const FileText& file = **read;
+        any = !file.bytes.empty();
+        // One line a save: an object of the entries it changed (a text, or null for one removed). A
+        // last line with no end is a save the game was killed in: it never counted.
+        std::string problem = file.tooLarge ? "longer than a journal grows" : "";
+        for (size_t at = 0; problem.empty();) {
+            const size_t end = file.bytes.find('\n', at);
+            if (end == std::string::npos) break;
+            const nlohmann::json line =
+                nlohmann::json::parse(std::string_view(file.bytes).substr(at, end - at), nullptr, false);
+            at = end + 1;
+            bool whole = line.is_object();
+            if (whole)
+                for (const auto& [name, value] : line.items())
+                    whole = whole && (value.is_string() || value.is_null());
+            if (!whole) {
+                problem = "a line that is not a change of entries";
+                break;
+            }
+            for (const auto& [name, value] : line.items())
+                if (value.is_null())
+                    entries.erase(name);
+                else
+                    entries[name] = value.get<std::string>();
+        }
+        if (!problem.empty()) {
+            // As for the file: what could not be read stays on disk, and the player hears of it once.
+            auto aside = CopyAside(journalPath_, file.bytes);
+            engine::PlayerPrefs::ReportUnreadable();
+            if (!aside.ok()) {
+                refuseSaves_ = journalPath_ + " could not all be read and could not be kept aside";
+                engine::Debug::LogError("prefs: " + journalPath_ + " could not all be read (" + problem +
+                                        ") and could not be kept aside (" + aside.error() +
+                                        "); playing with what it held up to there and not saving over it");
+                return entries;
+            }
+            engine::Debug::LogError("prefs: " + journalPath_ + " could not all be read (" + problem +
+                                    "); kept it as " + *aside + " and went on with what it held up to there");
+        }
+    }
+    // The journal is folded into the file now, so a start that follows a kill begins clean; a
+    // journal that cannot be opened only means every save writes the whole file.
+    if (any) {
+        (void)Rewrite(entries, Durability::Durable);
+    } else if (journal_.Open(journalPath_).ok()) {
+        saved_ = entries;
+        savedKnown_ = journal_.size() == 0;
+    }
+    return entries;
+}
+
+engine::Status FilePrefsStorage::Rewrite(const engine::PrefsEntries& entries, Durability durability) {
+    auto text = formatter_.Format(entries);
+    if (!text.ok()) return engine::Error{text.error()};
+    if (engine::Status written = WriteFileAtomically(path_, *text, durability); !written.ok()) return written;
+    saved_ = entries;
+    savedKnown_ = true;
+    // Emptied only once the file holds all it said: a kill in between replays lines the file already has.
+    if (!journal_.open() && !journalPath_.empty()) (void)journal_.Open(journalPath_);
+    if (journal_.open() && !journal_.Clear().ok()) journal_.Close();
+    return {};
 }
 
 engine::Status FilePrefsStorage::Save(const engine::PrefsEntries& entries) {
     if (!refuseSaves_.empty()) return engine::Error{"not saving: " + refuseSaves_};
-    if (engine::Status made = EnsureDirectory(dir_); !made.ok()) return made;
-    auto text = engine::FormatPrefsDocument(entries);
-    if (!text.ok()) return engine::Error{text.error()};
-    return WriteFileAtomically(path_, *text, Durability::Lazy);
+    // The journal's file must still be in the folder (a player may have removed the folder).
+    const bool journalThere = journal_.open() && journal_.linked();
+    if (!savedKnown_ || !journalThere || journal_.size() > kJournalFoldBytes) {
+        if (engine::Status made = EnsureDirectory(dir_); !made.ok()) return made;
+        if (journal_.open() && !journalThere) journal_.Close();
+        return Rewrite(entries, Durability::Lazy);
+    }
+    // What changed since the last save, in name order (both lists are).
+    nlohmann::json changes = nlohmann::json::object();
+    auto was = saved_.begin();
+    for (const auto& [name, value] : entries) {
+        for (; was != saved_.end() && was->first < name; ++was) changes[was->first] = nullptr;
+        if (was != saved_.end() && was->first == name) {
+            if (was->second != value) changes[name] = value;
+            ++was;
+        } else {
+            changes[name] = value;
+        }
+    }
+    for (; was != saved_.end(); ++was) changes[was->first] = nullptr;
+    if (changes.empty()) return {};
+    // The same bounds as a whole file (and the same words when one is crossed).
+    if (auto size = formatter_.Measure(entries); !size.ok()) return engine::Error{size.error()};
+    if (engine::Status appended = journal_.Append(changes.dump() + "\n"); !appended.ok()) {
+        // Nothing of the line stays; the whole file takes the change instead.
+        journal_.Close();
+        return Rewrite(entries, Durability::Lazy);
+    }
+    for (const auto& [name, value] : changes.items())
+        if (value.is_null())
+            saved_.erase(name);
+        else
+            saved_[name] = value.get<std::string>();
+    return {};
 }
 
 engine::Status FilePrefsStorage::Sync() {
     if (!refuseSaves_.empty()) return {};
-    return SyncFile(path_);
+    if (!savedKnown_ || (journal_.open() && journal_.size() == 0)) return SyncFile(path_);
+    return Rewrite(saved_, Durability::Durable);
 }
 
 void AttachFilePrefs(const std::string& dataDir) {

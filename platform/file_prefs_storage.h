@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/prefs.h"
+#include "engine/prefs_document.h"
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -28,17 +30,33 @@ public:
     // reports that something was unreadable. If the file cannot be read or kept aside, saving is
     // refused for the session rather than write over it.
     engine::PrefsEntries Load() override;
-    // Writes a new file and renames it over the old one (through a link to where it leads).
+    // The entries that changed since the last save go, as one line, onto the end of the journal beside
+    // the file (prefs.json.journal): a killed game keeps every line it finished, and a line cut off by
+    // the kill is dropped at the next start. The whole file is written again (a new file renamed over
+    // the old one, through a link to where it leads) when the journal grows long, at every Sync and at
+    // a start that finds lines in the journal; each of these empties it.
     engine::Status Save(const engine::PrefsEntries& entries) override;
+    // The whole store written and flushed to disk, the journal emptied.
     engine::Status Sync() override;
     std::string Describe() const override { return path_; }
 
     const std::string& path() const { return path_; }
+    const std::string& journalPath() const { return journalPath_; }
+    // A journal longer than this is folded into the file at the next save.
+    static constexpr size_t kJournalFoldBytes = 64 * 1024;
 
 private:
+    engine::Status Rewrite(const engine::PrefsEntries& entries, Durability durability);
+    engine::PrefsEntries ReplayJournal(engine::PrefsEntries entries);
+
     std::string dir_;
     std::string path_;
+    std::string journalPath_;
     std::string refuseSaves_;  // why saving would destroy something we could not read
+    engine::PrefsDocumentFormatter formatter_;
+    AppendLog journal_;
+    engine::PrefsEntries saved_;  // what the file and its journal hold together
+    bool savedKnown_ = false;     // saved_ is what is on disk
 };
 
 // Attaches a FilePrefsStorage over `dataDir` to the engine's preference store.

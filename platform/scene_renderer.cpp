@@ -54,10 +54,12 @@ TextureId SceneRenderer::TextureFor(const std::shared_ptr<engine::RenderTexture>
 }
 
 TextureId SceneRenderer::TextureFor(const std::shared_ptr<const engine::ui::Sprite>& s) {
-    if (!s || s->width <= 0 || s->height <= 0) return 0;
+    if (!s) return 0;
     auto it = sprites_.find(s.get());
     if (it != sprites_.end() && !it->second.first.expired()) return it->second.second;
-    TextureId id = gl_->CreateTexture(s->width, s->height, s->rgba.data(), true);
+    const engine::ui::Sprite& picture = s->Drawn();  // a picture drawn in code is drawn now
+    if (picture.width <= 0 || picture.height <= 0) return 0;
+    TextureId id = gl_->CreateTexture(picture.width, picture.height, picture.rgba.data(), true);
     sprites_[s.get()] = {s, id};
     return id;
 }

@@ -34,9 +34,12 @@ glm::vec4 Blend(const glm::vec4& a, const glm::vec4& b, float t) {
 }
 
 const glm::vec4 kPlain(1.0f), kSoot(0.28f, 0.24f, 0.24f, 1.0f), kMud(0.62f, 0.45f, 0.30f, 1.0f);
+// Singed by the blast, not burnt through: dark enough to tell, light enough that the figure is still
+// told from the blast's dark chunks and from the sea it lands in.
+const glm::vec4 kSinged(0.55f, 0.47f, 0.43f, 1.0f);
 
 constexpr float kMudBubbleEvery = 0.35f;  // seconds between the mud's burps over the caught figure
-constexpr float kCrumbleShake = 0.12f;    // the cell shakes this long before it breaks up
+constexpr float kCrumbleShake = 0.06f;    // the cell jolts this long before its pieces fall in
 constexpr float kCarryTime = 1.8f;        // the eagle's stand-in climbs away over this long
 constexpr float kBlastReach = 1.1f;       // how far toward the viewer the blast throws the figure
 
@@ -163,6 +166,7 @@ DeathShow* DeathShow::Begin(PlayerController& who, DeathCause cause) {
         else
             show.chunks = BreakIntoQuarters(*world, *g, at.transform());
         show.ground = at.ref();
+        if (cause == DeathCause::Ground) SpawnBurst("crumble", g->transform().position());
     }
 
     // The camera brings a death at the screen's edge into the middle, and keeps it there.
@@ -206,13 +210,18 @@ void DeathShow::FallIntoTheSea(engine::Transform& f, const glm::vec3& right, flo
         splashed_ = true;
         SpawnBurst("splash", glm::vec3(origin.x, seaLevel, origin.z));
     }
-    // Afloat for a moment, head and shoulders out, then slowly under.
-    const float u = t - contact;
+    Afloat(f, origin, engine::rot::AngleAxis(150.0f * contact, right) * facing, right, t - contact);
+}
+
+void DeathShow::Afloat(engine::Transform& f, const glm::vec3& at, const glm::quat& cameDown, const glm::vec3& right,
+                       float u) {
+    // Afloat for a moment, head and shoulders out, then slowly under. It rights itself from however
+    // it came down.
     const float bob = 0.05f * std::sin(u * 7.0f);
     const float under = 0.18f + 0.35f * std::max(0.0f, u - 0.9f);
-    f.SetPosition(glm::vec3(origin.x, seaLevel, origin.z) - kUp * (under - bob));
-    const float lean = 150.0f * contact + (25.0f - 150.0f * contact) * Ease(u / 0.4f);
-    f.SetRotation(engine::rot::AngleAxis(lean + 8.0f * std::sin(u * 5.0f), right) * facing);
+    f.SetPosition(glm::vec3(at.x, seaLevel, at.z) - kUp * (under - bob));
+    const glm::quat upright = engine::rot::AngleAxis(25.0f + 8.0f * std::sin(u * 5.0f), right) * facing;
+    f.SetRotation(glm::slerp(cameDown, upright, Ease(u / 0.4f)));
 }
 
 void DeathShow::BlownUp(engine::Transform& f, float t) {
@@ -227,12 +236,13 @@ void DeathShow::BlownUp(engine::Transform& f, float t) {
         return;
     }
     const glm::vec3 down = origin + toViewer * kBlastReach + kUp * blastFloor_;
-    if (blastFloor_ < 0.0f) {  // into the sea
+    if (blastFloor_ < 0.0f) {  // into the sea, where it floats a while as a fall does
         if (!splashed_) {
             splashed_ = true;
             SpawnBurst("splash", glm::vec3(down.x, seaLevel, down.z));
         }
-        f.SetPosition(down - kUp * (0.18f + 0.3f * (t - landed)));
+        Afloat(f, down, engine::rot::AngleAxis(720.0f * landed, spinAxis) * facing, facing * glm::vec3(1, 0, 0),
+               t - landed);
         return;
     }
     // Flat on its back, with a last small bounce.
@@ -275,7 +285,10 @@ void DeathShow::CarriedOff(engine::Transform& f, const glm::vec3& right, float t
 }
 
 void DeathShow::Crumble(float t) {
-    // It shakes, splits into quarters that drift apart and tilt away, and goes down in pieces.
+    // It cracks along the middle lines at once and the quarters tip in like trapdoors, hinged on
+    // their outer corners, one a little after another; the figure goes down among them. Broken at a
+    // glance, and still in view when the card comes: the sea is less than half a cell below, so the
+    // pieces tip only so far that their inner corners stay over the water.
     const float u = std::max(0.0f, t - kCrumbleShake);
     float drop = 0.0f;
     for (size_t i = 0; i < chunks.size(); ++i) {
@@ -284,19 +297,23 @@ void DeathShow::Crumble(float t) {
         engine::Transform& p = piece->transform();
         const glm::vec3 home = p.parent() ? p.parent()->position() : origin;
         const glm::vec3 side = glm::vec3(i & 1 ? 1.0f : -1.0f, 0.0f, i & 2 ? 1.0f : -1.0f);
-        const float pace = 1.0f + 0.18f * static_cast<float>(i);
-        const float down = (0.06f * u * u + 0.16f * u) * pace;
-        drop += down / static_cast<float>(chunks.size());
+        const float pace = 1.0f + 0.2f * static_cast<float>(i);
         const float shake = t < kCrumbleShake ? 0.025f * std::sin(t * 90.0f + static_cast<float>(i)) : 0.0f;
-        const float apart = u > 0.0f ? 0.04f + 0.08f * u : 0.01f;
-        p.SetPosition(home + side * (0.25f + apart) + glm::vec3(shake, -down, -shake));
-        const glm::vec3 hinge = glm::normalize(glm::cross(kUp, side));
-        p.SetRotation(engine::rot::AngleAxis(std::min(30.0f, 10.0f + 30.0f * u * pace) * (u > 0.0f), hinge));
+        const float apart = 0.02f + 0.03f * Ease(t / 0.25f);
+        const float tip = std::min(25.0f, (10.0f + 40.0f * u) * pace);
+        const float down = (0.02f * u + 0.05f * u * u) * pace;
+        drop += down / static_cast<float>(chunks.size());
+        const glm::quat r = engine::rot::AngleAxis(tip, glm::normalize(glm::cross(side, kUp)));
+        const glm::vec3 hinge = home + side * (0.5f + apart);
+        p.SetPosition(hinge + r * (side * -0.25f) + glm::vec3(shake, -down, -shake));
+        p.SetRotation(r);
     }
     if (engine::GameObject* fig = figure.get()) {
+        // It drops into the opening at once, then goes down with the pieces.
         const float shake = t < kCrumbleShake ? 0.03f * std::sin(t * 80.0f) : 0.0f;
+        const float sunk = 0.12f * Ease(t / 0.2f) + 0.25f * u + 0.35f * drop;
         const glm::vec3 right = facing * glm::vec3(1, 0, 0);
-        fig->transform().SetPosition(origin + right * shake - kUp * drop);
+        fig->transform().SetPosition(origin + right * shake - kUp * sunk);
         fig->transform().SetRotation(engine::rot::AngleAxis(std::sin(t * 9.0f) * 12.0f * std::min(1.0f, u * 3.0f), right) *
                                      facing);
     }
@@ -345,7 +362,7 @@ void DeathShow::Pose(float t) {
         }
         case DeathCause::Tnt:
             BlownUp(f, t);
-            Tint(*fig, Blend(kPlain, kSoot, t / 0.15f));
+            Tint(*fig, Blend(kPlain, kSinged, t / 0.15f));
             break;
         case DeathCause::Eagle:
             CarriedOff(f, right, t);

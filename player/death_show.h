@@ -51,6 +51,7 @@ private:
     void Pose(float t);
     void Crumble(float t);
     void FallIntoTheSea(engine::Transform& f, const glm::vec3& right, float t);
+    void Afloat(engine::Transform& f, const glm::vec3& at, const glm::quat& cameDown, const glm::vec3& right, float u);
     void CarriedOff(engine::Transform& f, const glm::vec3& right, float t);
     void BlownUp(engine::Transform& f, float t);
     float age_ = 0.0f;

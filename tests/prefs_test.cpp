@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -161,6 +162,66 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
     }
 }
 
+// The journal beside the file: its lines are the saves since the file was last written whole. A line
+// a kill cut off never counted; a line that is not a change of entries is damage, kept aside and told.
+TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
+    struct Case {
+        std::string journal;
+        engine::PrefsEntries kept;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"", {{"coins", "1"}, {"best", "5"}}, false},
+        {"{\"coins\":\"2\"}\n{\"best\":null,\"new\":\"x\"}\n", {{"coins", "2"}, {"new", "x"}}, false},
+        {"{\"coins\":\"2\"}\n{\"coins\":\"3", {{"coins", "2"}, {"best", "5"}}, false},  // killed mid-line
+        {"{\"coins\":\"2\"}\n[1]\n{\"coins\":\"4\"}\n", {{"coins", "2"}, {"best", "5"}}, true},
+        {"{\"coins\":3}\n", {{"coins", "1"}, {"best", "5"}}, true},
+        {"\xff\n", {{"coins", "1"}, {"best", "5"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.journal);
+        TempDir tmp;
+        WriteFile(tmp / "prefs.json", "{\n \"best\": \"5\",\n \"coins\": \"1\"\n}\n");
+        WriteFile(tmp / "prefs.json.journal", c.journal);
+        engine::LogCapture log;
+        PlayerPrefs::ResetForTests();
+        platform::AttachFilePrefs(tmp.str());
+        EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
+        EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.damaged);
+        EXPECT_EQ(log.lines().size(), c.damaged ? 1u : 0u);
+        EXPECT_EQ(fs::exists(tmp / "prefs.json.journal.damaged-1"), c.damaged);
+        if (c.damaged) EXPECT_EQ(ReadFile(tmp / "prefs.json.journal.damaged-1"), c.journal);
+        // Folded into the file at once: the file alone holds the store, and the journal starts empty.
+        EXPECT_EQ(ReadFile(tmp / "prefs.json.journal"), "");
+        PlayerPrefs::ResetForTests();
+        PlayerPrefs::Attach(std::make_unique<platform::FilePrefsStorage>(tmp.str()));
+        EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
+    }
+}
+
+// Each frame's save is a line on the journal, not a whole file; the next start, after a kill, reads
+// them all. A folder taken away during play comes back at the next save.
+TEST_F(Prefs, SavesGoOntoTheJournalAndSurviveTheFolderGoing) {
+    TempDir tmp;
+    const std::string dir = tmp / "data";
+    platform::AttachFilePrefs(dir);
+    for (int frame = 1; frame <= 5; ++frame) {
+        PlayerPrefs::SetString("coins", std::to_string(frame));
+        ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    }
+    EXPECT_FALSE(fs::exists(dir + "/prefs.json")) << "no whole file yet";
+    const std::string journal = ReadFile(dir + "/prefs.json.journal");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 5);
+    fs::remove_all(dir);
+    PlayerPrefs::SetString("coins", "6");
+    ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    PlayerPrefs::SetString("coins", "7");
+    ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    PlayerPrefs::ResetForTests();  // as a kill would: nothing made durable, no quit
+    platform::AttachFilePrefs(dir);
+    EXPECT_EQ(PlayerPrefs::GetString("coins"), "7");
+}
+
 TEST_F(Prefs, AFileOverTheCapIsKeptAsideWholeAndItsStartIsRead) {
     TempDir tmp;
     std::string text = "{\n \"coins\": \"SPjdrAgKBpg=\",\n";
@@ -193,18 +254,21 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     platform::AttachFilePrefs(tmp.str());
     PlayerPrefs::SetString("score", "old");
     ASSERT_TRUE(PlayerPrefs::Save().ok());
-
-    platform::SetStopBeforeRenameForTests(true);
     PlayerPrefs::SetString("score", "new");
-    EXPECT_FALSE(PlayerPrefs::Save().ok());
+    ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());  // onto the journal
+
+    // Making it durable writes the whole file: stopped before its rename.
+    platform::SetStopBeforeRenameForTests(true);
+    EXPECT_FALSE(PlayerPrefs::Sync().ok());
     EXPECT_EQ(Temporaries(tmp.str()).size(), 1u);
     platform::SetStopBeforeRenameForTests(false);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "prefs.json"))["score"], "old") << "never replaced";
 
-    // The next start finds the last complete file and clears the stray temporary one away.
+    // The next start finds the last complete file and its journal, and clears the stray temporary away.
     PlayerPrefs::ResetForTests();
     engine::LogCapture log;
     platform::AttachFilePrefs(tmp.str());
-    EXPECT_EQ(PlayerPrefs::GetString("score"), "old");
+    EXPECT_EQ(PlayerPrefs::GetString("score"), "new");
     EXPECT_TRUE(log.lines().empty());
     EXPECT_TRUE(Temporaries(tmp.str()).empty());
     PlayerPrefs::SetString("score", "newer");

@@ -19,8 +19,12 @@ constexpr float kFuseGap = 0.15f;
 
 void TriggerClip::Start() {
     anim_ = {};
-    if (auto* a = GetComponentInParent<engine::Animator>()) anim_ = a->ref<engine::Animator>();
-    seen_ = anim_ ? anim_->TriggerCount(kTrigger) : 0;
+    fired_ = nullptr;
+    if (auto* a = GetComponentInParent<engine::Animator>()) {
+        anim_ = a->ref<engine::Animator>();
+        fired_ = &a->TriggerCounter(kTrigger);
+    }
+    seen_ = fired_ ? *fired_ : 0;
     look_ = {};
     tint_ = {};
     engine::Transform* t = motion::FindOrLiftLook(gameObject(), look);
@@ -50,7 +54,7 @@ void TriggerClip::Start() {
 void TriggerClip::Update() {
     if (!anim_ || !look_) return;
     const float dt = engine::Time::deltaTime();
-    const int n = anim_->TriggerCount(kTrigger);
+    const int n = *fired_;
     const bool fired = n > seen_;
     seen_ = n;
 

@@ -41,6 +41,7 @@ private:
     glm::vec3 restPosition_{0.0f}, restScale_{1.0f}, sparkScale_{1.0f};
     glm::vec4 restTint_{1.0f};
     int seen_ = 0;
+    const int* fired_ = nullptr;  // the animator's count of "Trigger", looked up once at Start
     int reactions_ = 0;
     float t_ = -1.0f;  // time into the current reaction; below 0 when none
     bool burning_ = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -104,6 +106,53 @@ TEST(PrefsDocument, WhatIsWrittenReadsBackWhole) {
         engine::PrefsDocument doc = ParsePrefsDocument(*text);
         EXPECT_FALSE(doc.damaged) << doc.problem;
         EXPECT_EQ(doc.entries, entries);
+    }
+}
+
+// A backend saves after every frame that changed the store: the kept formatter must write, after any
+// run of changes, the very text (or refusal) the whole document's formatting gives.
+TEST(PrefsDocument, AKeptFormatterWritesWhatFormattingTheWholeWrites) {
+    std::mt19937 rng(9);
+    const std::string names[] = {
+        "Coins", "KEY+/=", "quote\"back\\slash", "\xc3\xa9t\xc3\xa9", "", "z", "Best", "line\nbreak",
+        "a",     "ab"};
+    const std::string values[] = {"1",    "SPjdrAgKBpg=",        "", "tab\there\x01", "\xe2\x82\xac",
+                                  "\xff", std::string(300, 'v'), "2"};
+    engine::PrefsDocumentFormatter formatter;
+    PrefsEntries entries;
+    for (int step = 0; step < 2000; ++step) {
+        const std::string& name = names[rng() % std::size(names)];
+        if (rng() % 4 == 0)
+            entries.erase(name);
+        else
+            entries[name] = values[rng() % std::size(values)];
+        auto want = FormatPrefsDocument(entries);
+        auto got = formatter.Format(entries);
+        ASSERT_EQ(got.ok(), want.ok()) << step;
+        if (want.ok())
+            ASSERT_EQ(*got, *want) << step;
+        else
+            ASSERT_EQ(got.error(), want.error()) << step;
+    }
+}
+
+// At the document's bound exactly, and one byte past it: the kept formatter agrees.
+TEST(PrefsDocument, AKeptFormatterRefusesAtTheSameSize) {
+    PrefsEntries entries;
+    for (int i = 0; i < 17; ++i) entries["entry" + std::to_string(i)] = std::string(60000, 'v');
+    auto whole = FormatPrefsDocument(entries);
+    ASSERT_TRUE(whole.ok());
+    entries["last"] = std::string(engine::kMaxPrefsDocumentBytes - whole->size() - 13, 'w');
+    for (int extra : {0, 1}) {
+        if (extra) entries["last"] += 'w';
+        auto want = FormatPrefsDocument(entries);
+        engine::PrefsDocumentFormatter formatter;
+        auto got = formatter.Format(entries);
+        EXPECT_EQ(want.ok(), extra == 0) << (want.ok() ? std::to_string(want->size()) : want.error());
+        EXPECT_EQ(got.ok(), want.ok());
+        auto size = formatter.Measure(entries);
+        EXPECT_EQ(size.ok(), want.ok());
+        if (want.ok()) EXPECT_EQ(*size, want->size());
     }
 }
 

@@ -75,3 +75,30 @@ TEST(SpriteCanvas, AShapesBoxNeverCutsOffWhatItCovers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture drawn in code may come undrawn: it is drawn once, the first time it is shown.
+TEST(Sprite, APictureToComeIsDrawnOnceWhenFirstShown) {
+    int draws = 0;
+    auto later = std::make_shared<engine::ui::Sprite>();
+    later->name = "later";
+    later->draw = [&draws] {
+        ++draws;
+        engine::ui::SpriteCanvas c(8, 4);
+        c.Fill(engine::ui::SpriteCanvas::Circle({4, 2}, 2), {1, 0, 0, 1});
+        return c.Build("later");
+    };
+    EXPECT_EQ(draws, 0) << "made, not drawn";
+    const engine::ui::Sprite& shown = later->Drawn();
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(shown.width, 8);
+    EXPECT_EQ(shown.rgba.size(), 8u * 4u * 4u);
+    EXPECT_EQ(&later->Drawn(), &shown) << "the same picture every time after";
+    EXPECT_EQ(draws, 1);
+    engine::ui::SpriteCanvas c(2, 2);
+    engine::ui::SpritePtr now = c.Build("now");
+    EXPECT_EQ(&now->Drawn(), now.get()) << "a picture drawn at once is its own";
+}
+
+}  // namespace

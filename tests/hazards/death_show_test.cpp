@@ -26,6 +26,26 @@ public:
         auto* mr = g.GetComponent<engine::MeshRenderer>();
         return g.activeInHierarchy() && mf && mf->mesh && mr && mr->enabled();
     }
+    // How high the figure's look reaches, and how low, in the world: what shows above the ground
+    // or the water.
+    std::pair<float, float> FigureSpan() {
+        const engine::GameObject& fig = *Show()->figure;
+        const glm::mat4& m = fig.transform().localToWorldMatrix();
+        float lo = 1e9f, hi = -1e9f;
+        for (const engine::VoxelBox& b : fig.GetComponent<engine::MeshFilter>()->mesh->boxes)
+            for (int k = 0; k < 8; ++k) {
+                const glm::vec3 corner = b.center + 0.5f * b.size * glm::vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+                const float y = (m * glm::vec4(corner, 1.0f)).y;
+                lo = std::min(lo, y), hi = std::max(hi, y);
+            }
+        return {lo, hi};
+    }
+    float FigureTop() { return FigureSpan().second; }
+    // How far a piece of the crumbling cell has tipped from lying flat, in degrees.
+    static float Tipped(const engine::GameObject& piece) {
+        const glm::vec3 up = piece.transform().rotation() * glm::vec3(0, 1, 0);
+        return glm::degrees(std::acos(std::clamp(up.y, -1.0f, 1.0f)));
+    }
     static int DrawnUnder(engine::GameObject& root) {
         int n = Drawn(root);
         for (engine::Transform* c : root.transform().children()) n += DrawnUnder(c->gameObject());
@@ -35,13 +55,23 @@ public:
 
 // Each cause, at 0.3 s and at 1.2 s after the death: what the player must be able to read.
 TEST_F(DeathShowTest, EachDeathStaysReadableUntilTheCardComes) {
-    const glm::vec3 at(1, 0, 1);
+    const glm::vec3 middle(1, 0, 1), corner(0, 0, 0);  // of the 3 x 3 square, with the sea beyond it
     const float sea = DeathShow::kSeaLevel;
     struct Case {
         DeathCause cause;
         bool removed;  // the character itself goes at once
         std::function<bool(DeathShowTest&)> early, late;
         const char* what;
+        glm::vec3 at{1, 0, 1};  // where it dies: the middle of the square unless it says
+    };
+    const auto afloat = [sea](DeathShowTest& t) {
+        const auto [low, top] = t.FigureSpan();
+        return t.Show()->splashed() && low < sea && top > sea + 0.25f;
+    };
+    const auto piecesTipped = [](DeathShowTest& t, float degrees) {
+        int n = 0;
+        for (auto& piece : t.Show()->chunks) n += piece && Tipped(*piece) >= degrees;
+        return n == 4;
     };
     const auto y = [](DeathShowTest& t) { return t.Figure().position().y; };
     const Case cases[] = {
@@ -51,20 +81,26 @@ TEST_F(DeathShowTest, EachDeathStaysReadableUntilTheCardComes) {
          [&](auto& t) { return y(t) < -0.2f && y(t) > -0.5f; }, "burnt, going under but not gone"},
         {DeathCause::Spike, true, [&](auto& t) { return y(t) > 0.8f; }, [&](auto& t) { return y(t) > 0.8f; },
          "up on the spikes"},
-        {DeathCause::Tnt, true, [&](auto& t) { return glm::length(t.Figure().position() - at) > 0.5f && y(t) > 0.3f; },
-         [&](auto& t) { return std::abs(y(t) - 0.12f) < 0.05f && glm::length(t.Figure().position() - at) > 1.0f; },
+        {DeathCause::Tnt, true,
+         [&](auto& t) { return glm::length(t.Figure().position() - middle) > 0.5f && y(t) > 0.3f; },
+         [&](auto& t) { return std::abs(y(t) - 0.12f) < 0.05f && glm::length(t.Figure().position() - middle) > 1.0f; },
          "blown up, and down on its back in front"},
+        {DeathCause::Tnt, true, [&](auto& t) { return y(t) > 0.3f; }, afloat,
+         "blown up at the edge, and afloat in the sea where it came down", corner},
         {DeathCause::Mud, false, [&](auto& t) { return y(t) > -0.2f && t.Tint().b < 0.95f; },
          [&](auto& t) { return y(t) < -0.2f && y(t) > -0.5f; }, "held in the mud, going under"},
         {DeathCause::Fall, false, [&](auto& t) { return y(t) < 0.0f && y(t) > sea - 0.3f; },
-         [&](auto& t) { return t.Show()->splashed() && y(t) < sea && y(t) > sea - 0.4f; },
-         "falling, then afloat in the sea"},
+         [&](auto& t) { return afloat(t) && y(t) < sea && y(t) > sea - 0.4f; }, "falling, then afloat in the sea"},
+        // Broken at a glance: the quarters already fall in, and the figure with them; at the card it
+        // is down among them to its chest, its head still over the ground.
         {DeathCause::Ground, false,
-         [&](auto& t) { return t.Show()->chunks.size() == 4 && y(t) > -0.1f; },
-         [&](auto& t) { return y(t) < -0.1f && y(t) > sea; }, "the cell breaks up under it and goes down"},
+         [&](auto& t) { return t.Show()->chunks.size() == 4 && piecesTipped(t, 15.0f) && y(t) < -0.05f && y(t) > -0.3f; },
+         [&](auto& t) { return piecesTipped(t, 20.0f) && y(t) < -0.35f && t.FigureTop() > 0.1f; },
+         "the cell breaks up under it and it goes down with the pieces"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const glm::vec3 at = c.at;
         Fresh();
         const bool mud = c.cause == DeathCause::Mud;
         if (mud)
@@ -97,7 +133,7 @@ TEST_F(DeathShowTest, EachDeathStaysReadableUntilTheCardComes) {
             EXPECT_EQ(show->cause, c.cause);
             ASSERT_TRUE(show->figure);
             EXPECT_TRUE(Drawn(*show->figure)) << "it wears the character's look";
-            EXPECT_TRUE((when == 0.3f ? c.early : c.late)(*this)) << "figure at " << y(*this);
+            EXPECT_TRUE((when == 0.3f ? c.early : c.late)(*this)) << "figure at " << y(*this) << ", its top at " << FigureTop();
             EXPECT_EQ(Alive(), !c.removed);
             if (Alive()) {
                 EXPECT_FALSE(player->playerMesh->activeSelf()) << "one character on screen, not two";

@@ -29,8 +29,10 @@ WritePhase killPhase;
 int killAtSave = 0;
 int savesSeen = 0;
 
+// A save starts a whole file (Created) or a journal line (its first half); a sync's whole file counts
+// as a save of its own here.
 void KillHere(WritePhase phase) {
-    if (phase == WritePhase::Created) ++savesSeen;
+    if (phase == WritePhase::Created || phase == WritePhase::AppendHalfWritten) ++savesSeen;
     if (phase == killPhase && savesSeen == killAtSave) ::raise(SIGKILL);
 }
 
@@ -50,10 +52,25 @@ TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "no child processes here";
 #endif
-    const WritePhase phases[] = {WritePhase::Created, WritePhase::HalfWritten, WritePhase::Written,
-                                 WritePhase::Renamed};
-    for (WritePhase phase : phases) {
-        for (int save : {1, 2, 7}) {
+    // Frame n banks n coins. Its save is a line on the journal; the journal is folded into the whole
+    // file when the game makes the store durable (3 s after the first frame: frame 181, whose line is
+    // save 181 and whose whole file is save 182). `banked`: what the next start must find.
+    struct Case {
+        WritePhase phase;
+        int save;
+        int banked;
+    };
+    const Case cases[] = {
+        {WritePhase::AppendHalfWritten, 1, 0},     {WritePhase::Appended, 1, 1},
+        {WritePhase::AppendHalfWritten, 7, 6},     {WritePhase::Appended, 7, 7},
+        {WritePhase::Created, 182, 181},           {WritePhase::HalfWritten, 182, 181},
+        {WritePhase::Written, 182, 181},           {WritePhase::Renamed, 182, 181},
+        {WritePhase::AppendHalfWritten, 183, 181}, {WritePhase::Appended, 183, 182},
+    };
+    for (const Case& c : cases) {
+        const WritePhase phase = c.phase;
+        const int save = c.save;
+        {
             SCOPED_TRACE("phase " + std::to_string(static_cast<int>(phase)) + ", save " +
                          std::to_string(save));
             TempDir tmp;
@@ -72,9 +89,8 @@ TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
             engine::LogCapture log;
             platform::AttachFilePrefs(tmp.str());
             EXPECT_TRUE(log.lines().empty()) << "the store reads whole after the kill";
-            // The save under way counts once its rename is done; every earlier one always does.
-            const int banked = phase == WritePhase::Renamed ? save : save - 1;
-            EXPECT_EQ(PlayerPrefs::GetString("coins", "none"), banked > 0 ? std::to_string(banked) : "none");
+            EXPECT_EQ(PlayerPrefs::GetString("coins", "none"),
+                      c.banked > 0 ? std::to_string(c.banked) : "none");
             for (const auto& e : fs::directory_iterator(tmp.str()))
                 EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
             PlayerPrefs::ResetForTests();

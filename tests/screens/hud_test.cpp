@@ -81,14 +81,10 @@ TEST_F(HudTest, TheGameOverCardNamesTheCauseWithAPicture) {
         const char* cause;
         const char* words;
     };
-    const Case cases[] = {{"enemy", "Hit by a truck"},
-                          {"eagle", "Taken by the eagle"},
-                          {"fall", "Fell into the sea"},
-                          {"lava", "Burnt in lava"},
-                          {"spike", "Spiked"},
-                          {"tnt", "Blown up"},
-                          {"mud", "Stuck in the mud"},
-                          {"ground", "The ground gave way"},
+    const Case cases[] = {{"enemy", "Hit by a truck"},     {"eagle", "Taken by the eagle"},
+                          {"fall", "Fell into the sea"},   {"lava", "Burnt in lava"},
+                          {"spike", "Spiked"},             {"tnt", "Blown up"},
+                          {"mud", "Stuck in the mud"},     {"ground", "The ground gave way"},
                           {"", nullptr}};
     std::set<const engine::ui::Sprite*> pictures;
     for (const Case& c : cases) {
@@ -116,14 +112,9 @@ TEST_F(HudTest, TheGameOverCardNamesTheCauseWithAPicture) {
         engine::ui::UISystem::Layout(world());  // frames without a touch leave it to the reader
         auto* words = Object("textCauseGameOver")->GetComponent<engine::ui::RectTransform>();
         auto* art = picture->GetComponent<engine::ui::RectTransform>();
-        auto* card = Object("panelGameOver")
-                         ->transform()
-                         .Find("card")
-                         ->gameObject()
-                         .GetComponent<engine::ui::RectTransform>();
+        auto* card = Object("panelGameOver")->transform().Find("card")->gameObject().GetComponent<engine::ui::RectTransform>();
         const float scale = screenstest::kW / 1080.0f;
-        const float painted =
-            engine::ui::UISystem::MeasureWidth(c.words, hopper::content::kit::kBody) * scale;
+        const float painted = engine::ui::UISystem::MeasureWidth(c.words, hopper::content::kit::kBody) * scale;
         const float textLeft = words->screenCenter().x - painted / 2.0f;
         EXPECT_LT(art->screenMax.x, textLeft);
         EXPECT_GT(art->screenMax.x, textLeft - 40.0f * scale);
@@ -169,7 +160,7 @@ TEST_F(HudTest, TheGameOverCardLeavesTheDeathInViewThenSlidesIn) {
     ASSERT_TRUE(card && veil);
     for (float s : {0.3f, 0.9f}) {  // 0.3 s and 1.2 s after the death
         Seconds(s);
-        engine::ui::UISystem::Layout(world());  // frames without a touch leave it to the reader
+        engine::ui::UISystem::Layout(world());
         EXPECT_LT(card->screenMax.y, 0.0f) << "still below the screen";
         EXPECT_FLOAT_EQ(veil->color.a, 0.0f) << "the board is not dimmed yet";
     }

@@ -128,11 +128,17 @@ await step('a touch tap on PLAY starts a run', async () => {
   await page.touchscreen.tap(play.x, play.y);
   await waitEvent('e.event === "scene" && e.name === "InGame"', since, 'InGame scene');
   await waitFor(() => window.Module.hopperInspect('btnPause').active, null, 'the run\'s HUD');
-  // The first run on a device shows how to play; a tap on its button puts it away.
-  const close = (await inspect('btnCloseInfoTutorial')).at;
-  check(close, 'the first run shows no tutorial');
-  await page.touchscreen.tap(close.x, close.y);
+  // The first run on a device waits behind how to play. A finger anywhere puts the card away, here
+  // on the right half of the board, where it would hop: that touch is not a hop, and the run has
+  // not begun a second later.
+  check((await inspect('btnCloseInfoTutorial')).at, 'the first run shows no tutorial');
+  const shown = (await events()).length;
+  await tapSide('R');
   await waitFor(() => window.Module.hopperInspect('btnCloseInfoTutorial').at === null, null, 'the tutorial to close');
+  const closedAt = (await inspect('btnPause')).frame;
+  await waitFor((from) => window.Module.hopperInspect('btnPause').frame >= from + 60, closedAt, 'a second to pass');
+  const after = (await events()).slice(shown).filter((e) => e.event === 'hop' || e.event === 'state');
+  check(after.length === 0, `the touch that closed the card gave ${JSON.stringify(after)}`);
 });
 
 await step('right- and left-half taps hop right (+z) and left (+x)', async () => {
