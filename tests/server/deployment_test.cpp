@@ -51,9 +51,9 @@ TEST(Deployment, TwoServersOverOneDatabaseAreOneService) {
     std::thread tb([&] { status[1] = b.PostRun("both", run)->status; });
     ta.join();
     tb.join();
-    std::sort(status.begin(), status.end());
     // Both first posts under a free name at once: one stores it; the other finds it stored (200) or
-    // the name claimed a moment ago (403).
+    // the name claimed a moment ago (401, 403).
+    if (status[1] == 201) std::swap(status[0], status[1]);
     EXPECT_EQ(status[0], 201) << status[0] << " " << status[1];
     EXPECT_TRUE(status[1] == 200 || status[1] == 401 || status[1] == 403) << status[1];
 
