@@ -50,6 +50,8 @@ namespace {
 
 constexpr int kHeadlessWidth = 1080;
 constexpr int kHeadlessHeight = 1920;
+// A screenshot's renderer sees this many frames before the one it saves.
+constexpr int kScreenshotFramesSeen = 30;
 
 // Turns the script into this frame's input. A tap is a touch that begins this frame; the pointer
 // it carries goes up on the next frame, as a finger lifting would.
@@ -338,6 +340,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             }
             loop.StepFixed(std::move(f));
             if (engine::Application::QuitRequested()) break;
+            // The renderer sees the last half second too, so what moves is drawn as it is in play
+            // (its shadow, what stays on the GPU), not as a first frame would draw it.
+            if (o.screenshot && i + kScreenshotFramesSeen >= frames) loop.PaintNow(width, height);
         }
         if (o.screenshot && code == 0) {
             loop.PaintNow(width, height);

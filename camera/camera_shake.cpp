@@ -2,6 +2,7 @@
 
 #include "engine/random.h"
 #include "engine/world.h"
+#include "services/comfort.h"
 
 namespace hopper {
 
@@ -18,6 +19,9 @@ void CameraShake::Update() {
 void CameraShake::Shake(float duration, float amount) {
     CameraShake* s = instance.get();
     if (!s || !s->gameObject().activeInHierarchy()) return;
+    // A player who asked for less motion is spared the jolt (it draws from the effects' own random
+    // stream, so skipping it changes nothing of the run).
+    if (Comfort::ReducedMotion()) return;
     s->originalPos_ = s->transform().localPosition();
     s->StopAllCoroutines();
     s->StartCoroutine(s->ShakeRoutine(duration, amount));

@@ -83,8 +83,10 @@ target_link_options(hopper PRIVATE ${HOPPER_WEB_COMMON_LINK} -sENVIRONMENT=web -
 set_target_properties(hopper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HOPPER_SITE})
 set_property(TARGET hopper APPEND PROPERTY LINK_DEPENDS ${HOPPER_CRYPTO_JS})
 
-# The page, its manifest, icons and offline worker beside the game.
+# The page, its manifest, icons and offline worker beside the game. They are laid out after each
+# link, so a change to one of them (or to the tool that finishes the site) links the game again.
 file(GLOB HOPPER_PAGE_FILES CONFIGURE_DEPENDS ${HOPPER_WEB_DIR}/site/*)
+set_property(TARGET hopper APPEND PROPERTY LINK_DEPENDS ${HOPPER_PAGE_FILES} ${HOPPER_WEB_DIR}/tools/finish_site.mjs)
 add_custom_command(
   TARGET hopper POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${HOPPER_PAGE_FILES} ${HOPPER_SITE}
@@ -99,7 +101,7 @@ if(HOPPER_BUILD_TESTS)
   target_include_directories(hopper_gtest PRIVATE ${GTEST_SRC}/googletest ${GTEST_SRC}/googlemock)
   # Tests that open a window, drive the desktop binary or the desktop cipher library stay native.
   hopper_unit_tests(hopper_tests_node EXCLUDE
-    ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|platform/openal_audio_test)\\.cpp$"
+    ".*/tests/(main|gl_renderer_test|gl_shadow_test|glfw_window_test|app/screenshot_test|app/contrast_test|app/colour_vision_test|platform/openal_audio_test|platform/resident_scene_test)\\.cpp$"
     ".*_binary_test\\.cpp$"
     ".*/tests/(services/services_run_test|profile/menu_run_test)\\.cpp$")
   target_link_libraries(hopper_tests_node PRIVATE hopper_gtest)

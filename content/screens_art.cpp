@@ -256,6 +256,21 @@ SpritePtr MakeIcon(Glyph g) {
             c.Fill(SpriteCanvas::Circle({64, 100}, 13), w);
             c.Fill(SpriteCanvas::RoundedBox({52, 14}, {76, 78}, 8), w);
             break;
+        case Glyph::Motion:
+            c.Fill(SpriteCanvas::Circle({86, 64}, 28), w);
+            c.Fill(SpriteCanvas::Capsule({22, 92}, {46, 92}, 7), w);
+            c.Fill(SpriteCanvas::Capsule({10, 64}, {44, 64}, 7), w);
+            c.Fill(SpriteCanvas::Capsule({22, 36}, {46, 36}, 7), w);
+            break;
+        case Glyph::Vibrate:
+            c.Fill(SpriteCanvas::Subtract(SpriteCanvas::RoundedBox({42, 14}, {86, 114}, 10),
+                                          SpriteCanvas::RoundedBox({52, 30}, {76, 98}, 3)),
+                   w);
+            c.Fill(SpriteCanvas::Capsule({24, 46}, {24, 82}, 6), w);
+            c.Fill(SpriteCanvas::Capsule({104, 46}, {104, 82}, 6), w);
+            c.Fill(SpriteCanvas::Capsule({8, 54}, {8, 74}, 5), w);
+            c.Fill(SpriteCanvas::Capsule({120, 54}, {120, 74}, 5), w);
+            break;
     }
     return c.Build("icon");
 }
@@ -358,7 +373,7 @@ glm::vec4 LabelColorOnSector(int coins, int sectorIndex) {
 int DrawAllAfresh() {
     std::vector<SpritePtr> all = {MakeCoin(),  MakeMiniWheel(true), MakeMiniWheel(false),
                                   MakeWheel(), MakePointer(),       MakeGlow()};
-    for (int g = 0; g <= static_cast<int>(Glyph::SpeakerOff); ++g)
+    for (int g = 0; g <= static_cast<int>(Glyph::kLast); ++g)
         all.push_back(MakeIcon(static_cast<Glyph>(g)));
     return static_cast<int>(all.size());
 }

@@ -36,7 +36,10 @@ enum class Glyph {
     Cross,
     Home,
     Info,
-    SpeakerOff  // the speaker struck out: sound is off
+    SpeakerOff,  // the speaker struck out: sound is off
+    Motion,      // speed lines: the motion switch
+    Vibrate,     // a phone between two shakes: the vibration switch
+    kLast = Vibrate
 };
 engine::ui::SpritePtr Icon(Glyph glyph);
 

@@ -235,7 +235,7 @@ Choice LeavingCard(World& w, Transform* parent, const std::string& panelName, co
 GameObject& Toast(World& w, const std::string& name, Transform* parent, glm::vec2 pos,
                   const std::string& titleName, const std::string& detailName, Text** title, Text** detail) {
     GameObject& card = kit::Card(w, name, parent, kTop, pos, {940, 250}, {0.72f, 0.28f, 0.02f, 0.97f});
-    kit::Rect(card);
+    card.AddComponent<kit::Announcement>();
     card.GetComponent<Image>()->edgeHeight = 12.0f;
     kit::Picture(w, "star", T(card), kLeft, {110, 6}, {130, 130}, art::Icon(Glyph::Star));
     *title = &kit::Label(w, titleName, T(card), kMiddle, {80, 44}, {700, 90}, "", 58);
@@ -256,10 +256,12 @@ void AddHud(World& w) {
     // top left. Only the button catches taps: every other tap is a hop.
     GameObject& inGame = kit::Fill(w, "panelInGame", T(ui));
     Button& btnPause =
-        kit::IconButton(w, "btnPause", T(inGame), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70}, 140,
+        kit::IconButton(w, "btnPause", T(inGame), kTopLeft, {kit::kMargin + 75, -kit::kMargin - 75}, kit::kCornerButton,
                         c::kBlue, art::Icon(Glyph::Pause));
+    // Between the pause button and the coins with room to spare on the narrowest phone: a long score
+    // shrinks to its pill rather than reach the coins.
     Text& textScore =
-        kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {560, 190}, "0", 170);
+        kit::Label(w, "textScore", T(inGame), kTop, {0, -kit::kMargin - 90}, {330, 190}, "0", 170);
     // Outlined in ink: the score stays readable over white ice and bright grass alike.
     kit::Outline(w, textScore.gameObject(), 9.0f);
     Text& flipped = kit::Label(w, "textControlsFlipped", T(inGame), kTop, {0, -kit::kMargin - 230}, {760, 80},
@@ -267,9 +269,9 @@ void AddHud(World& w) {
     kit::Outline(w, flipped.gameObject(), 4.0f);
     flipped.gameObject().AddComponent<kit::FlippedCue>();
     GameObject& coins = kit::Card(w, "coinPill", T(inGame), kTopRight,
-                                  {-kit::kMargin - 170, -kit::kMargin - 60}, {340, 120}, c::kPill);
+                                  {-kit::kMargin - 150, -kit::kMargin - 60}, {300, 120}, c::kPill);
     kit::Picture(w, "coinIcon", T(coins), kRight, {-64, 0}, {92, 92}, art::Coin());
-    Text& textCoin = kit::Label(w, "textCoin", T(coins), kLeft, {120, 0}, {200, 100}, "0", 72, kAlignRight);
+    Text& textCoin = kit::Label(w, "textCoin", T(coins), kLeft, {105, 0}, {170, 100}, "0", 72, kAlignRight);
 
     // The start hint, gone with the first hop.
     GameObject& tutorial = kit::Fill(w, "panelTutorial", T(ui));
@@ -286,13 +288,13 @@ void AddHud(World& w) {
                                    c::kGreen, "GOT IT!", art::Icon(Glyph::Check));
 
     // Low on the screen, between the two arrows: the character stands just above, in plain view.
-    Backed(kit::Label(w, "hint", T(tutorial), kBottom, {0, 250}, {500, 110}, "Tap to hop!", kit::kTitle),
+    Backed(kit::Label(w, "hint", T(tutorial), kBottom, {0, 280}, {500, 110}, "Tap to hop!", kit::kTitle),
            {560, 130});
-    kit::Picture(w, "left", T(tutorial), kBottom, {-340, 270}, {150, 150}, art::Icon(Glyph::Left));
-    Backed(kit::Label(w, "leftText", T(tutorial), kBottom, {-340, 160}, {300, 70}, "LEFT", kit::kSmall),
+    kit::Picture(w, "left", T(tutorial), kBottom, {-380, 290}, {150, 150}, art::Icon(Glyph::Left));
+    Backed(kit::Label(w, "leftText", T(tutorial), kBottom, {-380, 170}, {170, 70}, "LEFT", kit::kSmall),
            {180, 76});
-    kit::Picture(w, "right", T(tutorial), kBottom, {340, 270}, {150, 150}, art::Icon(Glyph::Right));
-    Backed(kit::Label(w, "rightText", T(tutorial), kBottom, {340, 160}, {300, 70}, "RIGHT", kit::kSmall),
+    kit::Picture(w, "right", T(tutorial), kBottom, {380, 290}, {150, 150}, art::Icon(Glyph::Right));
+    Backed(kit::Label(w, "rightText", T(tutorial), kBottom, {380, 170}, {190, 70}, "RIGHT", kit::kSmall),
            {200, 76});
 
     Text *boxTitle = nullptr, *boxReward = nullptr;
@@ -313,6 +315,7 @@ void AddHud(World& w) {
                                     kit::kSmall, kMiddle, c::kGold);
     // The card waits off-screen while the death plays out in view, then slides up.
     auto& slide = overCard.AddComponent<kit::SlideIn>();
+    overCard.AddComponent<engine::ui::CanvasGroup>();  // it fades in instead, for less motion
     slide.delay = 1.3f;
     slide.veil = R(*gameOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
     // A run that beat the best gets its moment where the caption was.
@@ -339,6 +342,8 @@ void AddHud(World& w) {
     // Another go is the big green button; the way home sits beside it.
     Button& btnRetry = kit::Button(w, "btnRetry", T(overCard), kBottom, {-160, 150}, {440, 200}, c::kGreen,
                                    "AGAIN", art::Icon(Glyph::Play), 76);
+    // Another go starts as the finger lands: on a slow phone the lift is a frame or more later.
+    btnRetry.clickOnPress = true;
     Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {230, 150}, {320, 200},
                                       c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
@@ -357,7 +362,7 @@ void AddHud(World& w) {
     auto& hud = ui.AddComponent<UIManagerGame>();
     hud.textScore = R(textScore);
     // The run's score reads over any land: a dark pill under it.
-    Backed(textScore, {400, 200});
+    Backed(textScore, {360, 200});
     hud.textCoin = R(textCoin);
     hud.btnResume = R(btnResume);
     hud.panelInGame = R(inGame);
@@ -389,25 +394,27 @@ void AddHud(World& w) {
 
 namespace {
 
-// The spin wheel's button group: the wheel picture, the countdown under it and the free-spin offer.
+// The spin wheel's button group: the wheel picture, the countdown under it and, beside the wheel
+// (`offerAt` from it), the free-spin offer.
 struct SpinGroup {
     Button* btnSpin = nullptr;
     Text* textTimer = nullptr;
     Button* btnReward = nullptr;
 };
-SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos) {
+SpinGroup Spin(World& w, Transform* parent, glm::vec2 anchor, glm::vec2 pos, glm::vec2 offerAt) {
     SpinGroup s;
     GameObject& spin = kit::Node(w, "btnSpin", parent, anchor, pos, {200, 200});
     Image& img = spin.AddComponent<Image>();
     img.sprite = art::SpinEnabled();
     s.btnSpin = &spin.AddComponent<Button>();
-    Backed(kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", 40), {150, 58});
-    s.textTimer =
-        &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -178), {190, 60}, "60:00", 42);
+    Backed(kit::Label(w, "caption", T(spin), kBottom, {0, -15}, {200, 50}, "SPIN", kit::kLeastFont),
+           {150, 58});
+    s.textTimer = &kit::Label(w, "textTimer", parent, anchor, pos + glm::vec2(0, -178), {190, 60}, "60:00",
+                              kit::kLeastFont);
     // The pill belongs to the timer: it shows and hides with it.
     Behind(kit::Card(w, "timerPill", T(s.textTimer->gameObject()), kMiddle, {0, 0}, {210, 64}, c::kPill));
-    s.btnReward = &kit::Button(w, "btnReward", parent, anchor, pos + glm::vec2(0, -300), {250, 150},
-                               c::kPurple, "FREE", art::Icon(Glyph::Video), kit::kSmall);
+    s.btnReward = &kit::Button(w, "btnReward", parent, anchor, pos + offerAt, {270, 150}, c::kPurple, "FREE",
+                               art::Icon(Glyph::Video), kit::kSmall);
     return s;
 }
 
@@ -448,29 +455,32 @@ void AddMenuV2(World& w) {
     GameObject& scores = kit::Card(w, "scorePill", T(ui), kTopLeft, {kit::kMargin + 210, -kit::kMargin - 100},
                                    {420, 200}, c::kPill);
     kit::Picture(w, "bestIcon", T(scores), kTopLeft, {70, -56}, {70, 70}, art::Icon(Glyph::Trophy));
-    kit::Label(w, "bestCaption", T(scores), kTopLeft, {185, -56}, {140, 60}, "BEST", 38, kAlignLeft,
+    kit::Label(w, "bestCaption", T(scores), kTopLeft, {185, -56}, {140, 60}, "BEST", kit::kLeastFont, kAlignLeft,
                c::kGold);
     TextBox& textBestScore = kit::ShadowText(w, "textBestScore", T(scores), kTopRight, {-110, -56}, {180, 80},
                                              "0", 64, kAlignRight);
-    kit::Label(w, "lastCaption", T(scores), kTopLeft, {185, -146}, {140, 60}, "LAST", 38, kAlignLeft);
+    kit::Label(w, "lastCaption", T(scores), kTopLeft, {185, -146}, {140, 60}, "LAST", kit::kLeastFont, kAlignLeft);
     TextBox& textScore =
         kit::ShadowText(w, "textScore", T(scores), kTopRight, {-110, -146}, {180, 80}, "0", 56, kAlignRight);
     TextBox& textCoin = CoinPill(w, "textCoin", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
 
-    // The side columns: services at the left, the wheel at the right.
+    // The side columns: services at the left, the wheel at the right. Both end above the row of
+    // animals, whose neighbours peek in at the edges of a short screen (320 x 568 is as short as
+    // the reference canvas): nothing stands in front of them.
     const float colX = kit::kMargin + 90;
-    Button& btnLeaderboard = kit::IconButton(w, "btnLeaderboard", T(ui), kTopLeft, {colX, -440}, 150,
+    Button& btnLeaderboard = kit::IconButton(w, "btnLeaderboard", T(ui), kTopLeft, {colX, -340}, 150,
                                              c::kTeal, art::Icon(Glyph::Podium));
-    Button& btnAchievement = kit::IconButton(w, "btnAchievement", T(ui), kTopLeft, {colX, -620}, 150,
+    Button& btnAchievement = kit::IconButton(w, "btnAchievement", T(ui), kTopLeft, {colX, -506}, 150,
                                              c::kOrange, art::Icon(Glyph::Trophy));
-    Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -800}, 150, c::kGrey,
+    Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -672}, 150, c::kGrey,
                                          art::Icon(Glyph::Gear));
     Button& btnRating =
-        kit::IconButton(w, "btnRating", T(ui), kTopLeft, {colX, -980}, 150, c::kGold, art::Icon(Glyph::Star));
-    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -450});
+        kit::IconButton(w, "btnRating", T(ui), kTopLeft, {colX, -838}, 150, c::kGold, art::Icon(Glyph::Star));
+    // The free-spin offer waits to the wheel's left, clear of the animal's name below.
+    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -360}, {-250, -20});
 
     // The current character: name above, price below, the big action under it.
-    const Picker picker = CharacterPicker(w, T(ui), {-700, 520, 580, "PLAY", Glyph::Play, 92});
+    const Picker picker = CharacterPicker(w, T(ui), {-700, 480, 540, "PLAY", Glyph::Play, 92});
     // The arrows flank the price, below the row of figures: a neighbour is never hidden behind one.
     Button& btnPrev =
         kit::IconButton(w, "btnPrev", T(ui), kBottom, {-370, 660}, 150, c::kBlue, art::Icon(Glyph::Left));
@@ -555,11 +565,11 @@ void AddMenu(World& w) {
 
     GameObject& scores = kit::Card(w, "scorePill", T(ui), kTopLeft, {kit::kMargin + 210, -kit::kMargin - 100},
                                    {420, 200}, c::kPill);
-    kit::Label(w, "bestCaption", T(scores), kTopLeft, {110, -56}, {160, 60}, "BEST", 38, kAlignLeft,
+    kit::Label(w, "bestCaption", T(scores), kTopLeft, {110, -56}, {160, 60}, "BEST", kit::kLeastFont, kAlignLeft,
                c::kGold);
     TextBox& best = kit::ShadowText(w, "textBestScore", T(scores), kTopRight, {-110, -56}, {180, 80}, "0", 64,
                                     kAlignRight);
-    kit::Label(w, "lastCaption", T(scores), kTopLeft, {110, -146}, {160, 60}, "LAST", 38, kAlignLeft);
+    kit::Label(w, "lastCaption", T(scores), kTopLeft, {110, -146}, {160, 60}, "LAST", kit::kLeastFont, kAlignLeft);
     TextBox& last =
         kit::ShadowText(w, "textScore", T(scores), kTopRight, {-110, -146}, {180, 80}, "0", 56, kAlignRight);
     TextBox& coins = CoinPill(w, "textCoin", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
@@ -568,7 +578,7 @@ void AddMenu(World& w) {
     const float colX = kit::kMargin + 90;
     Button& btnSetting = kit::IconButton(w, "btnSetting", T(ui), kTopLeft, {colX, -580}, 150, c::kGrey,
                                          art::Icon(Glyph::Gear));
-    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -590});
+    SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -590}, {0, -300});
 
     Button& btnPlay = kit::Button(w, "btnPlay", T(ui), kBottom, {0, 560}, {620, 220}, c::kGreen, "PLAY",
                                   art::Icon(Glyph::Play), 96);
@@ -625,8 +635,8 @@ void AddCharacterScreen(World& w) {
     GameObject& figures = CarouselStage(w);
     GameObject& ui = kit::Canvas(w, "CharacterUI");
 
-    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
-                                   140, c::kBlue, art::Icon(Glyph::Left));
+    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 75, -kit::kMargin - 75},
+                                   kit::kCornerButton, c::kBlue, art::Icon(Glyph::Left));
     TextBox& coins = CoinPill(w, "totalCoins", T(ui), kTopRight, {-kit::kMargin - 190, -kit::kMargin - 60});
     Backed(kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 120}, "ANIMALS", kit::kTitle), {560, 140});
     const Picker picker = CharacterPicker(w, T(ui), {-620, 700, 640, "CHOOSE", Glyph::Check, 84});
@@ -686,8 +696,8 @@ void AddSpin(World& w) {
 
     Button& spin = kit::Button(w, "spinButton", T(ui), kBottom, {0, 300}, {560, 210}, c::kGreen, "SPIN!",
                                art::Icon(Glyph::Play), 96);
-    Button& back = kit::IconButton(w, "backButton", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
-                                   140, c::kBlue, art::Icon(Glyph::Left));
+    Button& back = kit::IconButton(w, "backButton", T(ui), kTopLeft, {kit::kMargin + 75, -kit::kMargin - 75},
+                                   kit::kCornerButton, c::kBlue, art::Icon(Glyph::Left));
     // In the spin button's place when there is neither a token nor a free spin.
     GameObject& noSpin = kit::Card(w, "panelNoSpin", T(ui), kBottom, {0, 300}, {760, 210}, c::kInk);
     Text& textNoSpin = kit::Label(w, "textNoSpin", T(noSpin), kMiddle, {0, 0}, {700, 120}, "", kit::kBody);
@@ -725,30 +735,50 @@ void AddSettings(World& w) {
     GameObject& ui = kit::Canvas(w, "SettingsUI");
     // Deep enough a blue for the white title.
     Backdrop(w, T(ui), {0.08f, 0.22f, 0.50f, 1.0f}, {0.14f, 0.36f, 0.70f, 1.0f});
-    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 70, -kit::kMargin - 70},
-                                   140, c::kBlue, art::Icon(Glyph::Left));
+    Button& back = kit::IconButton(w, "btnBack", T(ui), kTopLeft, {kit::kMargin + 75, -kit::kMargin - 75},
+                                   kit::kCornerButton, c::kBlue, art::Icon(Glyph::Left));
     kit::Label(w, "title", T(ui), kTop, {0, -300}, {900, 130}, "SETTINGS", kit::kTitle);
 
-    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 160}, {880, 760}, c::kCard, true);
+    // Three switches from the top (the vibration one only where the device can buzz), the two
+    // buttons at the foot; the card is as tall as its rows.
+    GameObject& card = kit::Card(w, "settingsCard", T(ui), kMiddle, {0, 40}, {960, 1020}, c::kCard, true);
     card.GetComponent<Image>()->edgeHeight = 16.0f;
-    // Sound: an on/off switch.
-    Image& soundIcon =
-        kit::Picture(w, "soundIcon", T(card), kTop, {-300, -160}, {110, 110}, art::Icon(Glyph::Speaker));
-    kit::Label(w, "soundLabel", T(card), kTop, {-60, -160}, {300, 100}, "Sound", kit::kBody, kAlignLeft);
-    GameObject& sw = kit::Node(w, "toggleSound", T(card), kTop, {250, -160}, {260, 140});
-    Image& track = sw.AddComponent<Image>();
-    track.cornerRadius = 70.0f;
-    track.edgeHeight = 10.0f;
-    auto& toggle = sw.AddComponent<engine::ui::Toggle>();
-    GameObject& knob = kit::Node(w, "knob", T(sw), kMiddle, {70, 5}, {110, 110});
-    Image& knobImg = knob.AddComponent<Image>();
-    knobImg.cornerRadius = 55.0f;
-    knobImg.raycastTarget = false;
-    sw.AddComponent<kit::SwitchLook>().knob = knob.ref();
+    struct Row {
+        GameObject* row = nullptr;
+        engine::ui::Toggle* toggle = nullptr;
+        Image* icon = nullptr;
+    };
+    auto switchRow = [&](const std::string& name, const std::string& toggleName, float y, Glyph icon,
+                         const std::string& caption) {
+        Row r;
+        r.row = &kit::Node(w, name, T(card), kTop, {0, y}, {960, kit::kCornerButton});
+        r.icon = &kit::Picture(w, name + "Icon", T(*r.row), kLeft, {110, 0}, {110, 110}, art::Icon(icon));
+        kit::Label(w, name + "Label", T(*r.row), kLeft, {405, 0}, {420, 100}, caption, kit::kBody, kAlignLeft);
+        GameObject& sw = kit::Node(w, toggleName, T(*r.row), kRight, {-190, 0}, {270, kit::kCornerButton});
+        Image& track = sw.AddComponent<Image>();
+        track.cornerRadius = 75.0f;
+        track.edgeHeight = 10.0f;
+        r.toggle = &sw.AddComponent<engine::ui::Toggle>();
+        GameObject& knob = kit::Node(w, "knob", T(sw), kMiddle, {70, 5}, {116, 116});
+        Image& knobImg = knob.AddComponent<Image>();
+        knobImg.cornerRadius = 58.0f;
+        knobImg.raycastTarget = false;
+        sw.AddComponent<kit::SwitchLook>().knob = knob.ref();
+        return r;
+    };
+    Row sound = switchRow("sound", "toggleSound", -140, Glyph::Speaker, "Sound");
+    Image& soundIcon = *sound.icon;
+    auto& toggle = *sound.toggle;
+    Row motion = switchRow("motion", "toggleReducedMotion", -310, Glyph::Motion, "Reduce motion");
+    Row haptics = switchRow("haptics", "toggleHaptics", -480, Glyph::Vibrate, "Vibration");
+    auto& fitRows = card.AddComponent<kit::HeightFollows>();
+    fitRows.part = haptics.row->ref();
+    fitRows.withPart = 1020.0f;
+    fitRows.withoutPart = 850.0f;
 
-    Button& about = kit::Button(w, "btnAbout", T(card), kMiddle, {0, -10}, {620, 170}, c::kTeal, "ABOUT",
+    Button& about = kit::Button(w, "btnAbout", T(card), kBottom, {0, 330}, {620, 170}, c::kTeal, "ABOUT",
                                 art::Icon(Glyph::Info), 68);
-    Button& logout = kit::Button(w, "btnLogout", T(card), kBottom, {0, 150}, {620, 170}, c::kOrange,
+    Button& logout = kit::Button(w, "btnLogout", T(card), kBottom, {0, 140}, {620, 170}, c::kOrange,
                                  "SIGN OUT", art::Icon(Glyph::Home), 68);
 
     InfoCard aboutCard =
@@ -780,6 +810,9 @@ void AddSettings(World& w) {
     settings.spriteSoundOn = art::Icon(Glyph::Speaker);
     settings.spriteSoundOff = art::Icon(Glyph::SpeakerOff);
     settings.panelSettings = R(card);
+    settings.toggleReducedMotion = R(*motion.toggle);
+    settings.toggleHaptics = R(*haptics.toggle);
+    settings.rowHaptics = R(*haptics.row);
     w.EndBuild();
 }
 
@@ -842,16 +875,22 @@ void AddServiceOverlays(World& w) {
         GameObject& row =
             kit::Card(w, "achievement" + std::to_string(i), T(listCard), kTop, {0, -320.0f - 112.0f * i},
                       {860, 100}, i % 2 ? glm::vec4(1, 1, 1, 0.06f) : glm::vec4(1, 1, 1, 0.12f));
+        // The icon tells done (a star) from locked (a lock); the title has the rest of the row, on two
+        // lines when it must.
         kit::Picture(w, "icon", T(row), kLeft, {60, 0}, {70, 70}, art::Icon(Glyph::Lock));
-        kit::Label(w, "title", T(row), kLeft, {400, 0}, {560, 70}, "", 40, kAlignLeft);
-        kit::Label(w, "state", T(row), kRight, {-95, 0}, {150, 60}, "", 36, kAlignRight, c::kGold);
+        Text& title = kit::Label(w, "title", T(row), kLeft, {475, 0}, {710, 100}, "", kit::kSmall, kAlignLeft);
+        title.wrap = true;
+        title.lineSpacing = 1.05f;
+        title.minFontSize = kit::kLeastFont;
+        if (auto* shadow = title.gameObject().transform().GetChild(0)->gameObject().GetComponent<Text>())
+            shadow->wrap = true, shadow->lineSpacing = 1.05f, shadow->minFontSize = kit::kLeastFont;
         achievementRows.push_back(row.ref());
     }
-    Button& prev = kit::IconButton(w, "btnAchievementsPrev", T(listCard), kBottom, {-330, 300}, 140, c::kBlue,
+    Button& prev = kit::IconButton(w, "btnAchievementsPrev", T(listCard), kBottom, {-330, 300}, kit::kCornerButton, c::kBlue,
                                    art::Icon(Glyph::Left));
     Text& page =
         kit::Label(w, "textAchievementsPage", T(listCard), kBottom, {0, 300}, {300, 80}, "", kit::kBody);
-    Button& next = kit::IconButton(w, "btnAchievementsNext", T(listCard), kBottom, {330, 300}, 140, c::kBlue,
+    Button& next = kit::IconButton(w, "btnAchievementsNext", T(listCard), kBottom, {330, 300}, kit::kCornerButton, c::kBlue,
                                    art::Icon(Glyph::Right));
     Button& closeList = kit::Button(w, "btnCloseAchievements", T(listCard), kBottom, {0, 120}, {480, 150},
                                     c::kGreen, "CLOSE", art::Icon(Glyph::Check));

@@ -6,6 +6,7 @@
 #include "flow/game_manager.h"
 #include "player/player_controller.h"
 #include "profile/global_manager.h"
+#include "services/comfort.h"
 
 namespace hopper::content::kit {
 
@@ -212,12 +213,20 @@ void SlideIn::Place() {
         if (auto* v = veil.get()) veilAlpha_ = v->color.a;
         rested_ = true;
     }
-    // Ease out with a little overshoot: it lands, it does not just stop.
     float k = std::clamp((age_ - delay) / duration, 0.0f, 1.0f);
+    if (auto* v = veil.get()) v->color.a = veilAlpha_ * k;
+    auto* group = GetComponent<engine::ui::CanvasGroup>();
+    if (hopper::Comfort::ReducedMotion()) {
+        // Less motion asked for: the card fades in where it rests, in the same time.
+        r->anchoredPosition = rest_;
+        if (group) group->alpha = k;
+        return;
+    }
+    if (group) group->alpha = 1.0f;
+    // Ease out with a little overshoot: it lands, it does not just stop.
     const float back = 1.4f;
     const float e = 1.0f + (back + 1.0f) * std::pow(k - 1.0f, 3.0f) + back * std::pow(k - 1.0f, 2.0f);
     r->anchoredPosition = rest_ - glm::vec2(0.0f, travel * (1.0f - e));
-    if (auto* v = veil.get()) v->color.a = veilAlpha_ * k;
 }
 
 void FlippedCue::Start() {

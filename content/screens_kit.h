@@ -42,6 +42,10 @@ inline constexpr float kTitle = 96.0f;
 inline constexpr float kBody = 60.0f;
 inline constexpr float kSmall = 44.0f;
 inline constexpr float kMargin = 48.0f;  // the least distance to the screen's edges
+// The least a touch target measures either way: 44 CSS pixels on the narrowest phone (320 wide,
+// where a reference pixel is 0.296 CSS pixels). Labels are never set under kLeastFont (12 CSS px).
+inline constexpr float kCornerButton = 150.0f;
+inline constexpr float kLeastFont = 42.0f;
 
 using engine::GameObject;
 using engine::Transform;
@@ -85,6 +89,10 @@ engine::ui::Button& Button(World& w, const std::string& name, Transform* parent,
 // A round button with only an icon.
 engine::ui::Button& IconButton(World& w, const std::string& name, Transform* parent, glm::vec2 anchor,
                                glm::vec2 pos, float size, glm::vec4 color, engine::ui::SpritePtr icon);
+
+// Marks a short-lived announcement (a box opened, a mission done): it comes over whatever is on the
+// screen for a few seconds and then goes, as a notice does.
+class Announcement : public engine::Behaviour<Announcement> {};
 
 // The on/off switch look of a toggle: the knob slides and the track takes the "on" colour.
 class SwitchLook : public engine::Behaviour<SwitchLook> {

@@ -1,6 +1,7 @@
 #include "engine/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/input.h"
@@ -77,6 +78,11 @@ const std::vector<glm::vec4>& Material::GetColorArray(int id) const {
 bool Material::HasProperty(int id) const {
     return colors_.count(id) || floats_.count(id) || vectors_.count(id) || floatArrays_.count(id) ||
            colorArrays_.count(id);
+}
+
+uint64_t MeshRenderer::NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Material& MeshRenderer::material() {

@@ -51,27 +51,51 @@ public:
     explicit Material(std::shared_ptr<Shader> s) : shader(std::move(s)) {}
     std::shared_ptr<Shader> shader;
 
-    void SetColor(int id, const glm::vec4& c) { colors_[id] = c; }
+    void SetColor(int id, const glm::vec4& c) {
+        colors_[id] = c;
+        ++version_;
+    }
     void SetColor(const std::string& p, const glm::vec4& c) { SetColor(Shader::PropertyToID(p), c); }
     glm::vec4 GetColor(int id) const;
     glm::vec4 GetColor(const std::string& p) const { return GetColor(Shader::PropertyToID(p)); }
     glm::vec4 color() const { return GetColor("_Color"); }
-    void SetFloat(int id, float v) { floats_[id] = v; }
+    void SetFloat(int id, float v) {
+        floats_[id] = v;
+        ++version_;
+    }
     void SetFloat(const std::string& p, float v) { SetFloat(Shader::PropertyToID(p), v); }
     float GetFloat(int id) const;
     float GetFloat(const std::string& p) const { return GetFloat(Shader::PropertyToID(p)); }
-    void SetVector(int id, const glm::vec4& v) { vectors_[id] = v; }
+    void SetVector(int id, const glm::vec4& v) {
+        vectors_[id] = v;
+        ++version_;
+    }
     void SetVector(const std::string& p, const glm::vec4& v) { SetVector(Shader::PropertyToID(p), v); }
     glm::vec4 GetVector(int id) const;
-    void SetFloatArray(int id, std::vector<float> v) { floatArrays_[id] = std::move(v); }
+    void SetFloatArray(int id, std::vector<float> v) {
+        floatArrays_[id] = std::move(v);
+        ++version_;
+    }
     const std::vector<float>& GetFloatArray(int id) const;
-    void SetColorArray(int id, std::vector<glm::vec4> v) { colorArrays_[id] = std::move(v); }
+    void SetColorArray(int id, std::vector<glm::vec4> v) {
+        colorArrays_[id] = std::move(v);
+        ++version_;
+    }
     const std::vector<glm::vec4>& GetColorArray(int id) const;
     bool HasProperty(int id) const;
     std::shared_ptr<RenderTexture> mainTexture;
 
-    void EnableKeyword(const std::string& k) { keywords_.insert(k); }
-    void DisableKeyword(const std::string& k) { keywords_.erase(k); }
+    void EnableKeyword(const std::string& k) {
+        keywords_.insert(k);
+        ++version_;
+    }
+    void DisableKeyword(const std::string& k) {
+        keywords_.erase(k);
+        ++version_;
+    }
+    // Changes with every Set and keyword change: a renderer that keeps a copy of what a material
+    // looks like asks this, not every property, each frame.
+    uint64_t version() const { return version_; }
     bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
     std::vector<std::string> shaderKeywords() const { return {keywords_.begin(), keywords_.end()}; }
 
@@ -88,6 +112,7 @@ private:
     std::map<int, std::vector<float>> floatArrays_;
     std::map<int, std::vector<glm::vec4>> colorArrays_;
     std::set<std::string> keywords_;
+    uint64_t version_ = 0;
 };
 
 class MeshFilter : public Behaviour<MeshFilter> {
@@ -105,6 +130,9 @@ public:
     // leaves every other renderer of the template alone.
     Material& material();
     bool hasOwnMaterial() const { return ownMaterial_; }
+    // A number no other renderer of this process had (a copy gets its own): what a backend keeps
+    // about a renderer between frames is filed under it, never under an address a newer one may reuse.
+    uint64_t serial() const { return serial_; }
 
     // Enabled renderers are listed in their world (World::meshRenderers), which the renderer walks.
     void OnEnable() final;
@@ -120,7 +148,9 @@ public:
           ownMaterial_(o.ownMaterial_) {}
 
 private:
+    static uint64_t NextSerial();
     bool ownMaterial_ = false;
+    uint64_t serial_ = NextSerial();
 };
 
 enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };

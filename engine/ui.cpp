@@ -217,8 +217,12 @@ void UISystem::Process(World& w) {
         pressed().reset();
         if (Selectable* s = SelectableAt(w, in.pointerPosition);
             s && s->interactable && s->isActiveAndEnabled()) {
-            s->pressed_ = true;
-            pressed() = s->ref<Selectable>();
+            if (auto* b = dynamic_cast<Button*>(s); b && b->clickOnPress) {
+                b->onClick.Raise();
+            } else {
+                s->pressed_ = true;
+                pressed() = s->ref<Selectable>();
+            }
         }
     }
     if (in.pointerUp) {
@@ -271,13 +275,14 @@ namespace {
 struct Placement {
     glm::vec2 origin{0.0f};
     float deg = 0.0f;
+    float alpha = 1.0f;  // the fade of the groups above
     glm::vec2 Apply(glm::vec2 p) const {
         float r = glm::radians(deg), c = std::cos(r), s = std::sin(r);
         return origin + glm::vec2(p.x * c - p.y * s, p.x * s + p.y * c);
     }
     // This placement followed by a turn of `d` degrees about the layout point `centre`.
     Placement TurnedAbout(glm::vec2 centre, float d) const {
-        Placement q;
+        Placement q = *this;
         q.deg = deg + d;
         float r = glm::radians(d), c = std::cos(r), s = std::sin(r);
         glm::vec2 turned(centre.x - (centre.x * c - centre.y * s), centre.y - (centre.x * s + centre.y * c));
@@ -317,6 +322,7 @@ void PaintWidget(GameObject& g, const Placement& at, float scale, bool behind, s
             d.sprite = im->sprite;
             d.color = im->color;
             if (dim) d.color = glm::vec4(glm::vec3(d.color) * 0.6f + 0.25f, d.color.a);
+            d.color.a *= at.alpha;
             d.radius = im->cornerRadius * scale;
             d.edgeHeight = pressedNow ? im->edgeHeight * scale * 0.4f : im->edgeHeight * scale;
             d.edgeColor = im->edgeColor;
@@ -333,6 +339,7 @@ void PaintWidget(GameObject& g, const Placement& at, float scale, bool behind, s
             DrawItem d;
             d.kind = DrawItem::Kind::Text;
             d.color = tx->color;
+            d.color.a *= at.alpha;
             d.font = tx->font;
             auto [px, shown] = UISystem::FitText(*source, size, scale);
             d.text = std::move(shown);
@@ -356,6 +363,8 @@ void PaintTree(Transform& t, Placement at, float scale, std::vector<DrawItem>& o
         if (sel && sel->isPressed() && img) at = at.Shifted(glm::vec2(0, -img->edgeHeight * scale * 0.6f));
         float turn = t.localEulerAngles().z;
         if (turn != 0.0f) at = at.TurnedAbout(rt->screenCenter(), turn);
+        if (auto* group = g.GetComponent<CanvasGroup>(); group && group->enabled())
+            at.alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
         // Children painted behind their parent stack nearest-first: the first child lies right under it.
         const auto& kids = t.children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)

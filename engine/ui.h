@@ -109,6 +109,13 @@ public:
     Text() { raycastTarget = false; }
 };
 
+// Fades a widget and everything under it together: every colour painted below it has its alpha
+// multiplied by `alpha` (nested groups multiply). Taps are not affected.
+class CanvasGroup : public Behaviour<CanvasGroup> {
+public:
+    float alpha = 1.0f;
+};
+
 // Widgets that react to presses.
 class Selectable : public Component {
 public:
@@ -125,12 +132,15 @@ private:
 class Button : public Behaviour<Button, Selectable> {
 public:
     Event<> onClick;
+    // Clicks as the finger lands instead of as it lifts: for a way on that should not wait for the
+    // lift (on a slow phone a frame or two), at the cost of no sliding off to think again.
+    bool clickOnPress = false;
     // The press clicks like a player's tap would (tests and scripted runs).
     void Click() {
         if (interactable && isActiveAndEnabled()) onClick.Raise();
     }
     Button() = default;
-    Button(const Button& o) : Behaviour(o) {}  // listeners belong to the original's screen
+    Button(const Button& o) : Behaviour(o), clickOnPress(o.clickOnPress) {}  // listeners stay with the original
 };
 
 class Toggle : public Behaviour<Toggle, Selectable> {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "engine/font.h"
 #include "engine/log.h"
 #include "platform/gl_builtin_shaders.h"
+#include "platform/gl_resident.h"
 #include "platform/gl_shader.h"
 #include "platform/gl_shadow.h"
 
@@ -69,13 +71,21 @@ struct GlRenderer::Impl {
     std::string shaderDir;
     std::unique_ptr<gl::ShaderLibrary> shaders;
 
-    GLuint boxProgram = 0, depthProgram = 0, uiProgram = 0;
+    GLuint boxProgram = 0, depthProgram = 0, solidProgram = 0, waterProgram = 0, residentDepthProgram = 0,
+           groundShadowProgram = 0, uiProgram = 0;
     struct {
-        GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap;
-    } box{};
-    struct {
-        GLint viewProj, water;
-    } depth{};
+        GLint viewProj, lightDir, ground, shade, anchors, water;
+    } groundShadow{};
+    struct LitLocations {
+        GLint viewProj, shadowViewProj, normalOffset, water, lightDir, lightColor, ambient, shadowParams, shadowMap,
+            anchors;
+    };
+    struct DepthLocations {
+        GLint viewProj, water, anchors;
+    };
+    LitLocations box{}, solid{}, water{};
+    DepthLocations depth{}, residentDepth{};
+    std::unique_ptr<gl::ResidentStore> store;
     struct {
         GLint screen, texture;
     } ui{};
@@ -88,10 +98,17 @@ struct GlRenderer::Impl {
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     size_t uiVertexCapacity = 0, uiQuadIndexCapacity = 0;
+    std::vector<UiVertex> uiSent;  // what the GPU's UI buffer holds
     GLuint whiteTexture = 0;
 
-    GLuint shadowFbo = 0, shadowMap = 0;
+    // The map the lit pass reads, and the one that keeps the resting casters' shadow between frames
+    // (the first is a copy of the second with the moving casters drawn over it).
+    GLuint shadowFbo = 0, shadowMap = 0, restingFbo = 0, restingMap = 0;
     int shadowMapSize = 0;
+    gl::ShadowCamera restingCamera;  // where the kept map looks
+    bool restingValid = false;       // it shows the resting casters as they are
+    std::vector<glm::mat4> restingChanges;
+    GLuint shadowSampled = 0;        // the map this frame's lit pass reads
     GLuint depthFbo = 0, depthTexture = 0;
     glm::ivec2 depthSize{0};
 
@@ -109,6 +126,12 @@ struct GlRenderer::Impl {
     std::vector<engine::GlyphQuad> glyphs;
 
     RenderStats stats;
+    int64_t uploadedTotal = 0;
+    // Counts data handed to the GL, for the frame's stats and the running total.
+    void Sent(size_t bytes) {
+        stats.bytesUploaded += static_cast<int64_t>(bytes);
+        uploadedTotal += static_cast<int64_t>(bytes);
+    }
     std::set<std::string> warned;  // messages already written once
 
     void WarnOnce(const std::string& message) {
@@ -125,6 +148,17 @@ struct GlRenderer::Impl {
 
     void DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f);
     void DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
+    void UseLit(GLuint program, const LitLocations& at, const FrameDesc& f, const gl::ShadowCamera& sc, bool shadowsOn);
+    void UseDepth(GLuint program, const DepthLocations& at, const glm::mat4& viewProj, const FrameDesc& f);
+    // The resident meshes of these layers, with the program in use.
+    void DrawResident(std::initializer_list<ResidentLayer> layers, std::initializer_list<ResidentState> states,
+                      int* triangles = nullptr);
+    // The shadow map for this frame; false when nothing casts.
+    bool DrawShadows(const FrameDesc& f, bool residentCasters, gl::ShadowCamera& camera);
+    // The shadows of what moves, on the ground.
+    void DrawGroundShadows(const FrameDesc& f);
+    // Whether a pass of this frame reads the camera's depth texture.
+    bool PassesReadDepth(const FrameDesc& f);
     void RunPass(const ShaderPass& pass, const FrameDesc* frame);
     void SetUniforms(const gl::Program& program, const ShaderPass& pass);
     void DrawUi(const FrameDesc& f);
@@ -149,17 +183,32 @@ bool GlRenderer::Impl::Init() {
 
     std::string log;
     const std::string version = "#version 300 es\n";
-    boxProgram = gl::BuildProgram(version + gl::builtin::kBoxCommon + gl::builtin::kBoxVertex,
-                                  gl::builtin::kBoxFragment, &log);
-    if (!boxProgram) {
-        engine::Debug::LogError("renderer: box shader: " + log);
-        return false;
-    }
-    depthProgram = gl::BuildProgram(version + gl::builtin::kBoxCommon + gl::builtin::kDepthVertex,
-                                    gl::builtin::kDepthFragment, &log);
-    if (!depthProgram) {
-        engine::Debug::LogError("renderer: depth shader: " + log);
-        return false;
+    const std::string fragment = std::string(gl::builtin::kFragmentHead) + gl::builtin::kShadowLookup;
+    struct Build {
+        GLuint* program;
+        std::string vertex, fragment;
+        const char* what;
+    };
+    const Build builds[] = {
+        {&boxProgram, version + gl::builtin::kBoxCommon + gl::builtin::kBoxVertex, fragment + gl::builtin::kBoxFragment,
+         "box"},
+        {&depthProgram, version + gl::builtin::kBoxCommon + gl::builtin::kDepthVertex, gl::builtin::kDepthFragment,
+         "depth"},
+        {&solidProgram, version + gl::builtin::kResidentCommon + gl::builtin::kSolidVertex,
+         fragment + gl::builtin::kSolidFragment, "solid"},
+        {&waterProgram, version + gl::builtin::kResidentCommon + gl::builtin::kWaterVertex,
+         fragment + gl::builtin::kWaterFragment, "water"},
+        {&residentDepthProgram, version + gl::builtin::kResidentCommon + gl::builtin::kResidentDepthVertex,
+         gl::builtin::kDepthFragment, "resident depth"},
+        {&groundShadowProgram, version + gl::builtin::kResidentCommon + gl::builtin::kGroundShadowVertex,
+         gl::builtin::kGroundShadowFragment, "ground shadow"},
+    };
+    for (const Build& b : builds) {
+        *b.program = gl::BuildProgram(b.vertex, b.fragment, &log);
+        if (!*b.program) {
+            engine::Debug::LogError(std::string("renderer: ") + b.what + " shader: " + log);
+            return false;
+        }
     }
     uiProgram = gl::BuildProgram(gl::builtin::kUiVertex, gl::builtin::kUiFragment, &log);
     if (!uiProgram) {
@@ -167,10 +216,23 @@ bool GlRenderer::Impl::Init() {
         return false;
     }
     auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    box = {loc(boxProgram, "u_viewProj"),    loc(boxProgram, "u_shadowViewProj"), loc(boxProgram, "u_normalOffset"),
-           loc(boxProgram, "u_water"),       loc(boxProgram, "u_lightDir"),       loc(boxProgram, "u_lightColor"),
-           loc(boxProgram, "u_ambient"),     loc(boxProgram, "u_shadowParams"),   loc(boxProgram, "u_shadowMap")};
-    depth = {loc(depthProgram, "u_viewProj"), loc(depthProgram, "u_water")};
+    auto lit = [&](GLuint p) {
+        return LitLocations{loc(p, "u_viewProj"),   loc(p, "u_shadowViewProj"), loc(p, "u_normalOffset"),
+                            loc(p, "u_water"),      loc(p, "u_lightDir"),       loc(p, "u_lightColor"),
+                            loc(p, "u_ambient"),    loc(p, "u_shadowParams"),   loc(p, "u_shadowMap"),
+                            loc(p, "u_anchors")};
+    };
+    auto depthAt = [&](GLuint p) { return DepthLocations{loc(p, "u_viewProj"), loc(p, "u_water"), loc(p, "u_anchors")}; };
+    box = lit(boxProgram);
+    solid = lit(solidProgram);
+    water = lit(waterProgram);
+    depth = depthAt(depthProgram);
+    groundShadow = {loc(groundShadowProgram, "u_viewProj"), loc(groundShadowProgram, "u_lightDir"),
+                    loc(groundShadowProgram, "u_ground"),   loc(groundShadowProgram, "u_shade"),
+                    loc(groundShadowProgram, "u_anchors"),  loc(groundShadowProgram, "u_water")};
+    residentDepth = depthAt(residentDepthProgram);
+    store = std::make_unique<gl::ResidentStore>([this](size_t bytes) { Sent(bytes); });
+    store->Init();
     ui = {loc(uiProgram, "u_screen"), loc(uiProgram, "u_texture")};
 
     CreateCube();
@@ -290,24 +352,28 @@ void GlRenderer::Impl::EnsureShadowMap(int size) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     size = std::clamp(size, kMinShadowMap, std::min(kMaxShadowMap, std::max(maxSize, kMinShadowMap)));
     if (size == shadowMapSize) return;
-    if (!shadowMap) glGenTextures(1, &shadowMap);
-    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) WarnOnce("shadow map framebuffer incomplete");
+    for (auto [texture, fbo] : {std::pair{&shadowMap, &shadowFbo}, std::pair{&restingMap, &restingFbo}}) {
+        if (!*texture) glGenTextures(1, texture);
+        if (!*fbo) glGenFramebuffers(1, fbo);
+        glBindTexture(GL_TEXTURE_2D, *texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, *texture, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            WarnOnce("shadow map framebuffer incomplete");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shadowMapSize = size;
+    restingValid = false;
 }
 
 void GlRenderer::Impl::EnsureDepthTexture(glm::ivec2 size) {
@@ -333,6 +399,7 @@ void GlRenderer::Impl::EnsureDepthTexture(glm::ivec2 size) {
 
 void GlRenderer::Impl::Release() {
     shaders.reset();
+    if (store) store->Release();
     for (auto& [id, t] : textures) {
         glDeleteTextures(1, &t.texture);
         if (t.framebuffer) glDeleteFramebuffers(1, &t.framebuffer);
@@ -345,12 +412,16 @@ void GlRenderer::Impl::Release() {
     glDeleteBuffers(9, buffers);
     GLuint vaos[] = {opaqueVao, transparentVao, casterVao, quadVao, uiVao};
     glDeleteVertexArrays(5, vaos);
-    GLuint texs[] = {whiteTexture, shadowMap, depthTexture};
-    glDeleteTextures(3, texs);
-    GLuint fbos[] = {shadowFbo, depthFbo};
-    glDeleteFramebuffers(2, fbos);
+    GLuint texs[] = {whiteTexture, shadowMap, restingMap, depthTexture};
+    glDeleteTextures(4, texs);
+    GLuint fbos[] = {shadowFbo, restingFbo, depthFbo};
+    glDeleteFramebuffers(3, fbos);
     glDeleteProgram(boxProgram);
     glDeleteProgram(depthProgram);
+    glDeleteProgram(solidProgram);
+    glDeleteProgram(waterProgram);
+    glDeleteProgram(residentDepthProgram);
+    glDeleteProgram(groundShadowProgram);
     glDeleteProgram(uiProgram);
 }
 
@@ -369,6 +440,7 @@ void GlRenderer::Impl::Upload(GLuint buffer, size_t& capacity, const std::vector
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    Sent(bytes);
 }
 
 static glm::vec4 WaterUniform(const FrameDesc& f) {
@@ -376,35 +448,76 @@ static glm::vec4 WaterUniform(const FrameDesc& f) {
     return {f.water.amplitude, f.time * f.water.speed, k, 0.0f};
 }
 
+void GlRenderer::Impl::UseDepth(GLuint program, const DepthLocations& at, const glm::mat4& viewProj,
+                                const FrameDesc& f) {
+    glUseProgram(program);
+    glUniformMatrix4fv(at.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform4fv(at.water, 1, glm::value_ptr(WaterUniform(f)));
+    if (at.anchors >= 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+        glUniform1i(at.anchors, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
 void GlRenderer::Impl::DrawBoxesDepth(GLuint vao, int count, const glm::mat4& viewProj, const FrameDesc& f) {
-    glUseProgram(depthProgram);
-    glUniformMatrix4fv(depth.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform4fv(depth.water, 1, glm::value_ptr(WaterUniform(f)));
+    UseDepth(depthProgram, depth, viewProj, f);
     glBindVertexArray(vao);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, count);
     ++stats.drawCalls;
 }
 
+void GlRenderer::Impl::UseLit(GLuint program, const LitLocations& at, const FrameDesc& f, const gl::ShadowCamera& sc,
+                              bool shadowsOn) {
+    glUseProgram(program);
+    const glm::mat4 viewProj = f.projection * f.view;
+    glUniformMatrix4fv(at.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(at.shadowViewProj, 1, GL_FALSE, glm::value_ptr(sc.viewProj));
+    glUniform1f(at.normalOffset, shadowsOn ? sc.texelWorld * 1.5f : 0.0f);
+    glUniform4fv(at.water, 1, glm::value_ptr(WaterUniform(f)));
+    glm::vec3 dir = glm::length(f.light.direction) > 1e-6f ? glm::normalize(f.light.direction) : glm::vec3(0, -1, 0);
+    glUniform3fv(at.lightDir, 1, glm::value_ptr(dir));
+    glUniform3fv(at.lightColor, 1, glm::value_ptr(f.light.color));
+    glUniform3fv(at.ambient, 1, glm::value_ptr(f.light.ambient));
+    glUniform4f(at.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), 0.0f, 0.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowSampled ? shadowSampled : shadowMap);
+    glUniform1i(at.shadowMap, 0);
+    if (at.anchors >= 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+        glUniform1i(at.anchors, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
 void GlRenderer::Impl::DrawBoxesLit(GLuint vao, int count, const FrameDesc& f, const gl::ShadowCamera& sc,
                                     bool shadowsOn) {
-    glUseProgram(boxProgram);
-    const glm::mat4 viewProj = f.projection * f.view;
-    glUniformMatrix4fv(box.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(box.shadowViewProj, 1, GL_FALSE, glm::value_ptr(sc.viewProj));
-    glUniform1f(box.normalOffset, shadowsOn ? sc.texelWorld * 1.5f : 0.0f);
-    glUniform4fv(box.water, 1, glm::value_ptr(WaterUniform(f)));
-    glm::vec3 dir = glm::length(f.light.direction) > 1e-6f ? glm::normalize(f.light.direction) : glm::vec3(0, -1, 0);
-    glUniform3fv(box.lightDir, 1, glm::value_ptr(dir));
-    glUniform3fv(box.lightColor, 1, glm::value_ptr(f.light.color));
-    glUniform3fv(box.ambient, 1, glm::value_ptr(f.light.ambient));
-    const float radius = std::max(0.0f, f.shadows.softness) * 0.5f / static_cast<float>(shadowMapSize);
-    glUniform4f(box.shadowParams, shadowsOn ? 1.0f : 0.0f, std::clamp(f.shadows.strength, 0.0f, 1.0f), radius, 0.0f);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
-    glUniform1i(box.shadowMap, 0);
+    UseLit(boxProgram, box, f, sc, shadowsOn);
     glBindVertexArray(vao);
     glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, count);
     ++stats.drawCalls;
+}
+
+void GlRenderer::Impl::DrawResident(std::initializer_list<ResidentLayer> layers, std::initializer_list<ResidentState> states,
+                                    int* triangles) {
+    for (ResidentLayer layer : layers)
+        for (ResidentState state : states) {
+            if (state != ResidentState::Resting && layer != ResidentLayer::Casters) continue;
+            const int n = store->Draw(layer, state);
+            if (n == 0) continue;
+            ++stats.drawCalls;
+            if (triangles) *triangles += n;
+        }
+}
+
+bool GlRenderer::Impl::PassesReadDepth(const FrameDesc& f) {
+    for (const ShaderPass& p : f.passes) {
+        const gl::Program* program = shaders->Get(p.shader, p.pass, p.keywords);
+        if (program && program->Find("_CameraDepthTexture")) return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,6 +675,7 @@ GLuint GlRenderer::Impl::AtlasTexture(const engine::FontAtlas& atlas) {
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.pixels.data());
+    Sent(atlas.pixels.size());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -574,10 +688,13 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
     uiVertices.clear();
     uiBatches.clear();
     for (const UiItem& item : f.ui) {
+        // What is wholly transparent leaves every pixel as it is: not drawn at all.
         if (const auto* r = std::get_if<UiRect>(&item)) {
+            if (r->color.a <= 0.0f && (r->edgeHeight <= 0.0f || (r->edgeColor.a <= 0.0f))) continue;
             SetUiRotation(r->rotationDeg, r->position + 0.5f * r->size);
             AddRect(*r);
         } else if (const auto* im = std::get_if<UiImage>(&item)) {
+            if (im->tint.a <= 0.0f) continue;
             const Texture* t = FindTexture(im->texture);
             if (!t) {
                 if (im->texture != 0) WarnOnce("ui image with an unknown texture");
@@ -590,6 +707,7 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             AddUiQuad(im->position, im->position + im->size, {uv.x, vBottom}, {uv.z, vTop}, im->tint, 0.0f, 1.0f,
                       t->texture);
         } else if (const auto* tx = std::get_if<UiText>(&item)) {
+            if (tx->color.a <= 0.0f) continue;
             if (!font || tx->text.empty() || !(tx->pixelSize > 0.0f)) {
                 if (!font && !tx->text.empty()) WarnOnce("text drawn before a font was set");
                 continue;
@@ -615,12 +733,28 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
             for (uint32_t i : {0u, 1u, 2u, 2u, 3u, 0u}) indices.push_back(q * 4 + i);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                      GL_STATIC_DRAW);
+        Sent(indices.size() * sizeof(uint32_t));
     }
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     const size_t bytes = uiVertices.size() * sizeof(UiVertex);
-    uiVertexCapacity = std::max(bytes, uiVertexCapacity);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertexCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
+    if (bytes > uiVertexCapacity) {
+        uiVertexCapacity = std::max(bytes, 2 * uiVertexCapacity);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertexCapacity), nullptr, GL_DYNAMIC_DRAW);
+        uiSent.clear();
+    }
+    // Most frames the HUD is what it was: only the quads that changed go up.
+    size_t first = 0, last = uiVertices.size();
+    const size_t same = std::min(uiSent.size(), uiVertices.size());
+    auto equal = [](const UiVertex& a, const UiVertex& b) { return std::memcmp(&a, &b, sizeof(UiVertex)) == 0; };
+    while (first < same && equal(uiVertices[first], uiSent[first])) ++first;
+    if (last == uiSent.size())
+        while (last > first && equal(uiVertices[last - 1], uiSent[last - 1])) --last;
+    if (first < last) {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(UiVertex)),
+                        static_cast<GLsizeiptr>((last - first) * sizeof(UiVertex)), uiVertices.data() + first);
+        Sent((last - first) * sizeof(UiVertex));
+    }
+    uiSent = uiVertices;
 
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -637,6 +771,137 @@ void GlRenderer::Impl::DrawUi(const FrameDesc& f) {
                        reinterpret_cast<void*>(static_cast<size_t>(b.firstQuad) * 6 * sizeof(uint32_t)));
         ++stats.drawCalls;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shadows
+
+bool GlRenderer::Impl::DrawShadows(const FrameDesc& f, bool residentCasters, gl::ShadowCamera& camera) {
+    if (!f.shadows.enabled || (casters.empty() && !residentCasters)) return false;
+    EnsureShadowMap(f.shadows.mapSize);
+    gl::ShadowFit fit(f.view, f.projection, f.light.direction);
+    for (const BoxInstance& b : opaque) fit.Add(b.model);
+    for (const glm::mat4& b : f.residentBounds) fit.Add(b);
+    const gl::ShadowCamera wanted = fit.Finish(shadowMapSize);
+    if (!wanted.valid) return false;
+
+    // The resting casters' shadow is kept while the view stays within the kept map and none of them
+    // came, went or moved; the map looks a little wider than the view for that, so the camera can
+    // glide a while before it is drawn again.
+    if (!gl::Covers(restingCamera, wanted)) {
+        restingCamera = gl::Widened(wanted, std::max(2.0f, 0.08f * wanted.extent), 4.0f, shadowMapSize);
+        restingValid = false;
+    }
+    camera = restingCamera;
+    const glm::mat4& viewProj = camera.viewProj;
+
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glViewport(0, 0, shadowMapSize, shadowMapSize);
+    const bool resting = residentCasters && (store->Draws(ResidentLayer::Casters, ResidentState::Resting) ||
+                                             store->Draws(ResidentLayer::Casters, ResidentState::Unseen));
+    // Boxes sent with the frame draw their shadow every frame, and so do resident movers unless they
+    // throw theirs on the ground (DrawGroundShadows).
+    const bool residentMovers = residentCasters && f.shadows.moversInMap &&
+                                store->Draws(ResidentLayer::Casters, ResidentState::Moving);
+    const bool moving = !casters.empty() || residentMovers;
+    // Only where resting casters came, went or moved is the kept map drawn again.
+    const bool changed = store->TakeRestingChanges(restingChanges);
+    glm::ivec4 area(0, 0, shadowMapSize, shadowMapSize);  // x0, y0, x1, y1 in texels
+    bool redraw = !restingValid;
+    if (!redraw && changed) {
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (const glm::mat4& b : restingChanges) {
+            const glm::mat4 m = viewProj * b;
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec4 c = m * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
+                lo = glm::min(lo, glm::vec2(c));
+                hi = glm::max(hi, glm::vec2(c));
+            }
+        }
+        const float n = static_cast<float>(shadowMapSize);
+        // Two texels more each way: the filtered lookup reads its neighbours.
+        const glm::ivec2 a = glm::ivec2(glm::floor((lo * 0.5f + 0.5f) * n)) - 2;
+        const glm::ivec2 b = glm::ivec2(glm::ceil((hi * 0.5f + 0.5f) * n)) + 2;
+        area = glm::ivec4(glm::max(a, glm::ivec2(0)), glm::min(b, glm::ivec2(shadowMapSize)));
+        redraw = area.x < area.z && area.y < area.w;
+    }
+    if (redraw) {
+        glBindFramebuffer(GL_FRAMEBUFFER, restingFbo);
+        const bool part = restingValid;
+        if (part) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(area.x, area.y, area.z - area.x, area.w - area.y);
+        }
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (resting) {
+            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Resting, ResidentState::Unseen});
+        }
+        glDisable(GL_SCISSOR_TEST);
+        ++stats.shadowRedraws;
+        restingValid = true;
+    }
+    // With nothing moving the lit pass reads the kept map itself; else a copy with the movers on it.
+    shadowSampled = restingMap;
+    if (moving) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, restingFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+        glBlitFramebuffer(0, 0, shadowMapSize, shadowMapSize, 0, 0, shadowMapSize, shadowMapSize, GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        shadowSampled = shadowMap;
+        if (!casters.empty()) DrawBoxesDepth(casterVao, static_cast<int>(casters.size()), viewProj, f);
+        if (residentMovers) {
+            UseDepth(residentDepthProgram, residentDepth, viewProj, f);
+            DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return true;
+}
+
+void GlRenderer::Impl::DrawGroundShadows(const FrameDesc& f) {
+    const glm::vec3 d = glm::length(f.light.direction) > 1e-6f ? glm::normalize(f.light.direction) : glm::vec3(0, -1, 0);
+    if (d.y > -1e-3f) return;  // a light along the ground casts no shadow on it
+    // What a full shadow leaves of a lit top face: the direct light's share taken away.
+    const glm::vec3 ambient = f.light.ambient;
+    const glm::vec3 direct = f.light.color * -d.y;
+    const float strength = std::clamp(f.shadows.strength, 0.0f, 1.0f);
+    const glm::vec3 shade = (ambient + direct * (1.0f - strength)) / glm::max(ambient + direct, glm::vec3(1e-4f));
+
+    glUseProgram(groundShadowProgram);
+    const glm::mat4 viewProj = f.projection * f.view;
+    glUniformMatrix4fv(groundShadow.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(groundShadow.lightDir, 1, glm::value_ptr(d));
+    glUniform1f(groundShadow.ground, f.groundHeight);
+    glUniform3fv(groundShadow.shade, 1, glm::value_ptr(shade));
+    glUniform4fv(groundShadow.water, 1, glm::value_ptr(WaterUniform(f)));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, store->anchorTexture());
+    glUniform1i(groundShadow.anchors, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    // Flattened, the faces turned to the light keep their turn and the others flip: the first alone
+    // make the whole shadow, so the others are culled.
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -8.0f);  // on the ground it lies on, not under it
+    // Each pixel darkened once, however many faces fall on it.
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    DrawResident({ResidentLayer::Casters}, {ResidentState::Moving});
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -678,8 +943,19 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     m.Upload(m.opaqueInstances, m.opaqueCapacity, m.opaque);
     m.Upload(m.transparentInstances, m.transparentCapacity, m.transparent);
     m.Upload(m.casterInstances, m.casterCapacity, m.casters);
+    m.store->UploadAnchors();
     const int opaqueCount = static_cast<int>(m.opaque.size());
     const int transparentCount = static_cast<int>(m.transparent.size());
+    auto draws = [&](ResidentLayer layer) {
+        if (!f.drawResident) return false;
+        for (ResidentState s : {ResidentState::Resting, ResidentState::Moving, ResidentState::Unseen})
+            if ((s == ResidentState::Resting || layer == ResidentLayer::Casters) && m.store->Draws(layer, s)) return true;
+        return false;
+    };
+    const bool residentCasters = draws(ResidentLayer::Casters);
+    const bool residentReceivers = draws(ResidentLayer::Receivers);
+    const bool residentWater = draws(ResidentLayer::Water);
+    const bool residentAny = residentCasters || residentReceivers || residentWater;
     const auto t1 = Clock::now();
 
     glEnable(GL_CULL_FACE);
@@ -691,27 +967,20 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthMask(GL_TRUE);
 
     gl::ShadowCamera shadowCamera;
-    bool shadowsOn = false;
-    if (f.shadows.enabled && !m.casters.empty()) {
-        m.EnsureShadowMap(f.shadows.mapSize);
-        shadowCamera = gl::FitShadowCamera(f.view, f.projection, f.light.direction, m.opaque, m.shadowMapSize);
-        shadowsOn = shadowCamera.valid;
-    }
-    if (shadowsOn) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
-        glViewport(0, 0, m.shadowMapSize, m.shadowMapSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        m.DrawBoxesDepth(m.casterVao, static_cast<int>(m.casters.size()), shadowCamera.viewProj, f);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-    if (f.depthTexture) {
+    const bool shadowsOn = m.DrawShadows(f, residentCasters, shadowCamera);
+    // The camera's depth is drawn only for a frame whose passes read it.
+    const bool depthTexture = f.depthTexture && m.PassesReadDepth(f);
+    if (depthTexture) {
         m.EnsureDepthTexture({f.width, f.height});
         glBindFramebuffer(GL_FRAMEBUFFER, m.depthFbo);
         glViewport(0, 0, f.width, f.height);
         glClear(GL_DEPTH_BUFFER_BIT);
         if (opaqueCount > 0) m.DrawBoxesDepth(m.opaqueVao, opaqueCount, f.projection * f.view, f);
+        if (residentAny) {
+            m.UseDepth(m.residentDepthProgram, m.residentDepth, f.projection * f.view, f);
+            m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers, ResidentLayer::Water},
+                           {ResidentState::Resting, ResidentState::Moving, ResidentState::Unseen});
+        }
     }
     const auto t2 = Clock::now();
 
@@ -719,7 +988,9 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glViewport(0, 0, f.width, f.height);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, f.clearColor.a);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     double passMs = 0.0;
     auto runStage = [&](PassStage stage) {
@@ -735,7 +1006,21 @@ RenderStats GlRenderer::Render(const FrameDesc& f) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    // Casters first: the sea (a receiver) is mostly under the board, and drawn last it is mostly
+    // turned away by the depth test before it is shaded.
+    if (residentCasters || residentReceivers) {
+        m.UseLit(m.solidProgram, m.solid, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Casters, ResidentLayer::Receivers}, {ResidentState::Resting, ResidentState::Moving},
+                       &m.stats.residentTriangles);
+    }
     if (opaqueCount > 0) m.DrawBoxesLit(m.opaqueVao, opaqueCount, f, shadowCamera, shadowsOn);
+    if (residentWater) {
+        m.UseLit(m.waterProgram, m.water, f, shadowCamera, shadowsOn);
+        m.DrawResident({ResidentLayer::Water}, {ResidentState::Resting}, &m.stats.residentTriangles);
+    }
+    if (f.shadows.enabled && !f.shadows.moversInMap && residentCasters &&
+        m.store->Draws(ResidentLayer::Casters, ResidentState::Moving))
+        m.DrawGroundShadows(f);
 
     runStage(PassStage::AfterOpaque);
 
@@ -792,6 +1077,8 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const Options& options) {
 
 const RenderStats& GlRenderer::LastStats() const { return impl_->stats; }
 
+int64_t GlRenderer::bytesUploadedTotal() const { return impl_->uploadedTotal; }
+
 void GlRenderer::WaitForGpu() { glFinish(); }
 
 void GlRenderer::SetFont(std::shared_ptr<const engine::Font> font) {
@@ -819,6 +1106,7 @@ TextureId GlRenderer::CreateTexture(int width, int height, const uint8_t* rgba, 
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (rgba) impl_->Sent(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -835,6 +1123,7 @@ void GlRenderer::UpdateTexture(TextureId id, const uint8_t* rgba) {
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    impl_->Sent(static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4);
 }
 
 TextureId GlRenderer::CreateRenderTexture(int width, int height) {
@@ -877,6 +1166,22 @@ void GlRenderer::ReleaseTexture(TextureId id) {
     if (it->second.framebuffer) glDeleteFramebuffers(1, &it->second.framebuffer);
     impl_->textures.erase(it);
 }
+
+AnchorId GlRenderer::CreateAnchor(const glm::mat4& matrix, const glm::vec4& tint) {
+    return impl_->store->CreateAnchor(matrix, tint);
+}
+void GlRenderer::MoveAnchor(AnchorId id, const glm::mat4& matrix) { impl_->store->MoveAnchor(id, matrix); }
+void GlRenderer::TintAnchor(AnchorId id, const glm::vec4& tint) { impl_->store->TintAnchor(id, tint); }
+void GlRenderer::ReleaseAnchor(AnchorId id) { impl_->store->ReleaseAnchor(id); }
+ResidentId GlRenderer::CreateResident(ResidentLayer layer, AnchorId anchor, const glm::mat4& bounds,
+                                      const std::vector<ResidentVertex>& vertices, const std::vector<uint32_t>& indices,
+                                      ResidentState state) {
+    return impl_->store->Create(layer, anchor, bounds, vertices, indices, state);
+}
+void GlRenderer::SetResidentState(ResidentId id, ResidentState state) { impl_->store->SetState(id, state); }
+void GlRenderer::ReleaseResident(ResidentId id) { impl_->store->Destroy(id); }
+size_t GlRenderer::residentCount() const { return impl_->store->count(); }
+size_t GlRenderer::anchorCount() const { return impl_->store->anchors(); }
 
 glm::ivec2 GlRenderer::TextureSize(TextureId id) const {
     const Texture* t = impl_->FindTexture(id);

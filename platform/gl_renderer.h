@@ -50,7 +50,9 @@ struct LightDesc {
 struct ShadowDesc {
     bool enabled = true;
     float strength = 0.6f;  // share of the direct light a shadow takes away (0..1)
-    float softness = 1.5f;  // filter radius in shadow-map texels
+    // Resident casters that move: drawn into the map each frame over the kept shadow of what rests
+    // (exact, and they shadow themselves), or thrown flat on the ground (cheaper on a weak GPU).
+    bool moversInMap = true;
     int mapSize = 1024;     // square shadow map, pixels
 };
 
@@ -63,6 +65,40 @@ struct WaterDesc {
 enum class PassStage {
     BeforeEverything,  // right after the clear, before any box
     AfterOpaque,       // after the opaque boxes; a screen pass here stays behind them (depth trick)
+};
+
+// ---- Geometry kept on the GPU
+// What does not move is uploaded once and drawn every frame until it is released: a resident mesh
+// (a model's faces, already placed) whose vertices live in the space of an anchor, a matrix that
+// can move (or change its tint) every frame for 64 bytes. A row of the board is one anchor: sinking it moves the anchor,
+// not the vertices. Anchor 0 is the world itself and never moves.
+using AnchorId = uint32_t;
+using ResidentId = uint32_t;  // 0: none
+
+enum ResidentBits : uint8_t {
+    kResidentLifted = 1u << 0,  // the water lifts this vertex (a box's top edge)
+};
+
+// 24 bytes, the layout the GPU reads.
+struct ResidentVertex {
+    glm::vec3 position{0.0f};  // in the anchor's space
+    int8_t normal[3] = {0, 127, 0};  // unit normal x 127, in the anchor's space
+    uint8_t bits = 0;                // ResidentBits
+    uint8_t color[4] = {255, 255, 255, 255};
+    AnchorId anchor = 0;
+};
+
+enum class ResidentState {
+    Resting,  // drawn; a resting caster's shadow is drawn once and kept until something changes
+    Unseen,   // resting out of the camera's sight: its shadow is kept, it is not drawn
+    Moving,   // drawn; a moving caster throws its shadow on the ground every frame
+    Hidden,   // kept on the GPU, not drawn at all
+};
+
+enum class ResidentLayer {
+    Casters,    // opaque, casting shadows
+    Receivers,  // opaque, casting none (flat marks); drawn after the casters
+    Water,      // the sea: casts none, lit by its waves' slope; drawn last, mostly hidden by then
 };
 
 using UniformValue = std::variant<float, glm::vec4, std::vector<float>, std::vector<glm::vec4>>;
@@ -132,6 +168,13 @@ struct FrameDesc {
     float time = 0.0f;  // seconds; drives the water
 
     std::vector<BoxInstance> boxes;
+    // Where the resident meshes' boxes are this frame (their model matrices), for fitting the
+    // shadow map around what is on screen; nothing is drawn from these.
+    std::vector<glm::mat4> residentBounds;
+    // Resident casters that move throw their shadow on the ground, the plane y = groundHeight,
+    // rather than into the shadow map (which then keeps what rests between frames).
+    float groundHeight = 0.0f;
+    bool drawResident = true;  // false: this frame leaves the resident meshes out (no camera)
     std::vector<ShaderPass> passes;  // in order, within their stage
     std::vector<UiItem> ui;          // painted in order, over everything
     // A FrameDesc kept between frames and cleared reuses its memory: no allocation per frame.
@@ -139,8 +182,11 @@ struct FrameDesc {
 
 struct RenderStats {
     int drawCalls = 0;
-    int boxInstances = 0;  // boxes drawn in the colour pass
+    int boxInstances = 0;  // boxes drawn in the colour pass from FrameDesc::boxes
+    int residentTriangles = 0;  // triangles of resident meshes drawn in the colour pass
     int uiQuads = 0;
+    int64_t bytesUploaded = 0;  // buffer and texture data sent to the GL by this Render
+    int shadowRedraws = 0;      // the resting casters' shadow drawn again, whole or in part (1), or kept (0)
     // CPU time spent issuing GL work, milliseconds.
     double uploadMs = 0.0, shadowMs = 0.0, sceneMs = 0.0, passesMs = 0.0, uiMs = 0.0, totalMs = 0.0;
 };
@@ -160,6 +206,9 @@ public:
 
     RenderStats Render(const FrameDesc& frame);
     const RenderStats& LastStats() const;
+    // Every byte of buffer and texture data sent to the GL since the renderer was made, inside a
+    // frame or not (textures made between frames, a backdrop baked once).
+    int64_t bytesUploadedTotal() const;
     // Blocks until the GL has finished everything submitted (measuring GPU time; never per frame
     // in the game, where SwapBuffers paces it).
     void WaitForGpu();
@@ -181,6 +230,28 @@ public:
     void ExecutePass(const ShaderPass& pass);
     void ReleaseTexture(TextureId id);
     glm::ivec2 TextureSize(TextureId id) const;  // 0,0 for an unknown id
+
+    // Resident geometry (above). An anchor's matrix must not mirror: fold a mirror into the
+    // vertices (and turn their triangles) instead. Vertex anchors must name live anchors.
+    // `tint` multiplies the colour of the anchor's meshes (above 1 brightens, as a flash does).
+    AnchorId CreateAnchor(const glm::mat4& matrix, const glm::vec4& tint = glm::vec4(1.0f));
+    // Uploaded at the next Render, and only if it changed.
+    void MoveAnchor(AnchorId id, const glm::mat4& matrix);
+    void TintAnchor(AnchorId id, const glm::vec4& tint);
+    void ReleaseAnchor(AnchorId id);
+    // `indices` count from the mesh's own first vertex, three a triangle; every vertex hangs from
+    // `anchor`. 0 when there is nothing to keep (no triangles) or no room on the GPU.
+    // `bounds` (the unit cube onto the mesh's bounds, in the anchor's space) tells the kept shadow
+    // where it changes.
+    ResidentId CreateResident(ResidentLayer layer, AnchorId anchor, const glm::mat4& bounds,
+                              const std::vector<ResidentVertex>& vertices, const std::vector<uint32_t>& indices,
+                              ResidentState state = ResidentState::Resting);
+    // Sends nothing: a copy on the GPU.
+    void SetResidentState(ResidentId id, ResidentState state);
+    void ReleaseResident(ResidentId id);
+    // Live resident meshes and anchors (tests, benchmarks).
+    size_t residentCount() const;
+    size_t anchorCount() const;
 
 private:
     struct Impl;

@@ -47,7 +47,7 @@ GLFWwindow* TryOpen(const WindowOptions& o, int contextApi, int samples) {
     glfwWindowHint(GLFW_RESIZABLE, o.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 8);  // the shadows of what moves darken each pixel once
     glfwWindowHint(GLFW_SAMPLES, samples);
     return glfwCreateWindow(o.width, o.height, o.title.c_str(), nullptr, nullptr);
 }

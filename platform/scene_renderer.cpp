@@ -17,6 +17,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create() {
     if (!gl) return nullptr;
     auto r = std::unique_ptr<SceneRenderer>(new SceneRenderer());
     r->gl_ = std::move(gl);
+    r->resident_ = std::make_unique<ResidentScene>(*r->gl_);
     r->font_ = LoadDefaultFont();
     if (r->font_) {
         r->gl_->SetFont(r->font_);
@@ -99,9 +100,34 @@ void SceneRenderer::Execute(const engine::CommandBuffer& cb) {
     }
 }
 
+void SceneRenderer::SetResident(bool on) {
+    if (on == resident()) return;
+    resident_ = on ? std::make_unique<ResidentScene>(*gl_) : nullptr;
+}
+
+void SceneRenderer::CollectBoxes(engine::World& world) {
+    world.meshRenderers().ForEach<engine::MeshRenderer>([&](engine::MeshRenderer& r) {
+        engine::MeshRenderer* mr = &r;
+        auto* mf = mr->GetComponent<engine::MeshFilter>();
+        if (!mf || !mf->mesh) return;
+        glm::vec4 tint = mr->sharedMaterial ? mr->sharedMaterial->color() : glm::vec4(1.0f);
+        const glm::mat4& model = mr->transform().localToWorldMatrix();
+        uint32_t flags = mr->castShadows ? 0u : kBoxNoShadowCast;
+        if (mr->renderFlags & engine::MeshRenderer::kWater) flags |= kBoxWater;
+        for (const engine::VoxelBox& b : mf->mesh->boxes) {
+            BoxInstance bi;
+            bi.model = model * glm::scale(glm::translate(glm::mat4(1.0f), b.center), b.size);
+            bi.color = glm::vec4(glm::vec3(b.color) * glm::vec3(tint), b.color.a);
+            bi.flags = flags;
+            frame_.boxes.push_back(bi);
+        }
+    });
+}
+
 RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
     auto t0 = std::chrono::steady_clock::now();
     frame_.boxes.clear();
+    frame_.residentBounds.clear();
     frame_.passes.clear();
     frame_.ui.clear();
     frame_.width = w;
@@ -126,23 +152,12 @@ RenderStats SceneRenderer::Render(engine::World& world, int w, int h) {
                     frame_.passes.push_back(std::move(p));
                 }
         }
-        world.meshRenderers().ForEach<engine::MeshRenderer>([&](engine::MeshRenderer& r) {
-            engine::MeshRenderer* mr = &r;
-            auto* mf = mr->GetComponent<engine::MeshFilter>();
-            if (!mf || !mf->mesh) return;
-            glm::vec4 tint = mr->sharedMaterial ? mr->sharedMaterial->color() : glm::vec4(1.0f);
-            const glm::mat4& model = mr->transform().localToWorldMatrix();
-            uint32_t flags = mr->castShadows ? 0u : kBoxNoShadowCast;
-            if (mr->renderFlags & engine::MeshRenderer::kWater) flags |= kBoxWater;
-            for (const engine::VoxelBox& b : mf->mesh->boxes) {
-                BoxInstance bi;
-                bi.model = model * glm::scale(glm::translate(glm::mat4(1.0f), b.center), b.size);
-                bi.color = glm::vec4(glm::vec3(b.color) * glm::vec3(tint), b.color.a);
-                bi.flags = flags;
-                frame_.boxes.push_back(bi);
-            }
-        });
+        if (resident_)
+            resident_->Sync(world, frame_);
+        else
+            CollectBoxes(world);
     }
+    frame_.drawResident = cam != nullptr;
 
     ui_.clear();
     engine::ui::UISystem::BuildDrawList(world, ui_);

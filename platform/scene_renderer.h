@@ -8,6 +8,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/gl_renderer.h"
+#include "platform/resident_scene.h"
 
 namespace platform {
 
@@ -20,6 +21,13 @@ public:
 
     RenderStats Render(engine::World& world, int framebufferWidth, int framebufferHeight);
     GlRenderer& gl() { return *gl_; }
+    // Whether the world's boxes stay on the GPU between frames (the default) or are all sent again
+    // every frame, as instances (the plain way, kept to check the picture against).
+    void SetResident(bool on);
+    bool resident() const { return resident_ != nullptr; }
+    // How the frames' shadows are drawn (on by default, what moves drawn into the map).
+    ShadowDesc& shadows() { return frame_.shadows; }
+    const ResidentScene* residentScene() const { return resident_.get(); }
     // Collecting the frame (game-side CPU work), milliseconds, of the last Render.
     double lastCollectMs() const { return collectMs_; }
 
@@ -29,8 +37,10 @@ private:
     TextureId TextureFor(const std::shared_ptr<const engine::ui::Sprite>& s);
     ShaderPass PassFrom(const engine::Material& m, int pass) const;
     void Execute(const engine::CommandBuffer& cb);
+    void CollectBoxes(engine::World& world);
 
     std::unique_ptr<GlRenderer> gl_;
+    std::unique_ptr<ResidentScene> resident_;  // gone before the renderer it uploads to
     std::shared_ptr<const engine::Font> font_;
     FrameDesc frame_;
     std::vector<engine::ui::DrawItem> ui_;

@@ -12,7 +12,7 @@ namespace hopper {
 
 class InputHelper : public engine::Behaviour<InputHelper> {
 public:
-    // The finger the steering follows this frame (the first one down), or none.
+    // The tap the steering follows this frame (the first touch that began in it), or none.
     struct Steer {
         engine::Touch touch;
         bool overWidget = false;  // a button takes it; the steering leaves it alone

@@ -16,6 +16,7 @@
 #include "player/trap_target.h"
 #include "profile/character.h"
 #include "profile/global_manager.h"
+#include "services/comfort.h"
 #include "services/sound_manager.h"
 #include "world/board_manager.h"
 #include "world/slippery.h"
@@ -220,6 +221,7 @@ engine::Routine PlayerController::MovePlayerByTouch(glm::vec3 jumpingDirection) 
     canMove_ = false;
     const glm::vec3 start = transform().position();
     Play(&SoundManager::jump, 0.8f);
+    if (!gameManager || !gameManager->replaying()) Comfort::HopBuzz();
     glm::vec3 end;
     if (Same(jumpingDirection, kLeft)) {
         end = start + kLeft;
@@ -359,6 +361,7 @@ engine::Routine PlayerController::Fall(bool withGround) {
 void PlayerController::Die(bool deletePlayer, float timeDestroy, DeathCause cause) {
     const bool first = !gameManager || gameManager->GameState() != GameState::GameOver;
     if (first) DeathShow::Begin(*this, cause);
+    if (first && (!gameManager || !gameManager->replaying())) Comfort::DeathBuzz();
     if (idleShadow) idleShadow->SetActive(false);
     if (idleCracks) idleCracks->SetActive(false);
     PlayerDied.Raise();

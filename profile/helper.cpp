@@ -125,6 +125,12 @@ std::string Helper::Const::KEY_MUTE_AUDIO() {
 std::string Helper::Const::KEY_TUTORIAL() {
     return Named("KEY_TUTORIAL");
 }
+std::string Helper::Const::KEY_REDUCED_MOTION() {
+    return Named("KEY_REDUCED_MOTION");
+}
+std::string Helper::Const::KEY_HAPTICS() {
+    return Named("KEY_HAPTICS");
+}
 std::string Helper::Const::KEY_MISSION_SELECTED() {
     return Named("KEY_MISSION_SELECTED");
 }

@@ -24,6 +24,9 @@ public:
         static std::string KEY_SPIN_FREE_HAS_TAKEN();
         static std::string KEY_MUTE_AUDIO();
         static std::string KEY_TUTORIAL();
+        // The comfort switches: 1 on, 0 off; reduced motion follows the system until one is stored.
+        static std::string KEY_REDUCED_MOTION();
+        static std::string KEY_HAPTICS();
         static std::string KEY_MISSION_SELECTED();
         static std::string KEY_MISSION_GOAL();
         // A character's upper-case name. Same pattern as KEY_MISTERY_BOX: a character named like a

@@ -166,7 +166,6 @@ void ServiceOverlays::FillAchievements() {
         if (at >= static_cast<int>(all.size())) continue;
         const auto& a = all[static_cast<size_t>(at)];
         if (auto* t = Child(*row, "title")) t->text = AchievementTitle(a.key);
-        if (auto* t = Child(*row, "state")) t->text = a.unlocked ? "Done" : "Locked";
         if (engine::Transform* icon = row->transform().Find("icon"))
             if (auto* img = icon->gameObject().GetComponent<engine::ui::Image>())
                 img->sprite = a.unlocked ? spriteUnlocked : spriteLocked;

@@ -2,6 +2,7 @@
 
 #include "engine/event_log.h"
 #include "engine/world.h"
+#include "services/comfort.h"
 #include "services/google_play_manager.h"
 #include "services/sound_manager.h"
 
@@ -14,6 +15,9 @@ void UIManagerSettings::Awake() {
     // Before any handler is attached, so reflecting the state does not flip it.
     SoundManager* sm = SoundManager::Instance.get();
     if (auto* t = toggleSound.get()) t->SetIsOnWithoutNotify(!(sm && sm->IsMuted()));
+    if (auto* t = toggleReducedMotion.get()) t->SetIsOnWithoutNotify(Comfort::ReducedMotion());
+    if (auto* t = toggleHaptics.get()) t->SetIsOnWithoutNotify(Comfort::Haptics());
+    screens::SetShown(rowHaptics, Comfort::HapticsAvailable());
     screens::SetShown(panelAbout, false);
     screens::SetShown(panelLogout, false);
     ShowSoundState();
@@ -31,6 +35,19 @@ void UIManagerSettings::ShowCards() {
 
 void UIManagerSettings::Start() {
     if (auto* t = toggleSound.get()) toggleHandle_ = t->onValueChanged.Add([this](bool) { OnValueChange(); });
+    if (auto* t = toggleReducedMotion.get())
+        motionHandle_ = t->onValueChanged.Add([](bool on) {
+            ClickSound();
+            Comfort::SetReducedMotion(on);
+            engine::EventLog::Emit("setting", {{"name", "reducedMotion"}, {"on", on}});
+        });
+    if (auto* t = toggleHaptics.get())
+        hapticsHandle_ = t->onValueChanged.Add([](bool on) {
+            ClickSound();
+            Comfort::SetHaptics(on);
+            engine::EventLog::Emit("setting", {{"name", "haptics"}, {"on", on}});
+            Comfort::HopBuzz();  // switched on: a tick says what it is
+        });
     buttons_.Add(btnBack, [this] { OnButtonBack(); });
     buttons_.Add(btnAbout, [this] { OnButtonAbout(); });
     buttons_.Add(btnBackAbout, [this] { OnButtonAbout(); });
@@ -54,6 +71,8 @@ void UIManagerSettings::Start() {
 
 void UIManagerSettings::OnDestroy() {
     if (auto* t = toggleSound.get()) t->onValueChanged.Remove(toggleHandle_);
+    if (auto* t = toggleReducedMotion.get()) t->onValueChanged.Remove(motionHandle_);
+    if (auto* t = toggleHaptics.get()) t->onValueChanged.Remove(hapticsHandle_);
     buttons_.RemoveAll();
 }
 

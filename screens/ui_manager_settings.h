@@ -21,6 +21,9 @@ public:
     engine::Ref<engine::ui::Image> imageSound;
     engine::ui::SpritePtr spriteSoundOn, spriteSoundOff;
     engine::Ref<engine::GameObject> panelSettings;
+    // The comfort switches: less motion, and vibration (its row only where the device can buzz).
+    engine::Ref<engine::ui::Toggle> toggleReducedMotion, toggleHaptics;
+    engine::Ref<engine::GameObject> rowHaptics;
 
     void OnValueChange();
     void OnButtonBack();
@@ -34,7 +37,7 @@ private:
     void ShowSoundState();
     void ShowCards();
     screens::ButtonHandlers buttons_;
-    engine::EventHandle toggleHandle_ = 0;
+    engine::EventHandle toggleHandle_ = 0, motionHandle_ = 0, hapticsHandle_ = 0;
 };
 
 }  // namespace hopper

@@ -4,6 +4,7 @@
 //   hopper.html?server=URL        finished runs go to that score server (as config.json's
 //                                 gameServices.server does); its board shows on the leaderboard
 //   hopper.html?daily             every run is on today's board: the day's seed for everyone
+//   hopper.html?bot=N             a run is played by the seeded bot (the frame benchmark's fixed run)
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/bot.h"
 #include "app/score_client.h"
 #include "engine/asset_reader.h"
 #include "engine/audio.h"
@@ -26,7 +28,9 @@
 #include "platform/openal_audio.h"
 #include "platform/scene_renderer.h"
 #include "platform/web/local_storage.h"
+#include "platform/web/web_comfort.h"
 #include "platform/web/web_canvas.h"
+#include "player/player_controller.h"
 #include "replay/simulation/frame_loop.h"
 #include "replay/simulation/game_setup.h"
 #include "services/services_config.h"
@@ -67,7 +71,22 @@ struct Game {
     bool fixedStep = false;
     double last = 0.0;
     bool drewFirst = false;
+    std::unique_ptr<hopper::Bot> bot;
+    int botPause = 10;
 };
+
+// With a bot, a run's taps are the bot's (a tap every few frames once the character can take one),
+// as the desktop benchmark plays its run; the page's own touches still reach the menus.
+engine::InputFrame BotInput(Game& g, engine::InputFrame page) {
+    auto* player = g.world.FindObjectOfType<hopper::PlayerController>();
+    auto* board = hopper::BoardManager::instance.get();
+    if (!g.bot || !player || !board || !page.touches.empty()) return page;
+    if (--g.botPause > 0 || !hopper::Bot::Ready(*player)) return page;
+    g.botPause = 3;
+    const float x = g.bot->Choose(*player, *board, static_cast<float>(page.screenWidth));
+    engine::InputFrame f = hopper::Bot::TapFrame(x, page.screenWidth, page.screenHeight);
+    return f;
+}
 
 void Frame(void* data) {
     auto& g = *static_cast<Game*>(data);
@@ -76,7 +95,7 @@ void Frame(void* data) {
     double dt = g.last > 0.0 ? (now - g.last) / 1000.0 : 1.0 / 60.0;
     g.last = now;
     if (g.fixedStep) dt = 1.0 / 60.0;
-    if (g.loop->Step(g.canvas->TakeFrame(), dt, g.canvas->hidden()) && !g.drewFirst) {
+    if (g.loop->Step(BotInput(g, g.canvas->TakeFrame()), dt, g.canvas->hidden()) && !g.drewFirst) {
         g.drewFirst = true;
         hopper_page_mark("first frame");
         hopper_page_first_frame();
@@ -119,6 +138,10 @@ int main(int argc, char** argv) {
         if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         if (a == "--server" && i + 1 < argc) server = argv[++i];
         if (a == "--daily") hopper::RunOptions::Get().daily = true;
+        if (a == "--bot" && i + 1 < argc)
+            game.bot = std::make_unique<hopper::Bot>(
+                std::strtoull(argv[++i], nullptr, 10),
+                hopper::Bot::Style{.slipPercent = 3, .seesBlocks = true, .standsWhenBoxedIn = false});
     }
 
     hopper_page_mark("main");
@@ -146,6 +169,7 @@ int main(int argc, char** argv) {
     }
     hopper_page_mark("renderer");
     engine::Audio::SetDevice(platform::CreateAudioDeviceOrSilent());
+    platform::web::AttachDeviceComfort();
     platform::web::UnlockAudioOnFirstGesture();
 
     hopper_page_mark("audio");

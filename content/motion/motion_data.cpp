@@ -197,6 +197,7 @@ void ReadEmitter(const json& j, const std::string& where, ParticleEmitter& e) {
         .on("shrink", [&](auto& v, auto& w) { e.shrink = Float(v, w, 0.0f, 10.0f, "per second"); })
         .on("bounce", [&](auto& v, auto& w) { e.bounce = Bool(v, w); })
         .on("castShadows", [&](auto& v, auto& w) { e.castShadows = Bool(v, w); })
+        .on("flash", [&](auto& v, auto& w) { e.flash = Bool(v, w); })
         .done();
 }
 

@@ -65,6 +65,7 @@ struct ParticleEmitter {
     float shrink = 1.0f;            // how fast it fades to nothing at the end (0: never)
     bool bounce = false;            // bounces on the ground (y = 0) instead of passing through
     bool castShadows = false;
+    bool flash = false;  // a flash of light: left out for a player who asked for reduced motion
 
     bool operator==(const ParticleEmitter&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/world.h"
+#include "services/comfort.h"
 
 namespace hopper {
 
@@ -157,6 +158,8 @@ engine::GameObject* SpawnBurst(const std::string& name, const glm::vec3& positio
     auto& burst = obj.AddComponent<ParticleBurst>();
     auto it = Motion().bursts.find(name);
     if (it != Motion().bursts.end()) burst.emitters = it->second;
+    if (Comfort::ReducedMotion())
+        std::erase_if(burst.emitters, [](const ParticleEmitter& e) { return e.flash; });
     burst.destroyWhenDone = true;
     return &obj;
 }

@@ -6,6 +6,7 @@
 #include "engine/render.h"
 #include "engine/world.h"
 #include "hazards/trap_controller.h"
+#include "services/comfort.h"
 
 namespace hopper {
 
@@ -83,13 +84,15 @@ void TrapLook::Update() {
         }
     }
     const bool burning = trap_ && trap_->fuseBurning();
+    // With reduced motion nothing flashes: no glint at rest, and the blast's cells glow steadily.
+    const bool calm = Comfort::ReducedMotion();
     if (engine::GameObject* g = glint_.get()) {
         // At rest a slow glint; once lit the trap's own spark takes over.
-        const bool on = !burning && std::fmod(now, kGlintCycle) < 0.18f;
+        const bool on = !calm && !burning && std::fmod(now, kGlintCycle) < 0.18f;
         if (g->activeSelf() != on) g->SetActive(on);
     }
     // The cells the blast will take flash while the fuse runs down.
-    const bool flash = burning && std::fmod(now, 0.25f) < 0.16f;
+    const bool flash = burning && (calm || std::fmod(now, 0.25f) < 0.16f);
     for (const auto& r : reach_)
         if (engine::GameObject* o = r.get(); o && o->activeSelf() != flash) o->SetActive(flash);
 }

@@ -7,6 +7,7 @@
 #include "content/motion/particle_burst.h"
 #include "engine/mesh.h"
 #include "engine/world.h"
+#include "services/comfort.h"
 
 namespace hopper {
 
@@ -127,14 +128,17 @@ void TriggerClip::Fuse(bool fired, float dt) {
     const float k = std::clamp(burn_ / tuning.fuseTime, 0.0f, 1.0f);
     const float rate = tuning.blinkStart + (tuning.blinkEnd - tuning.blinkStart) * k;
     blink_ = std::fmod(blink_ + rate * dt, 1.0f);
-    const bool lit = blink_ < 0.5f;
+    // With reduced motion the spark burns steadily and the crate only swells: no flashing light.
+    const bool calm = Comfort::ReducedMotion();
+    const bool lit = calm || blink_ < 0.5f;
     if (engine::GameObject* s = spark_.get()) {
         s->SetActive(lit);
         if (motion::Shown(*this)) s->transform().SetLocalScale(sparkScale_ * (1.0f + tuning.sparkSwell * k));
     }
     if (!motion::Shown(*this)) return;
     // The crate throbs with the blink and swells as the fuse runs down.
-    const float throb = 1.0f + tuning.swell * k * (0.7f + 0.3f * std::sin(2.0f * kPi * blink_));
+    const float beat = calm ? 1.0f : 0.7f + 0.3f * std::sin(2.0f * kPi * blink_);
+    const float throb = 1.0f + tuning.swell * k * beat;
     look_->transform().SetLocalScale(restScale_ * throb);
 }
 

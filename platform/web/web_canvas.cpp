@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/log.h"
@@ -15,7 +16,7 @@ struct WebCanvasEvents {
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
-            glm::vec2 p = c->ToFramebuffer(t.targetX, t.targetY);
+            glm::vec2 p = c->FromPage(t.clientX, t.clientY);
             switch (type) {
                 case EMSCRIPTEN_EVENT_TOUCHSTART:
                     c->touches_.Begin(static_cast<int>(t.identifier), p);
@@ -81,6 +82,14 @@ EM_JS(void, hopper_listen_pagehide, (), {
     window.addEventListener('pagehide', function() { Module._hopper_page_hidden(1); });
     window.addEventListener('pageshow', function(e) { if (e.persisted) Module._hopper_page_hidden(0); });
 });
+EM_JS(double, hopper_canvas_left, (const char* selector), {
+    const c = document.querySelector(UTF8ToString(selector));
+    return c ? c.getBoundingClientRect().left : 0;
+});
+EM_JS(double, hopper_canvas_top, (const char* selector), {
+    const c = document.querySelector(UTF8ToString(selector));
+    return c ? c.getBoundingClientRect().top : 0;
+});
 EM_JS(void, hopper_unlock_audio, (), {
     const resume = function() {
         let pending = false;
@@ -114,7 +123,7 @@ std::unique_ptr<WebCanvas> WebCanvas::Create(const std::string& selector) {
     attrs.minorVersion = 0;
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_TRUE;
-    attrs.stencil = EM_FALSE;
+    attrs.stencil = EM_TRUE;  // the shadows of what moves darken each pixel once
     attrs.antialias = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector.c_str(), &attrs);
@@ -129,10 +138,13 @@ std::unique_ptr<WebCanvas> WebCanvas::Create(const std::string& selector) {
     c->context_ = static_cast<int>(context);
     const char* s = c->selector_.c_str();
     void* d = c.get();
-    emscripten_set_touchstart_callback(s, d, EM_TRUE, WebCanvasEvents::Touch);
-    emscripten_set_touchmove_callback(s, d, EM_TRUE, WebCanvasEvents::Touch);
-    emscripten_set_touchend_callback(s, d, EM_TRUE, WebCanvasEvents::Touch);
-    emscripten_set_touchcancel_callback(s, d, EM_TRUE, WebCanvasEvents::Touch);
+    // Fingers anywhere on the page: a phone held sideways shows the game between two bars, and a tap
+    // on a bar steers as a tap on that side of the game does.
+    const char* page = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
+    emscripten_set_touchstart_callback(page, d, EM_TRUE, WebCanvasEvents::Touch);
+    emscripten_set_touchmove_callback(page, d, EM_TRUE, WebCanvasEvents::Touch);
+    emscripten_set_touchend_callback(page, d, EM_TRUE, WebCanvasEvents::Touch);
+    emscripten_set_touchcancel_callback(page, d, EM_TRUE, WebCanvasEvents::Touch);
     emscripten_set_mousedown_callback(s, d, EM_TRUE, WebCanvasEvents::Mouse);
     emscripten_set_mousemove_callback(s, d, EM_TRUE, WebCanvasEvents::Mouse);
     // A button let go outside the canvas still ends the press.
@@ -151,6 +163,19 @@ WebCanvas::~WebCanvas() {
     if (pageCanvas == this) pageCanvas = nullptr;
     emscripten_html5_remove_all_event_listeners();
     if (context_ > 0) emscripten_webgl_destroy_context(context_);
+}
+
+glm::vec2 WebCanvas::FromPage(double clientX, double clientY) const {
+    const std::string& sel = selector_;
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size(sel.c_str(), &cssW, &cssH);
+    double x = clientX - hopper_canvas_left(sel.c_str()), y = clientY - hopper_canvas_top(sel.c_str());
+    // Beside the canvas (the bars of a phone held sideways): just past its edge on that side, where
+    // no widget is, so the tap steers by its side and presses nothing.
+    if (x < 0.0) x = -1.0;
+    if (x > cssW) x = cssW + 1.0;
+    y = std::clamp(y, 0.0, cssH);
+    return ToFramebuffer(x, y);
 }
 
 glm::vec2 WebCanvas::ToFramebuffer(double cssX, double cssY) const {

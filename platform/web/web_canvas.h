@@ -34,6 +34,8 @@ private:
     WebCanvas() = default;
     friend struct WebCanvasEvents;
     glm::vec2 ToFramebuffer(double cssX, double cssY) const;
+    // A point of the page's viewport (CSS pixels) as a framebuffer point of the canvas.
+    glm::vec2 FromPage(double clientX, double clientY) const;
 
     std::string selector_;
     int context_ = 0;

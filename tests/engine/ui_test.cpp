@@ -95,6 +95,33 @@ TEST_F(UiTest, ClickNeedsPressAndReleaseOnTheSameInteractableButton) {
     EXPECT_FALSE(EventSystem::LocateWidget("btnPlay")) << "hidden widgets cannot be tapped";
 }
 
+// A button that clicks as the finger lands: once, at the press, and not again at the lift.
+TEST_F(UiTest, AClickOnPressButtonClicksAsTheFingerLands) {
+    GameObject& g = Widget("btnRetry", {0.5f, 0.5f}, {0, 0}, {400, 200});
+    auto& b = g.AddComponent<Button>();
+    b.clickOnPress = true;
+    int clicks = 0;
+    b.onClick.Add([&] { ++clicks; });
+    const glm::vec2 at = *EventSystem::LocateWidget("btnRetry");
+    InputFrame down;
+    down.screenWidth = w_, down.screenHeight = h_;
+    down.pointerDown = down.pointerHeld = true;
+    down.pointerPosition = at;
+    Input::SetFrame(down);
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+    InputFrame up;
+    up.screenWidth = w_, up.screenHeight = h_;
+    up.pointerUp = true;
+    up.pointerPosition = at;
+    Input::SetFrame(up);
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+    b.interactable = false;
+    Tap(at);
+    EXPECT_EQ(clicks, 1);
+}
+
 // Frames without a pointer or a touch skip the layout; the first frame with one sees every widget
 // where it stands by then, moved, shown or hidden in between.
 TEST_F(UiTest, AFrameWithAPointerSeesTheWidgetsAsTheyStandNow) {
@@ -223,6 +250,33 @@ TEST_F(UiTest, WrappedLabelsBreakAtSpacesAndShrinkToFitTheirBox) {
     EXPECT_GE(px, 10.0f);
     EXPECT_NE(shown.find('\n'), std::string::npos);
     UISystem::SetMeasure(nullptr);
+}
+
+
+// A group fades everything under it, its children turned with a wheel included; groups multiply.
+TEST_F(UiTest, ACanvasGroupFadesEverythingUnderIt) {
+    GameObject& card = Widget("card", {0.5f, 0.5f}, {0, 0}, {600, 600});
+    card.GetComponent<Image>()->color.a = 0.8f;
+    GameObject& wheel = Widget("wheel", {0.5f, 0.5f}, {0, 0}, {400, 400}, &card.transform());
+    wheel.transform().SetLocalEulerAngles({0, 0, 30});
+    GameObject& label = world.CreateGameObject("label", &wheel.transform());
+    label.AddComponent<RectTransform>().Stretch();
+    label.AddComponent<Text>().text = "5";
+    Widget("outside", {0.5f, 0.1f}, {0, 0}, {100, 100});
+    auto alphas = [&] {
+        std::vector<DrawItem> items;
+        UISystem::BuildDrawList(world, items);
+        std::vector<float> a;
+        for (auto& d : items) a.push_back(d.color.a);
+        return a;
+    };
+    auto& fade = card.AddComponent<CanvasGroup>();
+    fade.alpha = 0.5f;
+    EXPECT_EQ(alphas(), (std::vector<float>{0.4f, 0.5f, 0.5f, 1.0f}));
+    wheel.AddComponent<CanvasGroup>().alpha = 0.5f;
+    EXPECT_EQ(alphas(), (std::vector<float>{0.4f, 0.25f, 0.25f, 1.0f}));
+    fade.SetEnabled(false);
+    EXPECT_EQ(alphas(), (std::vector<float>{0.8f, 0.5f, 0.5f, 1.0f}));
 }
 
 }  // namespace

@@ -125,26 +125,60 @@ TEST_F(PlayerTest, TapDuringAHopReaimsAndBumpsButNeverHopsTwice) {
     EXPECT_EQ(Count("hop"), 1);
 }
 
-TEST_F(PlayerTest, LandingWaitsForAFrameWithoutTouches) {
+// A finger left resting on the glass (the other thumb, or the one that just hopped) is not a tap:
+// it neither steers, nor starts the run, nor holds back the landing of the last hop.
+TEST_F(PlayerTest, ARestingFingerIsNotATap) {
     Board();
     Begin();
-    Tap(kLeftX);
-    Frames(9);
-    ASSERT_TRUE(player->endMoving);
-    // A finger stays down: no landing check, and a new tap is lost.
     Input({{0, glm::vec2(kRightX, 900), engine::TouchPhase::Stationary}});
     Frames(10);
-    Input({{1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
-    Frames(1);
-    Input({{1, glm::vec2(kRightX, 900), engine::TouchPhase::Stationary}});
-    Frames(20);
-    EXPECT_TRUE(player->endMoving);
-    EXPECT_FALSE(player->currentGround);
-    EXPECT_EQ(Pos(), glm::vec3(1, 0, 0));
-    NoTouch();
-    Frames(1);
+    EXPECT_EQ(gm->GameState(), GameState::Prepare);
+
+    Tap(kLeftX);
+    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Stationary}});  // the thumb stays down
+    Frames(10);
     EXPECT_FALSE(player->endMoving);
-    EXPECT_TRUE(player->currentGround);
+    EXPECT_TRUE(player->currentGround);  // landed under the resting thumb
+    // The other thumb taps while the first still rests: it comes second in the list, and it hops.
+    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Stationary},
+           {1, glm::vec2(kRightX, 900), engine::TouchPhase::Began}});
+    Frames(1);
+    Input({{0, glm::vec2(kLeftX, 900), engine::TouchPhase::Stationary},
+           {1, glm::vec2(kRightX, 900), engine::TouchPhase::Stationary}});
+    Frames(20);
+    EXPECT_EQ(Pos(), glm::vec3(1, 0, 1));
+    EXPECT_EQ(gm->score, 2);
+}
+
+// Both thumbs in turn, each landing while the other is still down, at a few paces and holds.
+TEST_F(PlayerTest, OverlappingTapsOfTwoThumbsAreAllAnswered) {
+    struct Case {
+        int every;  // frames from one thumb's tap to the other's
+        int hold;   // frames each thumb stays down
+    };
+    for (Case c : {Case{12, 16}, Case{16, 24}, Case{20, 60}}) {
+        SCOPED_TRACE(::testing::Message() << "every " << c.every << " hold " << c.hold);
+        Fresh();
+        Board(24);
+        Begin();
+        constexpr int kTaps = 22;
+        std::vector<int> downAt(kTaps);
+        for (int i = 0; i < kTaps; ++i) downAt[i] = i * c.every;
+        for (int f = 0; f <= downAt.back() + c.hold + 20; ++f) {
+            std::vector<engine::Touch> now;
+            for (int i = 0; i < kTaps; ++i) {
+                if (f < downAt[i] || f > downAt[i] + c.hold) continue;
+                const auto phase = f == downAt[i]             ? engine::TouchPhase::Began
+                                   : f == downAt[i] + c.hold ? engine::TouchPhase::Ended
+                                                              : engine::TouchPhase::Stationary;
+                now.push_back({i, glm::vec2(i % 2 ? kRightX : kLeftX, 900), phase});
+            }
+            Input(now);
+            Frames(1);
+        }
+        EXPECT_EQ(Count("hop"), kTaps);
+        EXPECT_EQ(Pos(), glm::vec3(kTaps / 2, 0, kTaps / 2));
+    }
 }
 
 TEST_F(PlayerTest, ObstacleAheadBumpsInPlace) {

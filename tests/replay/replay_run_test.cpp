@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/replay_files.h"
+#include "engine/device_comfort.h"
 #include "engine/event_log.h"
 #include "engine/random.h"
 #include "engine/world.h"
@@ -15,6 +16,7 @@
 #include "flow/run_options.h"
 #include "replay/replay.h"
 #include "replay/simulation/simulation.h"
+#include "services/comfort.h"
 #include "tests/support/temp_dir.h"
 
 namespace hopper::replay {
@@ -164,6 +166,26 @@ TEST(ReplayRun, OnlyTheRunsOwnStreamDecidesTheRun) {
                            }),
                   golden);
     }
+}
+
+// Less motion and the vibration switch only change what is seen and felt: every recorded run plays
+// the same, frame for frame, and a run being played back never buzzes the player's hand.
+TEST(ReplayRun, ComfortSettingsLeaveTheRunAsItIsAndAReplayNeverBuzzes) {
+    int buzzes = 0;
+    engine::DeviceComfort::SetMotor([&](int) { ++buzzes; });
+    for (const std::string& name : {std::string("s11-eagle"), std::string("s9-elephant")}) {
+        SCOPED_TRACE(name);
+        const std::string golden = testsupport::ReadFile(kDir + name + ".events");
+        const Replay r = Load(name);
+        EXPECT_EQ(PlayBack(r,
+                           [](int frame) {
+                               if (frame == 0) Comfort::SetReducedMotion(true);
+                               ASSERT_TRUE(Comfort::ReducedMotion());
+                           }),
+                  golden);
+    }
+    EXPECT_EQ(buzzes, 0);
+    engine::DeviceComfort::SetMotor(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "flow/game_manager.h"
 #include "profile/mystery_box.h"
 #include "screens/ui_manager_game.h"
+#include "services/comfort.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {
@@ -353,6 +354,40 @@ TEST_F(HudTest, AMysteryBoxIsAnnouncedForThreeSecondsOfGameTime) {
     EXPECT_TRUE(Shown("panelMysteryBox"));
     Seconds(0.4f);
     EXPECT_FALSE(Shown("panelMysteryBox"));
+}
+
+
+// The game-over card rises into place; for a player who asked for less motion it fades in where it
+// rests instead, in the same time.
+TEST_F(HudTest, TheGameOverCardSlidesUpOrFadesInPlaceForLessMotion) {
+    for (bool calm : {false, true}) {
+        SCOPED_TRACE(calm ? "reduced motion" : "full motion");
+        Restart();
+        AddManagers();
+        hopper::Comfort::SetReducedMotion(calm);
+        hopper::content::AddHud(world());
+        Frames(1);
+        auto* slide = Object("UI")->GetComponentInChildren<hopper::content::kit::SlideIn>(true);
+        ASSERT_NE(slide, nullptr);
+        auto* rect = slide->GetComponent<engine::ui::RectTransform>();
+        auto* group = slide->GetComponent<engine::ui::CanvasGroup>();
+        ASSERT_NE(group, nullptr);
+        const glm::vec2 rest = rect->anchoredPosition;
+        GameOver(5, 0);
+        Frames(1);
+        Seconds(slide->delay + 0.05f);  // on its way
+        if (calm) {
+            EXPECT_EQ(rect->anchoredPosition, rest);
+            EXPECT_GT(group->alpha, 0.1f);
+            EXPECT_LT(group->alpha, 0.9f);
+        } else {
+            EXPECT_LT(rect->anchoredPosition.y, rest.y - 100.0f);
+            EXPECT_EQ(group->alpha, 1.0f);
+        }
+        Seconds(1.0f);
+        EXPECT_EQ(rect->anchoredPosition, rest);
+        EXPECT_EQ(group->alpha, 1.0f);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The settings screen: the sound switch shows and flips the mute state; its two panels.
 #include "content/screens_content.h"
 #include "screens/ui_manager_settings.h"
+#include "engine/device_comfort.h"
+#include "services/comfort.h"
 #include "tests/screens/screens_fixture.h"
 
 namespace {
@@ -74,6 +76,47 @@ TEST_F(SettingsTest, AboutAndSignOutPanelsOpenAndCloseWithTheirButtons) {
     EXPECT_EQ(Count("button"), 6);
     ASSERT_TRUE(Tap("btnBack"));
     EXPECT_EQ(world().activeSceneName(), "InMenuV2");
+}
+
+
+// Less motion and vibration: each switch shows the state it stands for and sets it; the vibration
+// row is only there when the device can buzz.
+TEST_F(SettingsTest, TheComfortSwitchesShowTheirStateAndSetIt) {
+    using hopper::Comfort;
+    auto on = [&](const char* name) { return Object(name)->GetComponent<engine::ui::Toggle>()->isOn(); };
+    std::vector<int> buzzes;
+    for (bool motor : {false, true}) {
+        SCOPED_TRACE(motor ? "a phone" : "a desktop");
+        NewInstall();
+        engine::DeviceComfort::SetSystemReducedMotion(true);
+        engine::DeviceComfort::SetMotor(motor ? engine::DeviceComfort::Motor([&](int ms) { buzzes.push_back(ms); })
+                                              : engine::DeviceComfort::Motor());
+        Open();
+        EXPECT_TRUE(on("toggleReducedMotion")) << "the system asks for less motion";
+        ASSERT_TRUE(Tap("toggleReducedMotion"));
+        EXPECT_FALSE(Comfort::ReducedMotion());
+        EXPECT_FALSE(on("toggleReducedMotion"));
+        EXPECT_EQ(events[Last("setting")]["name"], "reducedMotion");
+        EXPECT_LT(Last("sound", "button"), Last("setting")) << "a click, as every switch gives";
+        EXPECT_EQ(Shown("haptics"), motor);
+        if (motor) {
+            EXPECT_TRUE(on("toggleHaptics"));
+            ASSERT_TRUE(Tap("toggleHaptics"));
+            EXPECT_FALSE(Comfort::Haptics());
+            EXPECT_TRUE(buzzes.empty());
+            ASSERT_TRUE(Tap("toggleHaptics"));
+            EXPECT_TRUE(Comfort::Haptics());
+            EXPECT_EQ(buzzes, std::vector<int>{Comfort::kHopBuzzMs}) << "switched on, it says what it is";
+        } else {
+            EXPECT_FALSE(Tap("toggleHaptics")) << "nothing to switch on a desktop";
+        }
+        // The choice holds on the next visit, whatever the system says.
+        Restart();
+        Open();
+        EXPECT_FALSE(on("toggleReducedMotion"));
+    }
+    engine::DeviceComfort::SetMotor(nullptr);
+    engine::DeviceComfort::SetSystemReducedMotion(false);
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ function readPng(buf) {
 }
 
 // --- The run ----------------------------------------------------------------------------------
-const server = await serve(site);
+// Every body the server sends, for the first visit's count.
+const sent = [];
+const server = await serve(site, 0, '127.0.0.1', { onSent: (path, bytes, encoding) => sent.push({ path, bytes, encoding }) });
 const url = `http://127.0.0.1:${server.address().port}/index.html?fixedstep&seed=7`;
 const { browser, ctx } = await launch({ serviceWorkers: 'allow' });
 const page = await ctx.newPage();
@@ -90,6 +92,22 @@ await step('the page loads and draws its first frame', async () => {
   firstFrameMs = t.first;
   check(t.w === 780 && t.h === 1688, `canvas is ${t.w}x${t.h}, not 780x1688 (CSS size x device pixel ratio 2)`);
   return `first menu frame after ${t.first.toFixed(0)} ms (runtime ready after ${t.runtime.toFixed(0)} ms), canvas ${t.w}x${t.h}`;
+});
+
+// The offline worker keeps what passes through it: nothing of the game comes over the wire twice,
+// and what comes is compressed.
+await step('a first visit fetches each of the game\'s files once, compressed', async () => {
+  await waitFor(() => navigator.serviceWorker.controller !== null, null, 'the offline worker to take the page');
+  await page.waitForTimeout(500);  // the worker's own fetches, if any, are counted too
+  const counts = {};
+  for (const s of sent) counts[s.path] = (counts[s.path] || 0) + 1;
+  for (const f of ['/hopper.js', '/hopper.wasm', '/hopper.data']) {
+    check(counts[f] === 1, `${f} was sent ${counts[f] || 0} times`);
+    check(sent.find((s) => s.path === f).encoding === 'br', `${f} was not sent compressed`);
+  }
+  const total = sent.reduce((n, s) => n + s.bytes, 0);
+  check(total < 0.75 * 1024 * 1024, `${(total / 1048576).toFixed(2)} MB over the wire`);
+  return `${(total / 1048576).toFixed(3)} MB in ${sent.length} answers`;
 });
 
 await step('the menu draws (not blank) with PLAY where the game says it is', async () => {
@@ -239,6 +257,72 @@ await step('a damaged store is kept aside and the game starts afresh', async () 
   check(shown === '0', `the menu shows ${shown} coins`);
   const doc = await page.evaluate(() => localStorage.getItem('hopper.prefs'));
   check(doc && JSON.parse(doc), 'no new store was written');
+});
+
+// A phone with a notch and a home bar: the game keeps inside the safe area the browser reports (the
+// insets are made up here: headless chromium has none).
+await step('the game keeps inside the screen\'s safe area', async () => {
+  const box = await page.evaluate(() => {
+    const safe = document.getElementById('safe');
+    safe.style.padding = '47px 0px 34px 0px';
+    window.dispatchEvent(new Event('resize'));
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    safe.style.padding = '';
+    window.dispatchEvent(new Event('resize'));
+    return { top: r.top, height: r.height, width: r.width };
+  });
+  check(box.top === 47 && box.height === 844 - 47 - 34, `the canvas stands at ${box.top}, ${box.height} tall`);
+  return `${box.width} x ${box.height} at ${box.top}`;
+});
+
+// Held sideways the game stands upright between two bars that ask for the phone to be turned; a
+// tap on a bar steers as a tap on that side of the game does, and presses no button.
+await step('held sideways: the game between two bars that ask to turn the phone, and taps on them steer', async () => {
+  await page.setViewportSize({ width: 844, height: 390 });
+  try {
+    await waitFor(() => document.getElementById('canvas').getBoundingClientRect().width < 300, null, 'the canvas to stand upright');
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const shown = [...document.querySelectorAll('.turn')].filter((t) => getComputedStyle(t).display !== 'none');
+      return { left: r.left, width: r.width, height: r.height, hints: shown.map((t) => t.textContent) };
+    });
+    check(Math.abs(box.width - 219) <= 1 && box.height === 390, `the canvas is ${box.width} x ${box.height}`);
+    check(box.hints.length === 2 && /Turn your phone/.test(box.hints.join(' ')), `hints: ${JSON.stringify(box.hints)}`);
+    await menuReady();
+    // The store was damaged by the step before: the menu says so first.
+    const sorry = (await inspect('btnCloseProgressUnreadable')).at;
+    if (sorry) {
+      await page.touchscreen.tap(sorry.x, sorry.y);
+      await waitFor(() => window.Module.hopperInspect('btnCloseProgressUnreadable').at === null, null, 'the notice to close');
+    }
+    const since = (await events()).length;
+    const play = (await inspect('btnSelect')).at;
+    await page.touchscreen.tap(play.x, play.y);
+    await waitEvent('e.event === "scene" && e.name === "InGame"', since, 'InGame scene');
+    await waitFor(() => window.Module.hopperInspect('btnPause').active, null, 'the run\'s HUD');
+    const close = (await inspect('btnCloseInfoTutorial')).at;
+    if (close) {
+      await page.touchscreen.tap(close.x, close.y);
+      await waitFor(() => window.Module.hopperInspect('btnCloseInfoTutorial').at === null, null, 'the tutorial to close');
+    }
+    const moves = [];
+    for (const [side, x] of [['L', 30], ['R', 844 - 30], ['L', box.left - 10]]) {
+      const from = (await events()).length;
+      await page.touchscreen.tap(x, 40);  // high up the bar, level with the pause button
+      const e = await waitEvent('e.event === "hop" || e.event === "bump" || e.event === "die"', from, `${side} tap on a bar`);
+      moves.push({ side, e });
+    }
+    check(!(await inspect('panelPause')).active, 'a tap on a bar pressed the pause button');
+    for (let i = 1; i < moves.length; ++i) {
+      const [a, b] = [moves[i - 1].e, moves[i].e];
+      if (a.event !== 'hop' || b.event !== 'hop') continue;
+      const want = moves[i].side === 'R' ? [a.x, a.z + 1] : [a.x + 1, a.z];
+      check(b.x === want[0] && b.z === want[1], `${moves[i].side} tap went to (${b.x}, ${b.z}), not (${want})`);
+    }
+    return moves.map((m) => `${m.side}:${m.e.event}`).join(' ');
+  } finally {
+    await page.setViewportSize({ width: 390, height: 844 });
+  }
 });
 
 await step('no page errors', async () => {

@@ -1,10 +1,12 @@
-// Finishes the web site after the game is linked: draws the app icons, and fills the offline
-// worker with this build's file list and a digest of the files, so a new build replaces the old.
+// Finishes the web site after the game is linked: draws the app icons, fills the offline worker
+// with this build's file list and a digest of the files (so a new build replaces the old), and
+// writes a brotli (.br) and a gzip (.gz) copy of every file that compresses, for a server that
+// sends them to browsers that take them.
 //   node web/tools/finish_site.mjs SITE_DIR
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
+import { brotliCompressSync, constants as zlibConstants, deflateSync, gzipSync } from 'node:zlib';
 
 const site = process.argv[2];
 if (!site) {
@@ -93,3 +95,20 @@ const sw = readFileSync(join(site, 'sw.js'), 'utf8')
   .replace('__HOPPER_BUILD__', digest.digest('hex').slice(0, 16))
   .replace('__HOPPER_FILES__', JSON.stringify(files));
 writeFileSync(join(site, 'sw.js'), sw);
+
+// --- Precompressed copies ------------------------------------------------------------------------
+// Made once here at the strongest settings, so a server spends nothing on them per visit. Pictures
+// are compressed already and are left as they are.
+for (const f of ['index.html', 'hopper.js', 'hopper.wasm', 'hopper.data', 'manifest.webmanifest', 'sw.js']) {
+  const path = join(site, f);
+  const raw = readFileSync(path);
+  writeFileSync(path + '.gz', gzipSync(raw, { level: 9 }));
+  writeFileSync(path + '.br', brotliCompressSync(raw, {
+    params: {
+      [zlibConstants.BROTLI_PARAM_QUALITY]: zlibConstants.BROTLI_MAX_QUALITY,
+      [zlibConstants.BROTLI_PARAM_SIZE_HINT]: raw.length,
+      [zlibConstants.BROTLI_PARAM_MODE]: f.endsWith('.wasm') || f.endsWith('.data')
+        ? zlibConstants.BROTLI_MODE_GENERIC : zlibConstants.BROTLI_MODE_TEXT,
+    },
+  }));
+}

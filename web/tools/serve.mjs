@@ -1,5 +1,7 @@
 // Serves a folder on localhost, for playing the web build and for its browser test. Only files
-// inside the folder are served; a request outside it is refused.
+// inside the folder are served; a request outside it is refused. A file with a precompressed copy
+// beside it (FILE.br, FILE.gz, written by the build) is sent as that copy when the browser accepts
+// the encoding: brotli first, then gzip, else the file as it is.
 //   node web/tools/serve.mjs SITE_DIR [PORT]     (PORT 0: any free port; the address is printed)
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
@@ -11,7 +13,27 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-export function serve(dir, port = 0, host = '127.0.0.1') {
+// The encodings the browser takes, from its Accept-Encoding ("br;q=0" refuses one).
+function accepted(header) {
+  const out = new Set();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) out.add(name);
+  }
+  return out;
+}
+
+async function isFile(path) {
+  try {
+    return (await stat(path)).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// onSent(path, bytes, encoding) hears of every body sent (benchmarks count the wire with it).
+export function serve(dir, port = 0, host = '127.0.0.1', { onSent } = {}) {
   const root = resolve(dir);
   const server = createServer(async (req, res) => {
     try {
@@ -19,9 +41,22 @@ export function serve(dir, port = 0, host = '127.0.0.1') {
       let file = normalize(join(root, path));
       if (file !== root && !file.startsWith(root + sep)) throw Object.assign(new Error('outside'), { code: 'EACCES' });
       if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
-      const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+      const headers = { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+      const takes = accepted(req.headers['accept-encoding']);
+      let send = file, encoding = null;
+      for (const [name, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+        if (takes.has(name) && await isFile(file + ext)) {
+          send = file + ext;
+          encoding = name;
+          break;
+        }
+      }
+      const body = await readFile(send);
+      if (encoding) headers['Content-Encoding'] = encoding;
+      if (await isFile(file + '.br') || await isFile(file + '.gz')) headers['Vary'] = 'Accept-Encoding';
+      res.writeHead(200, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
+      if (onSent && req.method !== 'HEAD') onSent(path, body.length, encoding);
     } catch (e) {
       res.writeHead(e.code === 'EACCES' ? 403 : 404, { 'Content-Type': 'text/plain' });
       res.end(e.code === 'EACCES' ? 'forbidden\n' : 'not found\n');
