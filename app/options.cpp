@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/watch_link.h"
 #include "engine/json_text.h"
 
 namespace hopper::app {
@@ -59,6 +60,7 @@ std::string Usage() {
            "              [--frames N] [--events[=sound]] [--grow N] [--dump-board FILE]\n"
            "              [--screenshot FILE.png --size WxH] [--server http://HOST:PORT] [--daily]\n"
            "       hopper --replay FILE [--headless --events] | hopper --verify FILE\n"
+           "       hopper --watch ID|URL [--server http://HOST:PORT] [--headless --events]\n"
            "taps: L R (tap left/right half)  . (one idle frame)  wS (S seconds idle)  S E (Space/Escape)\n"
            "      @NAME (tap the visible widget named NAME)\n";
 }
@@ -159,6 +161,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;
             o.character = v;
+        } else if (a == "--watch") {
+            if (!need(v)) return r;
+            if (auto t = ParseWatchTarget(v); !t.ok()) {
+                r.error = engine::OneLine("bad value for --watch: '" + v + "' (" + t.error() + ")");
+                return r;
+            }
+            o.watch = v;
         } else if (a == "--replay" || a == "--verify") {
             if (!need(v)) return r;
             if (v.empty()) return bad(v), r;
@@ -185,8 +194,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         r.error = "option --character is for headless runs: add --headless";
         return r;
     }
-    if (o.replay && o.verify) {
-        r.error = "options --replay and --verify go one at a time";
+    if ((o.replay ? 1 : 0) + (o.verify ? 1 : 0) + (o.watch ? 1 : 0) > 1) {
+        r.error = "options --replay, --verify and --watch go one at a time";
+        return r;
+    }
+    if (o.watch && (o.seed || o.grow || o.scene != "InMenuV2")) {
+        r.error = "a watched run brings its own seed and scene: drop --seed, --grow and --scene";
         return r;
     }
     if ((o.replay || o.verify) && (!o.taps.empty() || o.seed || o.grow || o.scene != "InMenuV2")) {

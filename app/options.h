@@ -30,6 +30,7 @@ struct Options {
     std::optional<std::string> character;  // --character NAME: a headless run's animal, unlocked or not
     std::optional<std::string> replay;     // --replay FILE: play a recorded run back
     std::optional<std::string> verify;     // --verify FILE: re-simulate it and check its claims
+    std::optional<std::string> watch;      // --watch ID|URL: a score server's run, watched in the game
 };
 
 struct ParseResult {

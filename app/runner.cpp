@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include "app/score_client.h"
+#include "app/watch_link.h"
 
 // The desktop build opens a GLFW window; the node build of this runner is headless only (the
 // browser's entry is app/web/main.cpp).
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/kept_runs.h"
 #include "app/replay_files.h"
 #include "content/game.h"
 #include "content/world_content.h"
@@ -37,12 +39,14 @@
 #include "engine/world.h"
 #include "flow/game_manager.h"
 #include "flow/run_options.h"
+#include "flow/watching.h"
 #include "profile/character.h"
 #include "replay/replay.h"
 #include "replay/simulation/frame_loop.h"
 #include "replay/simulation/game_setup.h"
 #include "replay/simulation/simulation.h"
 #include "services/services_config.h"
+#include "services/sharing.h"
 
 namespace hopper::app {
 
@@ -187,6 +191,8 @@ int VerifyFile(const std::string& path, std::ostream& out, std::ostream& err) {
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.verify) return VerifyFile(*o.verify, out, err);
+    // A run played back: from a file (--replay, on a profile in memory) or from the score server
+    // (--watch, in the player's game, on a scratch store).
     std::optional<replay::Replay> recorded;
     if (o.replay) {
         auto r = replay::ReadReplayFile(*o.replay);
@@ -204,7 +210,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 
     const std::string dataDir = o.dataDir ? *o.dataDir : platform::DefaultDataDir();
-    if (!recorded) {
+    if (!o.replay) {
         if (dataDir.empty()) {
             err << platform::kNoDataDirMessage << "\n";
             return 1;
@@ -216,20 +222,34 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     // A played-back run never reads or changes the player's profile: it is watched, not played.
-    if (recorded ? !replay::SetUpGameInMemory(err, o.assetsDir)
-                 : !replay::SetUpGame(dataDir, err, o.assetsDir))
+    if (o.replay ? !replay::SetUpGameInMemory(err, o.assetsDir) : !replay::SetUpGame(dataDir, err, o.assetsDir))
         return 2;
     // Today's board for every run of the session (the leaderboard screen shows that board too).
     RunOptions::Get().daily = o.daily && !recorded;
-    // Ended on every way out of the run, so the sender thread never outlives it. A played-back run
+    std::optional<WatchTarget> target;
+    if (o.watch) target = ParseWatchTarget(*o.watch).value();
+    // The server named on the command line, else the one a watched link names, else config.json's.
+    const std::string serverUrl = o.server                          ? *o.server
+                                  : target && !target->server.empty() ? target->server
+                                                                      : Services().gameServices.serverUrl;
+    // Ended on every way out of the run, so the sender thread never outlives it. A played-back file
     // sends nothing.
     struct Online {
         bool on;
         ~Online() {
             if (on) EndScoreServerClient();
         }
-    } online{!recorded &&
-             InstallScoreServerClient(o.server.value_or(Services().gameServices.serverUrl), dataDir)};
+    } online{!o.replay && InstallScoreServerClient(serverUrl, dataDir)};
+    std::optional<WatchedRun> watched;
+    if (target) {
+        auto fetched = FetchWatchedRun(*target, serverUrl, dataDir);
+        if (!fetched.ok()) {
+            err << "hopper: --watch " << engine::OneLine(*o.watch) << ": " << fetched.error() << "\n";
+            return 1;
+        }
+        watched = std::move(fetched).value();
+        recorded = watched->run;
+    }
 
     uint64_t seed =
         o.seed ? *o.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -238,16 +258,24 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     RunOptions::Get().growRows = o.grow.value_or(0);
     RunOptions::Get().character = o.character ? UpperName(*o.character) : "";
     const std::string scene = recorded ? std::string(kSceneGame) : o.scene;
+    const std::string what = o.replay ? "--replay " + *o.replay : o.watch ? "--watch " + *o.watch : "";
     if (recorded) {
         if (recorded->boardWidth != content::BoardScene().boardRow) {
-            err << "hopper: --replay " << *o.replay << ": recorded on a board " << recorded->boardWidth
+            err << "hopper: " << engine::OneLine(what) << ": recorded on a board " << recorded->boardWidth
                 << " cells wide; this game's board is " << content::BoardScene().boardRow << "\n";
             return 1;
         }
-        RunOptions::Get().playback = *recorded;
-    } else {
-        RunOptions::Get().runRecorded = [dataDir](const replay::Replay& run) {
+        if (watched)
+            Watching::Queue(*watched);
+        else
+            RunOptions::Get().playback = *recorded;
+    }
+    if (!o.replay) {
+        auto shelf = std::make_shared<FileReplayShelf>(ReplayDir(dataDir));
+        OfferKeptRuns(shelf);
+        RunOptions::Get().runRecorded = [dataDir, shelf](const replay::Replay& run) {
             SaveRunReplays(dataDir, run);
+            RecordFinishedRun(*shelf, run);
         };
     }
 
@@ -299,6 +327,26 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
 #endif
 
+    // A run the server took is shared as its address there, which `hopper --watch` plays (the desktop
+    // has no page of its own to link to): on the clipboard when there is a window.
+    struct SharingInstalled {
+        ~SharingInstalled() { Sharing::Install(nullptr); }
+    } sharingInstalled;
+    if (!serverUrl.empty() && online.on) {
+#if HOPPER_HAS_WINDOW
+        platform::GlfwWindow* clipboard = window.get();
+#else
+        void* clipboard = nullptr;
+#endif
+        Sharing::Install([serverUrl, clipboard](long long id, auto done) {
+            const std::string link = serverUrl + "/v1/runs/" + std::to_string(id);
+#if HOPPER_HAS_WINDOW
+            if (clipboard) clipboard->SetClipboard(link);
+#endif
+            done(clipboard ? Sharing::Outcome::Copied : Sharing::Outcome::Failed, link);
+        });
+    }
+
     // A desktop process ends when the exit panel says goodbye (scripted runs stop there too).
     engine::Application::SetCanQuit(true);
     replay::FrameLoop::Paint paint;
@@ -317,8 +365,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                world.time().frameCount > static_cast<int64_t>(recorded->frames) + 600;
     };
     if (recorded && GameManager::Instance && !GameManager::Instance->replayPlayable()) {
-        err << "hopper: --replay " << *o.replay << ": this game has no character named "
+        err << "hopper: " << engine::OneLine(what) << ": this game has no character named "
             << recorded->character << "\n";
+        Watching::Quit();
         return 1;
     }
 
@@ -330,8 +379,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         // The script's own length only when no --frames says otherwise (it is capped on parsing); a
         // played-back run ends with its record.
         int frames = o.frames ? *o.frames : ScriptFrames(steps) + 60;
-        if (recorded) frames = o.frames.value_or(recorded->frames + 600);
-        for (int i = 0; i < frames && !(recorded && !o.frames && playedBack()); ++i) {
+        // A played-back run ends with its record, unless a script says what to tap meanwhile.
+        const bool toTheEnd = recorded && !o.frames && steps.empty();
+        if (toTheEnd) frames = recorded->frames + 600;
+        for (int i = 0; i < frames && !(toTheEnd && playedBack()); ++i) {
             engine::InputFrame f;
             if (!input.Next(f, error)) {
                 err << error << "\n";
@@ -350,7 +401,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         }
     } else {
 #if HOPPER_HAS_WINDOW
-        if (recorded) {
+        if (recorded && !watched) {
             // Watched at real speed; the window closes a moment after the run is over.
             std::optional<std::chrono::steady_clock::time_point> over;
             PlayInWindow(loop, *window, [&]() {
@@ -363,6 +414,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 #endif
     }
     world.ApplicationQuit();
+    // Quitting while a run is watched: the player's store is the one saved.
+    Watching::Quit();
     if (!engine::PlayerPrefs::Sync().ok()) err << "the progress of this session could not be saved\n";
 
     if (o.dumpBoard && code == 0) {

@@ -68,21 +68,82 @@ void SaveIdentities(const json& doc) {
         engine::Debug::LogError("score server: the name's token could not be saved: " + s.error());
 }
 
+using Row = LocalGameServices::ScoreRow;
+
 // The board as the leaderboard screen lists it: the best rows, and the player's own standing in the
-// last row when it is below them. The player is shown by the local name, not by the id.
-std::vector<LocalGameServices::ScoreRow> ScreenRows(const platform::RemoteBoard& b, const std::string& me,
-                                                    const std::string& myName) {
-    std::vector<LocalGameServices::ScoreRow> rows;
+// last row when it is below them. The player is shown by the local name, not by the id, and marked.
+std::vector<Row> ScreenRows(const platform::RemoteBoard& b, const std::string& me, const std::string& myName) {
+    std::vector<Row> rows;
     const size_t room = static_cast<size_t>(LocalGameServices::kTableSize);
-    auto name = [&](const std::string& player) { return player == me ? myName : BoardName(player); };
-    for (const auto& r : b.rows) rows.push_back({r.rank, name(r.player), r.score});
+    for (const auto& r : b.rows) {
+        const bool you = !me.empty() && r.player == me;
+        rows.push_back({r.rank, you ? myName : BoardName(r.player), r.score, r.run, you, ""});
+    }
     if (rows.size() > room) rows.resize(room);
     if (b.you && b.you->rank > static_cast<int>(rows.size())) {
         if (rows.size() == room) rows.pop_back();
-        rows.push_back({b.you->rank, myName, b.you->score});
+        rows.push_back({b.you->rank, myName, b.you->score, b.you->run, true, ""});
     }
     return rows;
 }
+
+// The server's boards and runs as the screens ask for them. The player is whoever the client is on
+// the server now (a made-up name may change when it turns out to be another's).
+class ServerBoards final : public LocalGameServices::Remote {
+public:
+    ServerBoards(platform::ScoreServerClient& client, std::string myName)
+        : client_(client), myName_(std::move(myName)) {}
+
+    void Want(const std::string& board) override { client_.WantBoard(board); }
+    std::optional<std::vector<Row>> Rows(const std::string& board) override {
+        const platform::RemoteBoard* b = client_.Board(board);
+        if (!b) return std::nullopt;
+        return ScreenRows(*b, client_.identity().name, myName_);
+    }
+    std::optional<Row> Standing(const std::string& board) override {
+        const platform::RemoteBoard* b = client_.Board(board);
+        if (!b || !b->you) return std::nullopt;
+        return Row{b->you->rank, myName_, b->you->score, b->you->run, true, ""};
+    }
+    bool Fresh(const std::string& board) override { return client_.BoardIsFresh(board); }
+    LocalGameServices::RunLookup Run(long long id, bool again) override {
+        using State = LocalGameServices::RunLookup::State;
+        platform::ScoreServerClient::RunFetch f = client_.WantRun(id, again);
+        LocalGameServices::RunLookup out;
+        switch (f.state) {
+            case platform::ScoreServerClient::RunState::Waiting:
+                out.state = State::Waiting;
+                break;
+            case platform::ScoreServerClient::RunState::Ready:
+                out.state = State::Ready;
+                break;
+            case platform::ScoreServerClient::RunState::Missing:
+                out.state = State::Missing;
+                break;
+            case platform::ScoreServerClient::RunState::Unreachable:
+                out.state = State::Unreachable;
+                break;
+        }
+        out.replay = std::move(f.run.replay);
+        out.yours = !client_.identity().name.empty() && f.run.player == client_.identity().name;
+        out.player = out.yours ? myName_ : BoardName(f.run.player);
+        out.score = f.run.score;
+        out.why = std::move(f.why);
+        return out;
+    }
+    size_t Waiting() override { return client_.Waiting(); }
+    long long LastSentId() override {
+        const auto& sent = client_.LastSent();
+        return sent.state == platform::ScoreServerClient::SentRun::State::Taken ? sent.id : 0;
+    }
+    bool LastSentRefused() override {
+        return client_.LastSent().state == platform::ScoreServerClient::SentRun::State::Refused;
+    }
+
+private:
+    platform::ScoreServerClient& client_;
+    const std::string myName_;
+};
 
 }  // namespace
 
@@ -116,8 +177,6 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
         return id;
     };
     o.boardRows = LocalGameServices::kTableSize;
-    // The board of the runs this session plays: today's when they are on the day's seed.
-    if (RunOptions::Get().daily) o.board = replay::TodaysBoard();
     // The finished run's replay, straight from the run's record: the score is reported as the run
     // ends, once the record is complete. A played-back run is never sent again.
     auto replays = []() -> std::optional<std::string> {
@@ -128,21 +187,18 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     };
 #ifdef __EMSCRIPTEN__
     // The browser's runs wait in the page's storage; `dataDir` means nothing there.
-    std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::web::FetchGameServices>(std::move(local), o, std::move(replays));
+    std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::web::FetchGameServices>(
+        std::move(local), o, std::move(replays), std::make_unique<platform::web::StorageTextCache>());
 #else
     platform::HttpGameServices::Options desktop;
     static_cast<platform::ScoreServerOptions&>(desktop) = o;
     desktop.outboxDir = dataDir + "/outbox";
-    std::unique_ptr<platform::ScoreServerClient> client =
-        std::make_unique<platform::HttpGameServices>(std::move(local), desktop, std::move(replays));
+    // The boards and runs fetched are kept for offline use (in the data folder, beside the outbox).
+    std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::HttpGameServices>(
+        std::move(local), desktop, std::move(replays), std::make_unique<platform::FileTextCache>(dataDir + "/cache"));
 #endif
     platform::ScoreServerClient* http = client.get();
-    const std::string myName = config.localPlayer;
-    localView->SetBoardSource([http, myName]() -> std::optional<std::vector<LocalGameServices::ScoreRow>> {
-        if (!http->board()) return std::nullopt;
-        return ScreenRows(*http->board(), http->identity().name, myName);
-    });
+    localView->SetRemote(std::make_unique<ServerBoards>(*http, config.localPlayer));
     http->onBoard = [localView] { localView->BoardChanged(); };
     http->onIdentity = [url](const platform::ServerIdentity& id) {
         json doc = LoadIdentities();
@@ -154,6 +210,60 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
     LocalGameServices::SetFront(http, localView);
     engine::Social::SetService(std::move(client));
     return true;
+}
+
+std::string ServerPlayer() {
+    const GameServicesConfig& config = Services().gameServices;
+    if (!config.serverPlayer.empty()) return config.serverPlayer;
+    if (!Crypto::isInitialized()) Crypto::Init();  // the name is kept enciphered, like the rest
+    if (!Crypto::isInitialized()) return "";
+    json ids = LoadIdentities();
+    return ids.contains("name") && ids["name"].is_string() ? ids["name"].get<std::string>() : "";
+}
+
+namespace {
+
+// Whose run it is, as the boards show them: this player by their local name.
+std::string RunnerName(const std::string& player, bool yours) {
+    return yours ? Services().gameServices.localPlayer : BoardName(player);
+}
+
+}  // namespace
+
+engine::Result<WatchedRun> FetchWatchedRun(const WatchTarget& target, const std::string& serverUrl,
+                                           const std::string& dataDir) {
+    const std::string server = target.server.empty() ? serverUrl : target.server;
+    const std::string name = "run-" + std::to_string(target.id);
+#ifdef __EMSCRIPTEN__
+    (void)dataDir;
+    return engine::Error{"the browser's page watches runs itself (?watch=ID)"};
+#else
+    if (server.empty())
+        return engine::Error{"no score server is set: name one with --server http://HOST:PORT"};
+    platform::FileTextCache cache(dataDir + "/cache");
+    auto [status, body] = platform::GetNow(server, "/v1/runs/" + std::to_string(target.id));
+    std::string why;
+    if (status == 200) {
+        cache.Put(name, body);
+    } else if (status == 404) {
+        return engine::Error{server + " has no run " + std::to_string(target.id)};
+    } else {
+        why = status == 0 ? server + " cannot be reached (" + body + ")"
+                          : server + " answered " + std::to_string(status);
+        // Offline: a run watched before is still here.
+        std::optional<std::string> kept = cache.Get(name);
+        if (!kept) return engine::Error{why};
+        body = *kept;
+    }
+    std::optional<platform::RemoteRun> run = platform::ParseRun(body);
+    if (!run || run->id != target.id) return engine::Error{server + " did not answer with a run"};
+    auto parsed = replay::ParseReplay(run->replay);
+    if (!parsed.ok()) return engine::Error{"the run's replay cannot be read: " + parsed.error()};
+    if (!why.empty()) engine::Debug::LogWarning("watch: " + why + "; playing the run kept from before");
+    const std::string me = ServerPlayer();
+    const bool yours = !me.empty() && run->player == me;
+    return WatchedRun{std::move(parsed).value(), RunnerName(run->player, yours), run->id, yours};
+#endif
 }
 
 void EndScoreServerClient() {

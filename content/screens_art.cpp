@@ -256,6 +256,14 @@ SpritePtr MakeIcon(Glyph g) {
             c.Fill(SpriteCanvas::Circle({64, 100}, 13), w);
             c.Fill(SpriteCanvas::RoundedBox({52, 14}, {76, 78}, 8), w);
             break;
+        case Glyph::Share: {
+            const glm::vec2 a{34, 64}, b{94, 100}, d{94, 28};
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Capsule(a, b, 7), SpriteCanvas::Capsule(a, d, 7)), w);
+            c.Fill(SpriteCanvas::Union(SpriteCanvas::Circle(a, 20),
+                                       SpriteCanvas::Union(SpriteCanvas::Circle(b, 20), SpriteCanvas::Circle(d, 20))),
+                   w);
+            break;
+        }
         case Glyph::Motion:
             c.Fill(SpriteCanvas::Circle({86, 64}, 28), w);
             c.Fill(SpriteCanvas::Capsule({22, 92}, {46, 92}, 7), w);

@@ -37,6 +37,7 @@ enum class Glyph {
     Home,
     Info,
     SpeakerOff,  // the speaker struck out: sound is off
+    Share,       // three dots joined: pass it on
     Motion,      // speed lines: the motion switch
     Vibrate,     // a phone between two shakes: the vibration switch
     kLast = Vibrate

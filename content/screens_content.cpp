@@ -135,6 +135,9 @@ struct PickerLook {
     const char* action;
     Glyph actionIcon;
     float actionSize;
+    // The swipe hint between the price and the big button, narrowed to touch neither the arrows nor
+    // the button, so the foot is free (the main menu's today's board sits there).
+    bool hintAbovePlay = false;
 };
 Picker CharacterPicker(World& w, Transform* parent, const PickerLook& look) {
     Picker p{};
@@ -150,9 +153,13 @@ Picker CharacterPicker(World& w, Transform* parent, const PickerLook& look) {
                           art::Icon(Glyph::Lock), 80);
     p.unlock->gameObject().SetActive(false);
     p.lock->gameObject().SetActive(false);
-    Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
-                      kit::kSmall),
-           {700, 86});
+    if (look.hintAbovePlay)
+        Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 558}, {560, 56}, "Swipe to pick your animal", 42),
+               {570, 62});
+    else
+        Backed(kit::Label(w, "swipeHint", parent, kBottom, {0, 190}, {800, 70}, "Swipe to pick your animal",
+                          kit::kSmall),
+               {700, 86});
     return p;
 }
 
@@ -346,6 +353,9 @@ void AddHud(World& w) {
     btnRetry.clickOnPress = true;
     Button& btnContinue = kit::Button(w, "btnContinue", T(overCard), kBottom, {230, 150}, {320, 200},
                                       c::kOrange, "MENU", art::Icon(Glyph::Home), 60);
+    // Below the card: a link that plays this run (shown when a score server is set).
+    Button& btnShare = kit::Button(w, "btnShare", T(overCard), kBottom, {0, -115}, {520, 150}, c::kBlue,
+                                   "SHARE RUN", art::Icon(Glyph::Share), kit::kSmall);
     auto& fit = overCard.AddComponent<kit::HeightFollows>();
     fit.part = reward.ref();
     fit.withPart = 1280.0f;
@@ -359,7 +369,49 @@ void AddHud(World& w) {
     Button& btnBackToMenu = kit::Button(w, "btnBackToMenu", T(pauseCard), kBottom, {0, 130}, {600, 160},
                                         c::kOrange, "MENU", art::Icon(Glyph::Home));
 
+    // Watching someone's run: a bar at the foot with whose run it is, the way out and the speed.
+    GameObject& watch = kit::Fill(w, "panelWatch", T(ui));
+    GameObject& watchBar = kit::Card(w, "watchBar", T(watch), kBottom, {0, kit::kMargin + 170}, {980, 340},
+                                     c::kPill, true);
+    Text& watchWho =
+        kit::Label(w, "textWatchWho", T(watchBar), kTop, {0, -75}, {900, 100}, "", kit::kBody, kMiddle, c::kGold);
+    Button& watchLeave = kit::Button(w, "btnWatchLeave", T(watchBar), kBottom, {-300, 110}, {320, 150}, c::kRed,
+                                     "LEAVE", art::Icon(Glyph::Cross), kit::kSmall);
+    Button& speed1 =
+        kit::Button(w, "btnWatchSpeed1", T(watchBar), kBottom, {-10, 110}, {170, 150}, c::kGreen, "1\u00d7");
+    Button& speed2 =
+        kit::Button(w, "btnWatchSpeed2", T(watchBar), kBottom, {175, 110}, {170, 150}, c::kBlue, "2\u00d7");
+    Button& speed4 =
+        kit::Button(w, "btnWatchSpeed4", T(watchBar), kBottom, {360, 110}, {170, 150}, c::kBlue, "4\u00d7");
+    // Its end: what the run scored, then the same board to play.
+    GameObject* watchOver = nullptr;
+    GameObject& watchCard = kit::Modal(w, "panelWatchOver", T(ui), {880, 1120}, "RUN OVER", &watchOver);
+    auto& watchSlide = watchCard.AddComponent<kit::SlideIn>();
+    watchSlide.veil = R(*watchOver->transform().GetChild(0)->gameObject().GetComponent<Image>());
+    Text& watchOverWho = kit::Label(w, "textWatchOverWho", T(watchCard), kTop, {0, -240}, {780, 80}, "",
+                                    kit::kSmall, kMiddle, c::kGold);
+    TextBox& watchOverScore =
+        kit::ShadowText(w, "textWatchOverScore", T(watchCard), kTop, {0, -380}, {700, 200}, "0", 180);
+    Button& playBoard = kit::Button(w, "btnWatchPlayBoard", T(watchCard), kBottom, {0, 420}, {700, 190},
+                                    c::kGreen, "PLAY THIS BOARD", art::Icon(Glyph::Play), kit::kBody);
+    Button& watchAgain = kit::Button(w, "btnWatchAgain", T(watchCard), kBottom, {-185, 150}, {330, 170}, c::kBlue,
+                                     "AGAIN", art::Icon(Glyph::Left), kit::kSmall);
+    Button& watchMenu = kit::Button(w, "btnWatchMenu", T(watchCard), kBottom, {185, 150}, {330, 170}, c::kOrange,
+                                    "MENU", art::Icon(Glyph::Home), kit::kSmall);
+
     auto& hud = ui.AddComponent<UIManagerGame>();
+    hud.panelWatch = R(watch);
+    hud.textWatchWho = R(watchWho);
+    hud.btnWatchLeave = R(watchLeave);
+    hud.btnWatchSpeed1 = R(speed1);
+    hud.btnWatchSpeed2 = R(speed2);
+    hud.btnWatchSpeed4 = R(speed4);
+    hud.panelWatchOver = R(*watchOver);
+    hud.textWatchOverWho = R(watchOverWho);
+    hud.textWatchOverScore = R(watchOverScore);
+    hud.btnWatchPlayBoard = R(playBoard);
+    hud.btnWatchAgain = R(watchAgain);
+    hud.btnWatchMenu = R(watchMenu);
     hud.textScore = R(textScore);
     // The run's score reads over any land: a dark pill under it.
     Backed(textScore, {360, 200});
@@ -379,6 +431,7 @@ void AddHud(World& w) {
     hud.textCoinGameOver = R(textCoinGameOver);
     hud.btnContinue = R(btnContinue);
     hud.btnRetry = R(btnRetry);
+    hud.btnShare = R(btnShare);
     hud.panelCauseGameOver = R(cause);
     hud.textCauseGameOver = R(causeWords);
     hud.imageCauseGameOver = R(causePicture);
@@ -480,7 +533,7 @@ void AddMenuV2(World& w) {
     SpinGroup spin = Spin(w, T(ui), kTopRight, {-colX - 10, -360}, {-250, -20});
 
     // The current character: name above, price below, the big action under it.
-    const Picker picker = CharacterPicker(w, T(ui), {-700, 480, 540, "PLAY", Glyph::Play, 92});
+    const Picker picker = CharacterPicker(w, T(ui), {-700, 480, 540, "PLAY", Glyph::Play, 92, true});
     // The arrows flank the price, below the row of figures: a neighbour is never hidden behind one.
     Button& btnPrev =
         kit::IconButton(w, "btnPrev", T(ui), kBottom, {-370, 660}, 150, c::kBlue, art::Icon(Glyph::Left));
@@ -488,6 +541,18 @@ void AddMenuV2(World& w) {
         kit::IconButton(w, "btnNext", T(ui), kBottom, {370, 660}, 150, c::kBlue, art::Icon(Glyph::Right));
     Button& btnInfo =
         kit::IconButton(w, "btnInfo", T(ui), kBottom, {400, 420}, 150, c::kBlue, art::Icon(Glyph::Info));
+    // Today's board: the same for every player on the day, the time it has left and how the player
+    // stands on it.
+    // A deeper purple than the kit's, so the gold of the player's best reads on it.
+    Button& btnToday = kit::Button(w, "btnToday", T(ui), kBottom, {0, 185}, {820, 180},
+                                   glm::vec4(0.36f, 0.17f, 0.62f, 1.0f), "");
+    kit::Picture(w, "todayIcon", T(btnToday.gameObject()), kLeft, {90, 8}, {100, 100}, art::Icon(Glyph::Star));
+    kit::Label(w, "todayTitle", T(btnToday.gameObject()), kLeft, {430, 40}, {540, 70}, "TODAY'S BOARD", 56,
+               kAlignLeft);
+    Text& todayBest = kit::Label(w, "textTodayBest", T(btnToday.gameObject()), kLeft, {340, -30}, {360, 56},
+                                 "Not played yet", kit::kSmall, kAlignLeft, c::kGold);
+    Text& todayTime = kit::Label(w, "textTodayTime", T(btnToday.gameObject()), kRight, {-150, -30}, {260, 56},
+                                 "", kit::kSmall, kAlignRight);
 
     // Panels, topmost last.
     Text *missionText = nullptr, *missionReward = nullptr;
@@ -552,6 +617,9 @@ void AddMenuV2(World& w) {
     menu.btnNoExit = R(btnNoExit);
     menu.panelProgressUnreadable = R(*unreadable.info.panel);
     menu.btnCloseProgressUnreadable = R(*unreadable.ok);
+    menu.btnToday = R(btnToday);
+    menu.textTodayTime = R(todayTime);
+    menu.textTodayBest = R(todayBest);
     w.EndBuild();
 }
 
@@ -847,22 +915,30 @@ void AddServiceOverlays(World& w) {
     Button& close = kit::Button(w, "btnCloseAd", T(ad), kBottom, {0, 250}, {460, 160}, c::kRed, "CLOSE",
                                 art::Icon(Glyph::Cross));
 
-    // The leaderboard.
+    // The leaderboard: today's board and the board of every run, a tab each; a row is tapped to watch
+    // the run that made it.
     GameObject* board = nullptr;
-    GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1500}, "LEADERBOARD", &board);
+    GameObject& boardCard = kit::Modal(w, "panelLeaderboard", T(root), {940, 1800}, "LEADERBOARD", &board);
+    Button& tabToday = kit::Button(w, "btnTabToday", T(boardCard), kTop, {-205, -255}, {390, 150}, c::kTeal,
+                                   "TODAY", nullptr, kit::kBody);
+    Button& tabAllTime = kit::Button(w, "btnTabAllTime", T(boardCard), kTop, {205, -255}, {390, 150}, c::kGrey,
+                                     "ALL TIME", nullptr, kit::kBody);
+    Text& note = kit::Label(w, "textLeaderboardNote", T(boardCard), kTop, {0, -371}, {880, 56}, "", 42, kMiddle,
+                            c::kGold);
     std::vector<engine::Ref<GameObject>> rows;
-    for (int i = 0; i < 10; ++i) {
-        GameObject& row =
-            kit::Card(w, "row" + std::to_string(i), T(boardCard), kTop, {0, -250.0f - 94.0f * i}, {820, 84},
-                      i % 2 ? glm::vec4(1, 1, 1, 0.06f) : glm::vec4(1, 1, 1, 0.12f));
-        kit::Label(w, "rank", T(row), kLeft, {70, 0}, {100, 70}, "", kit::kSmall, kMiddle, c::kGold);
-        kit::Label(w, "player", T(row), kLeft, {330, 0}, {380, 70}, "", kit::kSmall, kAlignLeft);
-        kit::Label(w, "score", T(row), kRight, {-130, 0}, {220, 70}, "", kit::kSmall, kAlignRight);
-        rows.push_back(row.ref());
+    for (int i = 0; i < 8; ++i) {
+        Button& row = kit::Button(w, "row" + std::to_string(i), T(boardCard), kTop, {0, -472.0f - 142.0f * i},
+                                  {860, 128}, glm::vec4(1, 1, 1, 0.10f), "");
+        Transform* r = T(row.gameObject());
+        kit::Label(w, "rank", r, kLeft, {70, 6}, {110, 70}, "", kit::kSmall, kMiddle, c::kGold);
+        kit::Label(w, "player", r, kLeft, {320, 6}, {380, 70}, "", kit::kSmall, kAlignLeft);
+        kit::Label(w, "score", r, kRight, {-200, 6}, {200, 70}, "", kit::kSmall, kAlignRight);
+        kit::Picture(w, "watch", r, kRight, {-58, 6}, {64, 64}, art::Icon(Glyph::Play));
+        rows.push_back(row.gameObject().ref());
     }
-    Text& empty = kit::Label(w, "textLeaderboardEmpty", T(boardCard), kMiddle, {0, 100}, {800, 90},
+    Text& empty = kit::Label(w, "textLeaderboardEmpty", T(boardCard), kMiddle, {0, 60}, {800, 90},
                              "No scores yet. Go hop!", kit::kBody);
-    Button& closeBoard = kit::Button(w, "btnCloseLeaderboard", T(boardCard), kBottom, {0, 130}, {480, 160},
+    Button& closeBoard = kit::Button(w, "btnCloseLeaderboard", T(boardCard), kBottom, {0, 115}, {480, 150},
                                      c::kGreen, "CLOSE", art::Icon(Glyph::Check));
 
     // The achievements, eight to a page.
@@ -895,7 +971,12 @@ void AddServiceOverlays(World& w) {
     Button& closeList = kit::Button(w, "btnCloseAchievements", T(listCard), kBottom, {0, 120}, {480, 150},
                                     c::kGreen, "CLOSE", art::Icon(Glyph::Check));
 
+    Notice notice = OkCard(w, "panelNotice", T(root), "SORRY!", "", "btnCloseNotice");
+
     auto& o = root.AddComponent<ServiceOverlays>();
+    o.panelNotice = R(*notice.info.panel);
+    o.textNotice = R(*notice.info.body);
+    o.btnCloseNotice = R(*notice.ok);
     o.panelAd = R(ad);
     o.textAdKind = R(kind);
     o.textAdTimer = R(timer);
@@ -904,6 +985,11 @@ void AddServiceOverlays(World& w) {
     o.btnSkipAd = R(skip);
     o.btnCloseAd = R(close);
     o.panelLeaderboard = R(*board);
+    o.btnTabToday = R(tabToday);
+    o.btnTabAllTime = R(tabAllTime);
+    o.textLeaderboardNote = R(note);
+    o.tabOn = c::kTeal;
+    o.tabOff = c::kGrey;
     o.leaderboardRows = rows;
     o.textLeaderboardEmpty = R(empty);
     o.btnCloseLeaderboard = R(closeBoard);

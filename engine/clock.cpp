@@ -8,6 +8,7 @@ namespace {
 struct Sources {
     Clock::Source platform;
     Clock::Source test;
+    Clock::UtcSource utcTest;
 };
 
 Sources& sources() {
@@ -35,6 +36,16 @@ LocalTime Clock::Now() {
     if (s.platform) return s.platform();
     auto utc = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     return LocalTime(utc.time_since_epoch());
+}
+
+UtcTime Clock::UtcNow() {
+    const Sources& s = sources();
+    if (s.utcTest) return s.utcTest();
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+void Clock::SetUtcSourceForTests(UtcSource source) {
+    sources().utcTest = std::move(source);
 }
 
 void Clock::Install(Source source) {

@@ -14,10 +14,18 @@
 namespace engine {
 
 using LocalTime = std::chrono::local_time<std::chrono::milliseconds>;
+// The same instant everywhere: what today's board is counted in.
+using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
 class Clock {
 public:
     using Source = std::function<LocalTime()>;
+    using UtcSource = std::function<UtcTime()>;
+
+    // Coordinated universal time now: the test source when one is set, else the system clock.
+    static UtcTime UtcNow();
+    // Takes priority over the system clock until cleared with an empty function.
+    static void SetUtcSourceForTests(UtcSource source);
 
     // Local time now: the test source when one is set, else the platform's, else the system clock
     // read as if the local zone were UTC.

@@ -20,6 +20,9 @@ struct Store {
     bool refusedOnce = false;  // an entry over the bounds was refused (said once)
     std::optional<double> lastSync;
     PlayerPrefs::Counts counts;
+    // While a watched run plays: the player's entries, and whether they still had to be saved.
+    std::optional<PrefsEntries> kept;
+    bool keptDirty = false;
 };
 
 Store& store() {
@@ -44,6 +47,7 @@ void PlayerPrefs::Attach(std::unique_ptr<PrefsStorage> storage) {
     s.unsynced = s.syncRequested = s.syncFailing = false;
     s.unreadable = false;
     s.lastSync.reset();
+    s.kept.reset();
     s.entries = s.storage ? s.storage->Load() : PrefsEntries{};
 }
 
@@ -97,7 +101,7 @@ void PlayerPrefs::DeleteAll() {
 namespace {
 
 Status Write(Store& s) {
-    if (!s.storage) {
+    if (!s.storage || s.kept) {
         s.dirty = false;
         return {};
     }
@@ -118,7 +122,7 @@ Status Write(Store& s) {
 }
 
 Status SyncStorage(Store& s) {
-    if (!s.storage || !s.unsynced) return {};
+    if (!s.storage || !s.unsynced || s.kept) return {};
     Status synced = s.storage->Sync();
     if (synced.ok()) {
         s.unsynced = false;
@@ -188,6 +192,31 @@ bool PlayerPrefs::SomethingWasUnreadable() {
 }
 void PlayerPrefs::AcknowledgeUnreadable() {
     store().unreadable = false;
+}
+
+void PlayerPrefs::BeginScratch(const std::vector<std::string>& carried) {
+    Store& s = store();
+    if (!s.kept) {
+        (void)Sync();  // a failure keeps them dirty: they are saved after the scratch
+        s.kept = std::move(s.entries);
+        s.keptDirty = s.dirty;
+    }
+    s.entries.clear();
+    for (const std::string& key : carried)
+        if (auto it = s.kept->find(key); it != s.kept->end()) s.entries.insert(*it);
+    s.dirty = false;
+}
+
+void PlayerPrefs::EndScratch() {
+    Store& s = store();
+    if (!s.kept) return;
+    s.entries = std::move(*s.kept);
+    s.dirty = s.keptDirty;
+    s.kept.reset();
+}
+
+bool PlayerPrefs::InScratch() {
+    return store().kept.has_value();
 }
 
 void PlayerPrefs::ResetForTests() {

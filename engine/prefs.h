@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/result.h"
 
@@ -97,6 +98,14 @@ public:
     static void ReportUnreadable();
     static bool SomethingWasUnreadable();
     static void AcknowledgeUnreadable();
+
+    // A scratch store for a run that is watched, not played: what the player has is saved and set
+    // aside, the entries become just the `carried` ones (copied, e.g. the cipher's install number),
+    // and nothing written until EndScratch reaches the storage. EndScratch throws the scratch
+    // entries away and brings the player's back as they were. A second Begin starts a new scratch.
+    static void BeginScratch(const std::vector<std::string>& carried);
+    static void EndScratch();
+    static bool InScratch();
 
     // Drops all entries and the storage.
     static void ResetForTests();

@@ -513,6 +513,7 @@ bool World::LoadSceneImmediate(std::string_view name) {
         if (o && o->alive() && !o->transform_.parent() && !o->dontDestroyOnLoad_) roots.push_back(o.get());
     for (GameObject* r : roots)
         if (r->alive()) DestroyTree(*r);
+    sceneChanging.Raise(it->first);
     activeScene_ = it->first;
     // A scene's physics steps fall on the same frames however long the scene before it ran, so a
     // run plays the same from the menu as from its replay (an enemy's touch lands on one frame).

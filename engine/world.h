@@ -134,6 +134,9 @@ public:
     const std::string& activeSceneName() const { return activeScene_; }
     // Raised after a scene was built, with its name.
     Event<const std::string&> sceneLoaded;
+    // Raised between two scenes, with the next one's name: the last scene's objects are gone (their
+    // OnDestroy has run) and none of the next one's exists yet.
+    Event<const std::string&> sceneChanging;
 
     // Objects created between Begin and End get their Awake/OnEnable only at End, in creation order,
     // so a scene (or a test) can wire fields across objects first.

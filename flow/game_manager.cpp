@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/run_options.h"
+#include "flow/watching.h"
 #include "player/player_controller.h"
 #include "profile/character.h"
 #include "profile/global_manager.h"
@@ -66,9 +67,12 @@ void GameManager::Awake() {
     RunOptions& options = RunOptions::Get();
     if (!options.character.empty()) character = CharacterNamed(options.character, profile, defaultCharacter);
     std::string board = replay::kAnyBoard;
-    if (options.daily && !options.playback) {
+    if ((options.daily || options.todayChosen) && !options.playback) {
+        // The day as it is now: a game left open past midnight (UTC) plays the new day's board.
         board = replay::TodaysBoard();
         engine::Random::SetNextRunSeed(*replay::DailySeed(board));
+    } else if (options.boardSeed && !options.playback) {
+        engine::Random::SetNextRunSeed(*options.boardSeed);
     }
     if (options.playback) {
         replaying_ = true;
@@ -105,8 +109,13 @@ void GameManager::Start() {
 void GameManager::Update() {
     // Frames are the run's clock for its record: a paused frame moves nothing, so it does not count.
     if (!recordComplete_ && engine::Time::deltaTime() > 0.0f) ++runFrame_;
-    // Works in every state: a quick way back to a fresh run.
-    if (engine::Input::GetKeyDown(engine::KeyCode::Space)) StartCoroutine(Restart(1.0f));
+    // Works in every state: a quick way back to a fresh run (a watched run starts over).
+    if (engine::Input::GetKeyDown(engine::KeyCode::Space)) {
+        if (Watching::Current())
+            Watching::Again();
+        else
+            StartCoroutine(Restart(1.0f));
+    }
 }
 
 void GameManager::SetGameState(hopper::GameState s) {
@@ -132,7 +141,8 @@ void GameManager::GameOver(std::string_view cause) {
     // The run's coins and score are made safe from a power cut at the end of this frame.
     engine::PlayerPrefs::RequestSync();
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
-    StartCoroutine(ShowAdsDelay(1.0f));
+    // A run someone watches is not theirs to pay for with an ad.
+    if (!Watching::Current()) StartCoroutine(ShowAdsDelay(1.0f));
     if (ending && !cause.empty() && !replaying_)
         if (auto& recorded = RunOptions::Get().runRecorded) recorded(record_);
 }

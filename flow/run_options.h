@@ -1,6 +1,7 @@
 #pragma once
 // Switches a scripted run hands to the game (generation tests and benchmarks), and the hooks the
 // game offers back to the runner. A normal run leaves all of them at their defaults.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +21,12 @@ struct RunOptions {
     // Hears of every run that ended by a death, with its complete record (the game writes it to
     // the data folder). Not called for a played-back run.
     std::function<void(const replay::Replay&)> runRecorded;
-    // Every run is on today's board: the day's seed, the day's name in its record.
+    // Every run is on today's board: the day's seed, the day's name in its record (--daily).
     bool daily = false;
+    // The menu's choice for the runs from now on: today's board (its TODAY button) ...
+    bool todayChosen = false;
+    // ... or one seed's board (a watched run's, played again). Neither: a fresh board every run.
+    std::optional<uint64_t> boardSeed;
 
     static RunOptions& Get() {
         static RunOptions o;

@@ -158,6 +158,8 @@ RawInput GlfwWindow::PollInput() {
 }
 
 void GlfwWindow::SwapBuffers() { glfwSwapBuffers(window_); }
+
+void GlfwWindow::SetClipboard(const std::string& text) { glfwSetClipboardString(window_, text.c_str()); }
 bool GlfwWindow::ShouldClose() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 void GlfwWindow::RequestClose() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 

@@ -53,6 +53,8 @@ public:
     // Processes pending window events and returns this frame's input.
     RawInput PollInput();
     void SwapBuffers();
+    // Puts text on the desktop's clipboard (a link the player pastes elsewhere).
+    void SetClipboard(const std::string& text);
     bool ShouldClose() const;
     void RequestClose();
 

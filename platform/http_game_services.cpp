@@ -11,12 +11,22 @@
 namespace platform {
 
 HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
-                                   ReplaySource replays)
-    : ScoreServerClient(std::move(inner), options, std::move(replays)),
+                                   ReplaySource replays, std::unique_ptr<TextCache> cache)
+    : ScoreServerClient(std::move(inner), options, std::move(replays), std::move(cache)),
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {
+    // On the sender thread: handed to the frame thread at the next Pump.
+    outbox_.onTaken = [this](const std::string& body, const std::string& answer) {
+        std::lock_guard lock(mutex_);
+        taken_.emplace_back(body, answer);
+    };
+    outbox_.onRefused = [this](const std::string& body) {
+        std::lock_guard lock(mutex_);
+        refused_.push_back(body);
+    };
     sender_ = std::thread([this] { SenderLoop(); });
+    fetcher_ = std::thread([this] { FetchLoop(); });
 }
 
 HttpGameServices::~HttpGameServices() {
@@ -25,7 +35,13 @@ HttpGameServices::~HttpGameServices() {
         stop_ = true;
     }
     wake_.notify_all();
+    fetchWake_.notify_all();
+    if (fetcher_.joinable()) fetcher_.join();
     if (sender_.joinable()) sender_.join();
+    {
+        std::lock_guard lock(mutex_);
+        fetched_.clear();  // nobody waits for them now
+    }
     // What the last round brought (a claimed name's token above all) reaches the game still.
     Pump(0);
 }
@@ -39,27 +55,49 @@ void HttpGameServices::Send(std::string envelope) {
     wake_.notify_all();
 }
 
-void HttpGameServices::WantBoard() {
+void HttpGameServices::Get(const std::string& path, Answer done) {
     {
         std::lock_guard lock(mutex_);
-        boardWanted_ = true;
+        toFetch_.push_back(Fetch{path, std::move(done), 0, ""});
     }
-    wake_.notify_all();
+    fetchWake_.notify_all();
 }
 
 void HttpGameServices::Pump(float) {
-    std::optional<RemoteBoard> arrived;
+    std::vector<Fetch> arrived;
     std::optional<ServerIdentity> identity;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, refused;
+    std::vector<std::pair<std::string, std::string>> taken;
     {
         std::lock_guard lock(mutex_);
-        arrived.swap(arrivedBoard_);
+        arrived.swap(fetched_);
         identity.swap(arrivedIdentity_);
         lines.swap(messages_);
+        taken.swap(taken_);
+        refused.swap(refused_);
     }
     for (const std::string& l : lines) engine::Debug::Log(l);
     if (identity) IdentityChanged(std::move(*identity));
-    if (arrived) BoardCame(std::move(*arrived));
+    for (const auto& [body, answer] : taken) RunTaken(body, answer);
+    for (const std::string& body : refused) RunRefused(body);
+    for (Fetch& f : arrived)
+        if (f.done) f.done(f.status, f.body);
+}
+
+void HttpGameServices::FetchLoop() {
+    for (;;) {
+        Fetch f;
+        {
+            std::unique_lock lock(mutex_);
+            fetchWake_.wait(lock, [&] { return stop_ || !toFetch_.empty(); });
+            if (stop_) return;
+            f = std::move(toFetch_.front());
+            toFetch_.pop_front();
+        }
+        Perform(f);
+        std::lock_guard lock(mutex_);
+        fetched_.push_back(std::move(f));
+    }
 }
 
 void HttpGameServices::IdentityReady(const ServerIdentity& identity) {
@@ -88,19 +126,17 @@ void HttpGameServices::SenderLoop() {
     for (;;) {
         std::deque<std::string> write;
         std::optional<ServerIdentity> known;
-        bool stop, board, poke;
+        bool stop, poke;
         {
             std::unique_lock lock(mutex_);
             const double due = outbox_.DueAt();
             auto wakeAt = due > 24 * 3600.0
                               ? clock::now() + std::chrono::hours(24)
                               : started_ + std::chrono::milliseconds(static_cast<long>(due * 1000));
-            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || boardWanted_ || knownIdentity_; });
+            wake_.wait_until(lock, wakeAt, [&] { return stop_ || poke_ || knownIdentity_; });
             known.swap(knownIdentity_);
             stop = stop_;
-            board = boardWanted_;
             poke = poke_;
-            boardWanted_ = false;
             poke_ = false;
             write.swap(toWrite_);
         }
@@ -109,7 +145,6 @@ void HttpGameServices::SenderLoop() {
         for (const std::string& run : write) outbox_.Queue(run);
         if (poke || stop) outbox_.Poke();  // at quit, one last try
         SendRound();
-        if (board) FetchBoard();
         std::vector<std::string> lines = outbox_.TakeMessages();
         std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange();
         if (!lines.empty() || identity) {
@@ -150,14 +185,23 @@ void HttpGameServices::SendRound() {
     }
 }
 
-void HttpGameServices::FetchBoard() {
+std::pair<int, std::string> GetNow(const std::string& url, const std::string& path) {
+    httplib::Client c = MakeClient(url);
+    auto r = c.Get(path.c_str());
+    if (!r) return {0, httplib::to_string(r.error())};
+    return {r->status, std::move(r->body)};
+}
+
+void HttpGameServices::Perform(Fetch& f) {
     httplib::Client c = MakeClient(options().url);
-    auto r = c.Get(BoardRequest(options(), outbox_.identity().name).c_str());
-    if (!r || r->status != 200) return;  // the local table stays on screen
-    std::optional<RemoteBoard> b = ParseBoard(r->body);
-    if (!b) return;
-    std::lock_guard lock(mutex_);
-    arrivedBoard_ = std::move(b);
+    auto r = c.Get(f.path.c_str());
+    if (r) {
+        f.status = r->status;
+        f.body = std::move(r->body);
+    } else {
+        f.status = 0;
+        f.body = httplib::to_string(r.error());
+    }
 }
 
 #else
@@ -168,7 +212,14 @@ void HttpGameServices::SendRound() {
         outbox_.Answered(0, "this build has no HTTP client", Seconds());
 }
 
-void HttpGameServices::FetchBoard() {}
+std::pair<int, std::string> GetNow(const std::string&, const std::string&) {
+    return {0, "this build has no HTTP client"};
+}
+
+void HttpGameServices::Perform(Fetch& f) {
+    f.status = 0;
+    f.body = "this build has no HTTP client";
+}
 
 #endif
 

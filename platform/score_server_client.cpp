@@ -115,8 +115,8 @@ std::optional<std::string> Readdressed(const std::string& envelope, const std::s
     return RunEnvelope(player, doc["replay"].get<std::string>());
 }
 
-std::string BoardRequest(const ScoreServerOptions& o, const std::string& player) {
-    return "/v1/leaderboard?board=" + Escaped(o.board) + "&limit=" + std::to_string(o.boardRows) +
+std::string BoardRequest(const ScoreServerOptions& o, const std::string& board, const std::string& player) {
+    return "/v1/leaderboard?board=" + Escaped(board) + "&limit=" + std::to_string(o.boardRows) +
            (player.empty() ? "" : "&player=" + Escaped(player));
 }
 
@@ -128,14 +128,61 @@ std::optional<RemoteBoard> ParseBoard(const std::string& body) {
             !j.contains("player") || !j["player"].is_string() || !j.contains("score") ||
             !j["score"].is_number_integer())
             return std::nullopt;
+        // A server from before runs could be watched names none.
+        const long long run = j.contains("run") && j["run"].is_number_integer() ? j["run"].get<long long>() : 0;
         return RemoteBoard::Row{j["rank"].get<int>(), j["player"].get<std::string>(),
-                                j["score"].get<long long>()};
+                                j["score"].get<long long>(), run > 0 ? run : 0};
     };
     RemoteBoard b;
     for (const json& j : doc["rows"])
         if (auto r = row(j)) b.rows.push_back(*r);
     if (doc.contains("player")) b.you = row(doc["player"]);
     return b;
+}
+
+std::optional<RemoteRun> ParseRun(const std::string& body) {
+    json doc = json::parse(body, nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    auto text = [&](const char* k) { return doc.contains(k) && doc[k].is_string(); };
+    auto number = [&](const char* k) { return doc.contains(k) && doc[k].is_number_integer(); };
+    if (!number("id") || !text("player") || !text("board") || !number("score") || !text("cause") ||
+        !text("replay"))
+        return std::nullopt;
+    return RemoteRun{doc["id"].get<long long>(),      doc["player"].get<std::string>(),
+                     doc["board"].get<std::string>(), doc["score"].get<long long>(),
+                     doc["cause"].get<std::string>(), doc["replay"].get<std::string>()};
+}
+
+// ---- The cache -----------------------------------------------------------------------------------
+
+bool TextCache::IsName(const std::string& name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+std::optional<std::string> FileTextCache::Get(const std::string& name) const {
+    if (!IsName(name)) return std::nullopt;
+    auto text = ReadFileCapped((fs::path(dir_) / (name + ".json")).string(), 4u << 20);
+    if (!text.ok() || !text.value() || text.value()->tooLarge) return std::nullopt;
+    return std::move(text.value()->bytes);
+}
+
+void FileTextCache::Put(const std::string& name, const std::string& text) {
+    if (!IsName(name) || !EnsureDirectory(dir_).ok()) return;
+    // Lost in a power cut at worst: the server still has it.
+    if (!WriteFileAtomically((fs::path(dir_) / (name + ".json")).string(), text, Durability::Lazy).ok()) return;
+    const std::string kind = name.substr(0, name.find('-') + 1);
+    std::vector<std::pair<fs::file_time_type, fs::path>> same;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (it->is_regular_file(ec) && it->path().extension() == ".json" && file.rfind(kind, 0) == 0)
+            same.emplace_back(it->last_write_time(ec), it->path());
+    }
+    if (same.size() <= keep_) return;
+    std::sort(same.begin(), same.end());
+    for (size_t i = 0; i + keep_ < same.size(); ++i) fs::remove(same[i].second, ec);
 }
 
 // ---- The rounds ----------------------------------------------------------------------------------
@@ -197,6 +244,8 @@ void ScoreOutbox::Answered(int status, const std::string& body, double now) {
     const std::string why = answer.is_object() ? answer.value("reason", answer.value("error", "")) : "";
     switch (DeliveryOf(status)) {
         case Delivery::Taken:
+            if (onTaken)
+                if (std::optional<std::string> sent = store_.Read(name)) onTaken(*sent, body);
             store_.Remove(name);
             // The run that claimed the name brings its token: from now on the name is this game's.
             if (answer.is_object() && answer.contains("token") && answer["token"].is_string()) {
@@ -241,6 +290,8 @@ void ScoreOutbox::Answered(int status, const std::string& body, double now) {
 }
 
 void ScoreOutbox::SetAside(const std::string& name, int status, const std::string& why) {
+    if (onRefused)
+        if (std::optional<std::string> sent = store_.Read(name)) onRefused(*sent);
     store_.SetAside(name);
     messages_.push_back("score server: a run was refused (" + std::to_string(status) + "): " + why);
 }
@@ -268,13 +319,26 @@ std::vector<std::string> ScoreOutbox::TakeMessages() {
 void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
-    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt)
-        Send(RunEnvelope(identity_.name, *replay));
+    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt) {
+        lastBody_ = RunEnvelope(identity_.name, *replay);
+        lastSent_ = SentRun{SentRun::State::Waiting, 0};
+        Send(lastBody_);
+    }
+}
+
+void ScoreServerClient::RunTaken(const std::string& body, const std::string& answer) {
+    if (body != lastBody_ || lastSent_.state != SentRun::State::Waiting) return;
+    json doc = json::parse(answer, nullptr, false);
+    if (doc.is_object() && doc.contains("id") && doc["id"].is_number_integer())
+        lastSent_ = SentRun{SentRun::State::Taken, doc["id"].get<long long>()};
+}
+
+void ScoreServerClient::RunRefused(const std::string& body) {
+    if (body == lastBody_) lastSent_ = SentRun{SentRun::State::Refused, 0};
 }
 
 void ScoreServerClient::ShowLeaderboardUI() {
     inner_->ShowLeaderboardUI();
-    WantBoard();
 }
 
 void ScoreServerClient::Update(float realDeltaSeconds) {
@@ -289,9 +353,73 @@ void ScoreServerClient::Update(float realDeltaSeconds) {
     Pump(realDeltaSeconds);
 }
 
-void ScoreServerClient::BoardCame(RemoteBoard board) {
-    board_ = std::move(board);
-    if (onBoard) onBoard();
+void ScoreServerClient::WantBoard(const std::string& name) {
+    BoardSlot& slot = boards_[name];
+    // Asked while an answer is on its way: that answer may be from before what the screen wants to
+    // see (a run just sent), so it is asked once more when it comes.
+    if (slot.asking) {
+        slot.again = true;
+        return;
+    }
+    slot.asking = true;
+    Get(BoardRequest(options_, name, identity_.name), [this, name](int status, const std::string& body) {
+        BoardSlot& s = boards_[name];
+        s.asking = false;
+        if (s.again) {
+            s.again = false;
+            WantBoard(name);
+        }
+        if (status != 200) return;  // what was shown stays
+        std::optional<RemoteBoard> b = ParseBoard(body);
+        if (!b) return;
+        s.board = std::move(b);
+        s.fresh = s.cacheRead = true;
+        if (cache_) cache_->Put("board-" + name, body);
+        if (onBoard) onBoard();
+    });
+}
+
+const RemoteBoard* ScoreServerClient::Board(const std::string& name) {
+    auto it = boards_.find(name);
+    if (it == boards_.end()) it = boards_.emplace(name, BoardSlot{}).first;
+    BoardSlot& slot = it->second;
+    if (!slot.board && !slot.cacheRead) {
+        slot.cacheRead = true;
+        if (cache_)
+            if (std::optional<std::string> kept = cache_->Get("board-" + name)) slot.board = ParseBoard(*kept);
+    }
+    return slot.board ? &*slot.board : nullptr;
+}
+
+bool ScoreServerClient::BoardIsFresh(const std::string& name) const {
+    auto it = boards_.find(name);
+    return it != boards_.end() && it->second.fresh;
+}
+
+ScoreServerClient::RunFetch ScoreServerClient::WantRun(long long id, bool again) {
+    auto it = runs_.find(id);
+    if (it != runs_.end() && (it->second.state != RunState::Unreachable || !again)) return it->second;
+    const std::string name = "run-" + std::to_string(id);
+    if (cache_)
+        if (std::optional<std::string> kept = cache_->Get(name))
+            if (std::optional<RemoteRun> run = ParseRun(*kept); run && run->id == id)
+                return runs_[id] = RunFetch{RunState::Ready, std::move(*run), ""};
+    runs_[id] = RunFetch{RunState::Waiting, {}, ""};
+    Get("/v1/runs/" + std::to_string(id), [this, id, name](int status, const std::string& body) {
+        RunFetch& f = runs_[id];
+        std::optional<RemoteRun> run = status == 200 ? ParseRun(body) : std::nullopt;
+        if (run && run->id == id) {
+            f = RunFetch{RunState::Ready, std::move(*run), ""};
+            if (cache_) cache_->Put(name, body);
+        } else if (status == 404) {
+            f = RunFetch{RunState::Missing, {}, "the server has no such run"};
+        } else if (status == 0) {
+            f = RunFetch{RunState::Unreachable, {}, options_.url + " cannot be reached (" + body + ")"};
+        } else {
+            f = RunFetch{RunState::Unreachable, {}, "the server answered " + std::to_string(status)};
+        }
+    });
+    return runs_[id];
 }
 
 void ScoreServerClient::IdentityChanged(ServerIdentity identity) {

@@ -7,6 +7,7 @@
 // backend, so the rules are the same on both and tested once.
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +23,20 @@ struct RemoteBoard {
         int rank = 0;
         std::string player;
         long long score = 0;
+        long long run = 0;  // the run that made the score (0: the server did not say)
     };
     std::vector<Row> rows;   // best first
     std::optional<Row> you;  // this player's standing; none before their first accepted run
+};
+
+// One accepted run as the server serves it, to be watched.
+struct RemoteRun {
+    long long id = 0;
+    std::string player;
+    std::string board;
+    long long score = 0;
+    std::string cause;
+    std::string replay;  // the replay file's text
 };
 
 // Who this game is on a server: the name its runs go under, and the token the server gave the first
@@ -50,10 +62,34 @@ struct ScoreServerOptions {
     // yet): asked once a frame until it gives one; nothing is sent before. Without it the identity
     // is the three fields above.
     std::function<std::optional<ServerIdentity>()> identitySource;
-    std::string board = "any";  // the board the leaderboard screen shows
     double retrySeconds = 5.0;  // the first wait after the server could not take a run; doubles
     double maxRetrySeconds = 120.0;
     int boardRows = 10;
+};
+
+// What the client keeps so the boards and the watched runs are there offline: the last answer for
+// each board and the runs fetched, by name ("board-any", "run-42"). Each is put whole or not at all;
+// the oldest of a kind make room for new ones.
+class TextCache {
+public:
+    virtual ~TextCache() = default;
+    virtual std::optional<std::string> Get(const std::string& name) const = 0;
+    virtual void Put(const std::string& name, const std::string& text) = 0;
+    // A name is lower-case letters, digits and '-' (1 to 64 of them); any other is neither kept nor read.
+    static bool IsName(const std::string& name);
+};
+
+// One file a name (`<dir>/<name>.json`, written atomically); past `keep` files of a kind (the part
+// of the name before its first '-') the least recently written go.
+class FileTextCache final : public TextCache {
+public:
+    explicit FileTextCache(std::string dir, size_t keep = 64) : dir_(std::move(dir)), keep_(keep) {}
+    std::optional<std::string> Get(const std::string& name) const override;
+    void Put(const std::string& name, const std::string& text) override;
+
+private:
+    std::string dir_;
+    size_t keep_;
 };
 
 // Where runs wait until the server has them: the desktop's outbox folder, the browser's storage.
@@ -98,10 +134,13 @@ std::string RunEnvelope(const std::string& player, const std::string& replay);
 // A waiting run's envelope sent under `player` (runs queued before a rename, or under a device's id by
 // an earlier version, go under the name of now); nothing when the envelope is not one.
 std::optional<std::string> Readdressed(const std::string& envelope, const std::string& player);
-// The path and query of the board request (GET), the player's name escaped.
-std::string BoardRequest(const ScoreServerOptions& o, const std::string& player);
+// The path and query of the request (GET) for `board`, with the player's standing on it when a
+// player is named (escaped).
+std::string BoardRequest(const ScoreServerOptions& o, const std::string& board, const std::string& player);
 // The server's board answer; nothing when it is not one (the local table then stays on screen).
 std::optional<RemoteBoard> ParseBoard(const std::string& body);
+// The server's answer to GET /v1/runs/ID; nothing when it is not one.
+std::optional<RemoteRun> ParseRun(const std::string& body);
 
 // The sending rounds over a store. A round takes the waiting runs oldest first, one in flight at a
 // time; the first run the server cannot take now ends the round, and the next round waits
@@ -125,6 +164,11 @@ public:
     std::optional<Post> Next(double now);
     // The answer to the run Next gave: `status` 0 when none came, `body` then says why.
     void Answered(int status, const std::string& body, double now);
+
+    // Hears of each run the server took (its body as queued and the server's answer) and each it
+    // refused for good (its body), on the thread that drives the outbox.
+    std::function<void(const std::string& body, const std::string& answer)> onTaken;
+    std::function<void(const std::string& body)> onRefused;
 
     // When the next round is due (infinity when nothing waits to be tried again).
     double DueAt() const { return poked_ ? 0.0 : due_; }
@@ -166,10 +210,11 @@ public:
     using ReplaySource = std::function<std::optional<std::string>()>;
 
     ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays)
+                      ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr)
         : inner_(std::move(inner)),
           options_(std::move(options)),
           replays_(std::move(replays)),
+          cache_(std::move(cache)),
           identity_{options_.player, options_.token, options_.chosenName},
           identityKnown_(!options_.identitySource) {}
 
@@ -186,10 +231,39 @@ public:
     void Update(float realDeltaSeconds) final;
 
     const ScoreServerOptions& options() const { return options_; }
-    // The latest board the server sent (frame thread); nothing until one came.
-    const std::optional<RemoteBoard>& board() const { return board_; }
-    // Called on the frame thread when a new board has come.
+
+    // ---- The boards (frame thread). The screen names the board it shows ("any", a day's board).
+    // Asks the server for it (one request at a time per board); what the cache kept shows meanwhile.
+    void WantBoard(const std::string& name);
+    // The latest answer for that board, this session's or the cache's; nullptr when there is none.
+    const RemoteBoard* Board(const std::string& name);
+    // Whether the board shown came from the server in this session (not only from the cache).
+    bool BoardIsFresh(const std::string& name) const;
+    // Called on the frame thread when a board has come.
     std::function<void()> onBoard;
+
+    // ---- The runs, to be watched (frame thread).
+    enum class RunState {
+        Waiting,      // asked for; no answer yet
+        Ready,        // here (from the server or the cache)
+        Missing,      // the server has no such run
+        Unreachable,  // no answer, and the cache does not have it
+    };
+    struct RunFetch {
+        RunState state = RunState::Waiting;
+        RemoteRun run;    // when Ready
+        std::string why;  // when not
+    };
+    // Starts the fetch the first time (the cache answers at once when it has the run), and after an
+    // Unreachable only when `again`; otherwise it tells how the fetch stands.
+    RunFetch WantRun(long long id, bool again = false);
+
+    // ---- The run just played (frame thread): where it stands with the server, so it can be shared.
+    struct SentRun {
+        enum class State { None, Waiting, Taken, Refused } state = State::None;
+        long long id = 0;  // when Taken: the server's id of it
+    };
+    const SentRun& LastSent() const { return lastSent_; }
     // Who the game is on the server (frame thread): as the options said, until a claim or a rename.
     const ServerIdentity& identity() const { return identity_; }
     // Called on the frame thread when the identity changed: the game keeps it in its store.
@@ -201,11 +275,15 @@ public:
 protected:
     // A finished run's envelope, to be queued and sent.
     virtual void Send(std::string envelope) = 0;
-    // The board is wanted on screen: fetch it.
-    virtual void WantBoard() = 0;
-    // Once a frame on the frame thread: log lines and a board that came are handed over here.
+    // Starts a GET of `path` (with its query) on the server. `done` must be called later on the frame
+    // thread, from Pump, with the status (0 when no answer came) and the body (or why none came).
+    using Answer = std::function<void(int status, const std::string& body)>;
+    virtual void Get(const std::string& path, Answer done) = 0;
+    // Once a frame on the frame thread: log lines and the answers that came are handed over here.
     virtual void Pump(float realDeltaSeconds) = 0;
-    void BoardCame(RemoteBoard board);
+    // The outbox's news of a run, handed over on the frame thread.
+    void RunTaken(const std::string& body, const std::string& answer);
+    void RunRefused(const std::string& body);
     void IdentityChanged(ServerIdentity identity);
     // The identity the game kept is known now (frame thread): the transport's outbox takes it.
     virtual void IdentityReady(const ServerIdentity& identity) = 0;
@@ -214,9 +292,20 @@ private:
     std::unique_ptr<engine::GameServices> inner_;
     const ScoreServerOptions options_;
     ReplaySource replays_;
-    std::optional<RemoteBoard> board_;
+    std::unique_ptr<TextCache> cache_;
     ServerIdentity identity_;
     bool identityKnown_;
+    struct BoardSlot {
+        std::optional<RemoteBoard> board;
+        bool cacheRead = false;
+        bool fresh = false;
+        bool asking = false;
+        bool again = false;  // asked for while an answer was on its way
+    };
+    std::map<std::string, BoardSlot> boards_;
+    std::map<long long, RunFetch> runs_;
+    std::string lastBody_;  // the envelope of the run just played
+    SentRun lastSent_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine/clock.h"
 #include "replay/replay.h"
 
 namespace hopper::replay {
@@ -37,19 +38,19 @@ std::string DailyBoard(int year, int month, int day) {
     return name;
 }
 
+std::string BoardAt(std::chrono::sys_time<std::chrono::milliseconds> at) {
+    const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(at)};
+    return DailyBoard(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+                      static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+std::chrono::milliseconds UntilNextBoard(std::chrono::sys_time<std::chrono::milliseconds> at) {
+    const auto next = std::chrono::floor<std::chrono::days>(at) + std::chrono::days{1};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+}
+
 std::string TodaysBoard() {
-    // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
-    const long long days =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count() /
-        86400;
-    const long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-    return DailyBoard(y, m, d);
+    return BoardAt(engine::Clock::UtcNow());
 }
 
 std::optional<uint64_t> DailySeed(std::string_view board) {

@@ -10,6 +10,7 @@
 // The seed is a decimal string (a 64-bit value survives any JSON reader); a tap is [run frame, side].
 // A run on a day's board says so with "board":"daily-YYYY-MM-DD" (its seed is that day's); a run on
 // any seed has no "board" field, as files had before boards had names.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,8 +69,11 @@ struct Replay {
 inline constexpr const char* kAnyBoard = "any";
 // "daily-YYYY-MM-DD" for a real date (years 2000 to 9999).
 std::string DailyBoard(int year, int month, int day);
-// Today's board, by the UTC date of the system clock.
+// Today's board, by the UTC date of the engine's clock (engine::Clock::UtcNow).
 std::string TodaysBoard();
+// The day's board at that instant, and how long until the next one starts (at UTC midnight).
+std::string BoardAt(std::chrono::sys_time<std::chrono::milliseconds> at);
+std::chrono::milliseconds UntilNextBoard(std::chrono::sys_time<std::chrono::milliseconds> at);
 // The seed of a day's board; nothing when `board` is not a real day's board.
 std::optional<uint64_t> DailySeed(std::string_view board);
 // "any" or a real day's board.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
+#include "engine/clock.h"
 #include "engine/world.h"
+#include "flow/watching.h"
+#include "replay/replay.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
 
@@ -65,6 +70,12 @@ void ServiceOverlays::Awake() {
     screens::SetShown(panelAd, false);
     screens::SetShown(panelLeaderboard, false);
     screens::SetShown(panelAchievements, false);
+    screens::SetShown(panelNotice, false);
+}
+
+void ServiceOverlays::ShowNotice(const std::string& text) {
+    screens::SetText(textNotice, text);
+    screens::SetShown(panelNotice, true);
 }
 
 void ServiceOverlays::Start() {
@@ -81,6 +92,22 @@ void ServiceOverlays::Start() {
         if (auto* gs = LocalGameServices::Installed()) gs->CloseScreen();
     };
     buttons_.Add(btnCloseLeaderboard, close);
+    buttons_.Add(btnCloseNotice, [this] {
+        screens::ClickSound();
+        screens::SetShown(panelNotice, false);
+    });
+    buttons_.Add(btnTabToday, [this] {
+        screens::ClickSound();
+        ShowTab(true, true);
+    });
+    buttons_.Add(btnTabAllTime, [this] {
+        screens::ClickSound();
+        ShowTab(false, true);
+    });
+    for (size_t i = 0; i < leaderboardRows.size(); ++i)
+        if (engine::GameObject* row = leaderboardRows[i].get())
+            if (auto* b = row->GetComponent<engine::ui::Button>())
+                buttons_.Add(b->ref<engine::ui::Button>(), [this, i] { WatchRow(i); });
     buttons_.Add(btnCloseAchievements, close);
     buttons_.Add(btnAchievementsPrev, [this] {
         screens::ClickSound();
@@ -126,29 +153,148 @@ void ServiceOverlays::Update() {
     if (screen != shownScreen_) {
         shownScreen_ = screen;
         achievementPage = 0;
-        if (screen == kBoard) FillLeaderboard();
+        fetching_ = 0;
+        fetchNote_.clear();
+        if (screen == kBoard) ShowTab(todayTab, true);
         if (screen == kAchievements) FillAchievements();
     }
-    if (screen == kBoard && gs->boardVersion() != shownBoard_) FillLeaderboard();
+    if (screen == kBoard) {
+        // A new answer, or midnight (UTC) while the screen is open: today's tab is a new board.
+        const bool turned = todayTab && replay::TodaysBoard() != shownDay_;
+        if (turned || gs->boardVersion() != shownBoard_) ShowTab(todayTab, turned);
+        FollowFetch();
+        screens::SetText(textLeaderboardNote, fetchNote_.empty() ? BoardNote() : fetchNote_);
+    }
     screens::SetShown(panelLeaderboard, screen == kBoard);
     screens::SetShown(panelAchievements, screen == kAchievements);
 }
 
+std::string ServiceOverlays::ShownBoard() const {
+    return todayTab ? replay::TodaysBoard() : LocalGameServices::kAllTime;
+}
+
+void ServiceOverlays::ShowTab(bool today, bool ask) {
+    todayTab = today;
+    // Asked for again whenever the tab is opened or its day turns: the rows are as fresh as the server.
+    if (LocalGameServices* gs = LocalGameServices::Installed(); gs && ask) gs->WantBoard(ShownBoard());
+    FillLeaderboard();
+}
+
 void ServiceOverlays::FillLeaderboard() {
     LocalGameServices* gs = LocalGameServices::Installed();
+    const std::string board = ShownBoard();
+    shownDay_ = board;
     std::vector<LocalGameServices::ScoreRow> rows =
-        gs ? gs->Leaderboard() : std::vector<LocalGameServices::ScoreRow>{};
+        gs ? gs->Leaderboard(board) : std::vector<LocalGameServices::ScoreRow>{};
     shownBoard_ = gs ? gs->boardVersion() : -1;
+    // The player's own row is on screen even when it is below the rows there is room for.
+    const size_t room = leaderboardRows.size();
+    if (rows.size() > room && room > 0) {
+        auto you = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.you; });
+        const bool below = you != rows.end() && static_cast<size_t>(you - rows.begin()) >= room;
+        const LocalGameServices::ScoreRow mine = below ? *you : LocalGameServices::ScoreRow{};
+        rows.resize(room);
+        if (below) rows.back() = mine;
+    }
+    rows_ = rows;
     for (size_t i = 0; i < leaderboardRows.size(); ++i) {
         engine::GameObject* row = leaderboardRows[i].get();
         if (!row) continue;
         row->SetActive(i < rows.size());
         if (i >= rows.size()) continue;
-        if (auto* t = Child(*row, "rank")) t->text = std::to_string(rows[i].rank);
-        if (auto* t = Child(*row, "player")) t->text = rows[i].player;
-        if (auto* t = Child(*row, "score")) t->text = std::to_string(rows[i].score);
+        const LocalGameServices::ScoreRow& r = rows[i];
+        if (auto* t = Child(*row, "rank")) t->text = std::to_string(r.rank);
+        if (auto* t = Child(*row, "player")) t->text = r.player;
+        if (auto* t = Child(*row, "score")) t->text = std::to_string(r.score);
+        if (engine::Transform* watch = row->transform().Find("watch"))
+            watch->gameObject().SetActive(r.run > 0 || !r.kept.empty());
+        if (auto* img = row->GetComponent<engine::ui::Image>())
+            img->color = r.you ? rowColorYou : i % 2 ? rowColorAlt : rowColor;
     }
+    for (auto [tab, on] : {std::pair{btnTabToday, todayTab}, std::pair{btnTabAllTime, !todayTab}})
+        if (auto* b = tab.get())
+            if (auto* img = b->GetComponent<engine::ui::Image>()) img->color = on ? tabOn : tabOff;
     screens::SetShown(textLeaderboardEmpty, rows.empty());
+}
+
+std::string ServiceOverlays::BoardNote() const {
+    LocalGameServices* gs = LocalGameServices::Installed();
+    std::string note;
+    if (todayTab) {
+        const long long minutes =
+            std::chrono::duration_cast<std::chrono::minutes>(replay::UntilNextBoard(engine::Clock::UtcNow())).count();
+        note = "Everyone's board for today: " + std::to_string(minutes / 60) + "h " +
+               (minutes % 60 < 10 ? "0" : "") + std::to_string(minutes % 60) + "m left";
+    } else {
+        note = "The best runs on any board";
+    }
+    if (!gs) return note;
+    if (gs->HasRemote() && !gs->BoardIsFresh(ShownBoard()) && gs->RanksFromServer(ShownBoard()))
+        note = "Offline: the board as last seen";
+    else if (gs->HasRemote() && !gs->RanksFromServer(ShownBoard()))
+        note = "Your runs on this device (the server has not answered)";
+    if (const size_t waiting = gs->RunsWaiting())
+        note += waiting == 1 ? " \u00b7 1 run waiting" : " \u00b7 " + std::to_string(waiting) + " runs waiting";
+    return note;
+}
+
+void ServiceOverlays::WatchRow(size_t i) {
+    screens::ClickSound();
+    LocalGameServices* gs = LocalGameServices::Installed();
+    if (!gs || i >= rows_.size()) return;
+    const LocalGameServices::ScoreRow& row = rows_[i];
+    if (!row.kept.empty()) {
+        // A run this device kept: it plays at once, offline or not.
+        std::optional<std::string> text = gs->ReadKeptRun(row.kept);
+        auto parsed = text ? replay::ParseReplay(*text) : engine::Result<replay::Replay>(engine::Error{"gone"});
+        if (!parsed.ok()) {
+            fetchNote_ = "That run is no longer kept on this device";
+            return;
+        }
+        gs->CloseScreen();
+        Watching::Start({std::move(parsed).value(), row.player, 0, row.you});
+        return;
+    }
+    if (row.run <= 0) {
+        fetchNote_ = "No run to watch for this score";
+        return;
+    }
+    fetching_ = row.run;
+    fetchingWho_ = row.player;
+    gs->LookUpRun(fetching_, /*again=*/true);
+    FollowFetch();
+}
+
+void ServiceOverlays::FollowFetch() {
+    LocalGameServices* gs = LocalGameServices::Installed();
+    if (!fetching_ || !gs) return;
+    using State = LocalGameServices::RunLookup::State;
+    LocalGameServices::RunLookup got = gs->LookUpRun(fetching_);
+    switch (got.state) {
+        case State::Waiting:
+            fetchNote_ = "Fetching " + fetchingWho_ + "'s run...";
+            return;
+        case State::Missing:
+            fetchNote_ = "That run is gone from the server";
+            break;
+        case State::Unreachable:
+            fetchNote_ = "The server cannot be reached: tap the row to try again";
+            break;
+        case State::Ready: {
+            auto parsed = replay::ParseReplay(got.replay);
+            if (!parsed.ok()) {
+                fetchNote_ = "That run cannot be played by this game";
+                break;
+            }
+            const long long id = fetching_;
+            fetching_ = 0;
+            fetchNote_.clear();
+            gs->CloseScreen();
+            Watching::Start({std::move(parsed).value(), got.player, id, got.yours});
+            return;
+        }
+    }
+    fetching_ = 0;
 }
 
 void ServiceOverlays::FillAchievements() {

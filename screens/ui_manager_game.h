@@ -51,6 +51,21 @@ public:
     // "Hit by a truck", ... for a cause as the run's log names it ("enemy", ...); "" for another.
     static const char* CauseWords(std::string_view cause);
 
+    // While someone's run is watched: whose it is, a way out and the speed; at its end, the offer to
+    // play the same board (or to watch it again). The player's own HUD parts stay hidden meanwhile.
+    engine::Ref<engine::GameObject> panelWatch;
+    engine::Ref<engine::ui::Text> textWatchWho;
+    engine::Ref<engine::ui::Button> btnWatchLeave;
+    engine::Ref<engine::ui::Button> btnWatchSpeed1, btnWatchSpeed2, btnWatchSpeed4;
+    glm::vec4 speedOn{0.16f, 0.52f, 0.14f, 1.0f}, speedOff{0.09f, 0.42f, 0.80f, 1.0f};
+    // Under the game-over card when a score server is set: a link that plays this run, once the
+    // server has it (the browser's share sheet or clipboard, the desktop's clipboard).
+    engine::Ref<engine::ui::Button> btnShare;
+    engine::Ref<engine::GameObject> panelWatchOver;
+    engine::Ref<engine::ui::Text> textWatchOverWho;
+    engine::Ref<TextBox> textWatchOverScore;
+    engine::Ref<engine::ui::Button> btnWatchPlayBoard, btnWatchAgain, btnWatchMenu;
+
     void GameStateChanged(GameState state, int score, int coin);
     void UpdateScore(int score);
     void UpdateCoin(int coin);
@@ -58,6 +73,7 @@ public:
     void OnButtonPauseResume();
     void OnButtonContinue();
     void OnButtonRetry();
+    void OnButtonShare();
     // The tutorial card is up: the run waits behind it until a tap anywhere (or its button) closes it.
     bool tutorialShown() const { return screens::IsShown(panelInfoTutorial); }
 
@@ -74,6 +90,12 @@ private:
     void ShowCause(const std::string& cause);
 
     GameState state_ = GameState::Prepare;
+    bool sharePending_ = false;  // pressed before the server had the run: shared once it has
+    float sharePendingFor_ = 0.0f;
+    void ShareCaption(const std::string& text);
+    void ShareNow(long long id);
+    void FollowShare();
+    void FollowWatch();
     bool tutorialTouched_ = false;  // a finger came down on the tutorial card; it closes when lifted
     engine::Routine ShowMysteryBoxPanel(std::string desc, std::string reward);
 

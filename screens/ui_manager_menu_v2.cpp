@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <chrono>
+#include <cstdio>
+
+#include "engine/clock.h"
 #include "engine/event_log.h"
 #include "engine/input.h"
 #include "engine/prefs.h"
@@ -13,7 +17,10 @@
 #include "profile/mystery_box.h"
 #include "profile/time_manager.h"
 #include "services/ad_manager.h"
+#include "flow/run_options.h"
+#include "replay/replay.h"
 #include "services/google_play_manager.h"
+#include "services/local_game_services.h"
 
 namespace hopper {
 
@@ -43,6 +50,7 @@ void UIManagerMenuV2::OnEnable() {
     buttons_.Add(btnNext, [this] { OnButtonSwipeCharacter(true); });
     buttons_.Add(btnPrev, [this] { OnButtonSwipeCharacter(false); });
     buttons_.Add(btnSelect, [this] { OnSelectCharacter(); });
+    buttons_.Add(btnToday, [this] { OnPlayToday(); });
     buttons_.Add(btnUnlock, [this] { OnUnlockCharacter(); });
     buttons_.Add(btnSpin, [this] {
         TimeManager* tm = TimeManager::Instance.get();
@@ -119,6 +127,7 @@ void UIManagerMenuV2::Start() {
 }
 
 void UIManagerMenuV2::Update() {
+    ShowToday();
     if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
         ClickSound();
         TogglePanel(panelExit);
@@ -229,7 +238,66 @@ void UIManagerMenuV2::OnSelectCharacter() {
 }
 
 void UIManagerMenuV2::Play() {
+    // PLAY is a fresh board every run (the session's --daily aside).
+    RunOptions::Get().todayChosen = false;
+    RunOptions::Get().boardSeed.reset();
     engine::SceneManager::LoadScene("InGame");
+}
+
+void UIManagerMenuV2::OnPlayToday() {
+    ClickSound();
+    // The animal on show plays, as PLAY would have it; a locked one leaves the chosen one in place.
+    if (Character* info = CurrentInfo(); info && info->IsUnlocked()) screens::StoreSelectedCharacter(*info);
+    // The day is read as the run starts, so a button pressed just before midnight plays the new day.
+    RunOptions::Get().todayChosen = true;
+    RunOptions::Get().boardSeed.reset();
+    engine::SceneManager::LoadScene("InGame");
+}
+
+namespace {
+
+// "5h 07m", "12m", "<1m".
+std::string TimeLeft(std::chrono::milliseconds left) {
+    const long long minutes = std::chrono::duration_cast<std::chrono::minutes>(left).count();
+    if (minutes < 1) return "<1m";
+    char text[32];
+    if (minutes < 60)
+        std::snprintf(text, sizeof text, "%lldm", minutes);
+    else
+        std::snprintf(text, sizeof text, "%lldh %02lldm", minutes / 60, minutes % 60);
+    return text;
+}
+
+}  // namespace
+
+void UIManagerMenuV2::ShowToday() {
+    if (!btnToday) return;
+    const engine::UtcTime now = engine::Clock::UtcNow();
+    const std::string board = replay::BoardAt(now);
+    LocalGameServices* gs = LocalGameServices::Installed();
+    todayRead_ += engine::Time::unscaledDeltaTime();
+    const bool turned = board != todayBoard_;
+    if (turned) {
+        todayBoard_ = board;
+        if (gs) gs->WantBoard(board);
+    }
+    screens::SetText(textTodayTime, TimeLeft(replay::UntilNextBoard(now)) + " left");
+    // The standing is read again when the day turns, a board comes, or now and then.
+    const int version = gs ? gs->boardVersion() : -1;
+    if (!turned && version == todayVersion_ && todayRead_ < 1.0f) return;
+    todayVersion_ = version;
+    todayRead_ = 0.0f;
+    std::optional<LocalGameServices::ScoreRow> mine = gs ? gs->Standing(board) : std::nullopt;
+    std::string best = "Not played yet";
+    if (mine) {
+        best = "Best " + std::to_string(mine->score);
+        // A rank means something only among other players: the server's.
+        if (gs->RanksFromServer(board) && mine->rank > 0)
+            best += " \u00b7 #" + std::to_string(mine->rank);
+        else if (gs->RunsWaiting() > 0)
+            best += " \u00b7 waiting";
+    }
+    screens::SetText(textTodayBest, best);
 }
 
 void UIManagerMenuV2::OnUnlockCharacter() {

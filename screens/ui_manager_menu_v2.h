@@ -47,6 +47,10 @@ public:
     // The notice that part of the saved progress could not be read (shown once).
     engine::Ref<engine::GameObject> panelProgressUnreadable;
     engine::Ref<engine::ui::Button> btnCloseProgressUnreadable;
+    // Today's board, the same for every player on a UTC day: the time left until the next one and
+    // the player's best and rank on it. The day it offers turns at midnight (UTC) while it is open.
+    engine::Ref<engine::ui::Button> btnToday;
+    engine::Ref<engine::ui::Text> textTodayTime, textTodayBest;
 
     // Main menu only: the figure the next and previous buttons step from, and whether they are armed.
     int indexSelectNexPrev = 0;
@@ -60,6 +64,7 @@ public:
     void OnUnlockCharacter();
     void LoadInfoMisteryBox();
     void Play();
+    void OnPlayToday();
     void OnButtonSwipeCharacter(bool isRight);
 
     void OnEnable() override;
@@ -75,8 +80,13 @@ private:
     engine::Routine SplashScreen();
     engine::Routine PanelMisteryBoxOpened(std::string desc, std::string reward);
 
+    void ShowToday();
+
     screens::Subscriptions events_;
     screens::ButtonHandlers buttons_;
+    std::string todayBoard_;  // the day the TODAY button reads for
+    int todayVersion_ = -1;   // the boards' answer it last read
+    float todayRead_ = 0.0f;  // real seconds since it read the player's standing
 };
 
 }  // namespace hopper

@@ -301,7 +301,7 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
     }
     json rows = json::array();
     for (const BoardRow& r : top.value())
-        rows.push_back({{"rank", r.rank}, {"player", ShownName(r.player)}, {"score", r.score}});
+        rows.push_back({{"rank", r.rank}, {"player", ShownName(r.player)}, {"score", r.score}, {"run", r.run}});
     json body = {{"board", board}, {"rows", rows}};
     if (!player.empty()) {
         auto standing = s.store.Standing(board, player);
@@ -312,11 +312,38 @@ void GetLeaderboard(State& s, const HttpRequest& req, HttpResponse& res) {
         if (standing.value())
             body["player"] = {{"player", ShownName(player)},
                               {"rank", standing.value()->rank},
-                              {"score", standing.value()->score}};
+                              {"score", standing.value()->score},
+                              {"run", standing.value()->run}};
         else
             body["player"] = nullptr;
     }
     Answer(res, 200, body);
+}
+
+// One accepted run with its replay, for anyone to watch. A stored run never changes, so caches
+// may keep the answer.
+void GetRun(State& s, const HttpRequest& req, HttpResponse& res) {
+    if (Throttled(s, req, res)) return;
+    auto it = req.pathParams.find("id");
+    const std::string t = it == req.pathParams.end() ? "" : it->second;
+    if (t.empty() || t.size() > 18 ||
+        !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return Refuse(res, 404, "no such run");
+    auto run = s.store.FindRun(std::stoll(t));
+    if (!run.ok()) {
+        s.StorageFailed(res, "run", run.error(), false);
+        return Refuse(res, 503, "the run cannot be read right now");
+    }
+    if (!run.value()) return Refuse(res, 404, "no such run");
+    const ServedRun& r = *run.value();
+    res.SetHeader("Cache-Control", "public, max-age=86400");
+    Answer(res, 200,
+           {{"id", r.id},
+            {"player", ShownName(r.player)},
+            {"board", r.board},
+            {"score", r.score},
+            {"cause", r.cause},
+            {"replay", r.replay}});
 }
 
 void Health(State& s, const HttpRequest&, HttpResponse& res) {
@@ -415,6 +442,7 @@ void MountApi(HttpServer& http, Store& store, RunChecker& checker, const ApiLimi
                   {"client", e.request.client}});
     };
     http.Route("POST", "/v1/runs", [state](const HttpRequest& q, HttpResponse& r) { PostRun(*state, q, r); });
+    http.Route("GET", "/v1/runs/{id}", [state](const HttpRequest& q, HttpResponse& r) { GetRun(*state, q, r); });
     http.Route("GET", "/v1/leaderboard",
                [state](const HttpRequest& q, HttpResponse& r) { GetLeaderboard(*state, q, r); });
     http.Route(

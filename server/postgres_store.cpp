@@ -123,8 +123,8 @@ public:
             pqxx::read_transaction w(c);
             rows.clear();
             for (const auto& r : w.exec_params(TopQuery().postgres, board, limit))
-                rows.push_back(
-                    {static_cast<int>(rows.size()) + 1, r[0].as<std::string>(), r[1].as<long long>()});
+                rows.push_back({static_cast<int>(rows.size()) + 1, r[0].as<std::string>(), r[1].as<long long>(),
+                                r[2].as<long long>()});
         });
         if (!s.ok()) return Error{s.error()};
         return rows;
@@ -141,7 +141,26 @@ public:
             if (q.empty()) return;
             long long score = q[0][0].as<long long>(), runId = q[0][1].as<long long>();
             pqxx::result n = w.exec_params(RankQuery().postgres, board, score, runId);
-            out = PlayerStanding{static_cast<int>(n[0][0].as<long long>()) + 1, score};
+            out = PlayerStanding{static_cast<int>(n[0][0].as<long long>()) + 1, score, runId};
+        });
+        if (!s.ok()) return Error{s.error()};
+        return out;
+    }
+
+    Result<std::optional<ServedRun>> FindRun(long long id) override {
+        std::optional<ServedRun> out;
+        Status s = Run("run", [&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            out.reset();
+            pqxx::result q =
+                w.exec_params("SELECT player, board, score, cause, replay FROM runs WHERE id = $1", id);
+            if (q.empty()) return;
+            out = ServedRun{id,
+                            q[0][0].as<std::string>(),
+                            q[0][1].as<std::string>(),
+                            q[0][2].as<long long>(),
+                            q[0][3].as<std::string>(),
+                            q[0][4].as<std::string>()};
         });
         if (!s.ok()) return Error{s.error()};
         return out;

@@ -261,7 +261,7 @@ public:
         std::vector<BoardRow> rows;
         int rc;
         while ((rc = q.Step()) == SQLITE_ROW)
-            rows.push_back({static_cast<int>(rows.size()) + 1, q.Text(0), q.Int(1)});
+            rows.push_back({static_cast<int>(rows.size()) + 1, q.Text(0), q.Int(1), q.Int(2)});
         if (rc != SQLITE_DONE) return DbError(db, "leaderboard");
         return rows;
     }
@@ -279,7 +279,17 @@ public:
         if (!c.ok()) return DbError(db, "rank");
         c.Bind(1, board).Bind(2, score).Bind(3, runId);
         if (c.Step() != SQLITE_ROW) return DbError(db, "rank");
-        return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score}};
+        return std::optional<PlayerStanding>{PlayerStanding{static_cast<int>(c.Int(0)) + 1, score, runId}};
+    }
+
+    Result<std::optional<ServedRun>> FindRun(long long id) override {
+        Lease db(*this);
+        Statement q(db, "SELECT player, board, score, cause, replay FROM runs WHERE id = ?");
+        if (!q.ok()) return DbError(db, "run");
+        int rc = q.Bind(1, id).Step();
+        if (rc == SQLITE_DONE) return std::optional<ServedRun>{};
+        if (rc != SQLITE_ROW) return DbError(db, "run");
+        return std::optional<ServedRun>{ServedRun{id, q.Text(0), q.Text(1), q.Int(2), q.Text(3), q.Text(4)}};
     }
 
     Status Ping() override {

@@ -36,6 +36,7 @@ struct BoardRow {
     int rank = 0;
     std::string player;
     long long score = 0;
+    long long run = 0;  // the run that made the score: anyone may watch it (GET /v1/runs/{id})
 };
 
 struct PlayerClaim {
@@ -46,6 +47,17 @@ struct PlayerClaim {
 struct PlayerStanding {
     int rank = 0;
     long long score = 0;
+    long long run = 0;
+};
+
+// An accepted run as it is served back, for watching: what it scored and the replay that made it.
+struct ServedRun {
+    long long id = 0;
+    std::string player;
+    std::string board;
+    long long score = 0;
+    std::string cause;
+    std::string replay;
 };
 
 class Store {
@@ -63,6 +75,8 @@ public:
     // nullopt when the player has no run on that board.
     virtual engine::Result<std::optional<PlayerStanding>> Standing(const std::string& board,
                                                                    const std::string& player) = 0;
+    // nullopt when no run has that id.
+    virtual engine::Result<std::optional<ServedRun>> FindRun(long long id) = 0;
     virtual engine::Status Ping() = 0;
     // A small write that is committed as a run is: whether the storage takes writes now.
     virtual engine::Status CheckWrite() = 0;

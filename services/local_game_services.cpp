@@ -190,6 +190,7 @@ void LocalGameServices::ReportScore(long long score, const std::string& leaderbo
         rows.push_back({{"player", config_.localPlayer}, {"score", score}});
         SortAndTrim(rows);
         ok = Write(kScores, doc);  // a score that could not be kept was not posted
+        BoardChanged();
     }
     answers_.push_back([ok, done = std::move(done)] {
         if (done) done(ok);
@@ -221,19 +222,85 @@ void LocalGameServices::ShowAchievementsUI() {
     if (signedIn_) screen_ = Screen::Achievements;
 }
 
-std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard() const {
-    if (boardSource_)
-        if (std::optional<std::vector<ScoreRow>> remote = boardSource_()) return *remote;
+std::vector<LocalGameServices::ScoreRow> LocalGameServices::Leaderboard(const std::string& board) const {
+    if (remote_)
+        if (std::optional<std::vector<ScoreRow>> rows = remote_->Rows(board)) return *rows;
+    return LocalRows(board);
+}
+
+std::vector<LocalGameServices::ScoreRow> LocalGameServices::LocalRows(const std::string& board) const {
     std::vector<ScoreRow> out;
     MoveOldEntries();
     json doc = Read(kScores);
-    if (!doc.is_object() || !doc.contains(config_.leaderboard)) return out;
-    for (const auto& r : doc[config_.leaderboard]) {
-        out.push_back(
-            {static_cast<int>(out.size()) + 1, r["player"].get<std::string>(), r["score"].get<long long>()});
+    const std::string key = board == kAllTime ? config_.leaderboard : board;
+    if (!doc.is_object() || !doc.contains(key)) return out;
+    bool youMarked = false, keptMarked = false;
+    for (const auto& r : doc[key]) {
+        ScoreRow row;
+        row.rank = static_cast<int>(out.size()) + 1;
+        row.player = r["player"].get<std::string>();
+        row.score = r["score"].get<long long>();
+        // Every local row is this device's; the best of them is the player's own.
+        if (!youMarked && row.player == config_.localPlayer) row.you = youMarked = true;
+        if (!keptMarked && keptRunOf_) {
+            row.kept = keptRunOf_(board, row.score);
+            keptMarked = !row.kept.empty();
+        }
+        out.push_back(std::move(row));
         if (out.size() == kTableSize) break;
     }
     return out;
+}
+
+bool LocalGameServices::RecordDayScore(const std::string& board, long long score) {
+    if (board.empty() || board == kAllTime || board == config_.leaderboard) return false;
+    MoveOldEntries();
+    json doc = Read(kScores);
+    if (doc.is_null()) doc = json::object();
+    json& rows = doc[board];
+    if (!rows.is_array()) rows = json::array();
+    rows.push_back({{"player", config_.localPlayer}, {"score", score}});
+    SortAndTrim(rows);
+    // Only the last few days are worth keeping: day boards are named by date, so they sort by it.
+    constexpr size_t kDaysKept = 3;
+    std::vector<std::string> days;
+    for (const auto& [name, r] : doc.items())
+        if (name.rfind("daily-", 0) == 0) days.push_back(name);
+    std::sort(days.begin(), days.end());
+    for (size_t i = 0; i + kDaysKept < days.size(); ++i) doc.erase(days[i]);
+    BoardChanged();
+    return Write(kScores, doc);
+}
+
+std::optional<LocalGameServices::ScoreRow> LocalGameServices::Standing(const std::string& board) const {
+    std::optional<ScoreRow> local;
+    for (const ScoreRow& r : LocalRows(board))
+        if (r.you) {
+            local = r;
+            break;
+        }
+    if (!remote_ || !remote_->Rows(board)) return local;
+    std::optional<ScoreRow> ranked = remote_->Standing(board);
+    // A better run of this device that the server has not ranked yet (it waits to be sent): rank 0.
+    if (local && (!ranked || local->score > ranked->score)) {
+        local->rank = 0;
+        return local;
+    }
+    return ranked;
+}
+
+void LocalGameServices::WantBoard(const std::string& board) {
+    if (remote_) remote_->Want(board);
+}
+
+LocalGameServices::RunLookup LocalGameServices::LookUpRun(long long id, bool again) {
+    if (!remote_) {
+        RunLookup none;
+        none.state = RunLookup::State::Unreachable;
+        none.why = "no score server is set";
+        return none;
+    }
+    return remote_->Run(id, again);
 }
 
 bool LocalGameServices::IsUnlocked(const std::string& identifier) const {

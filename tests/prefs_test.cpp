@@ -90,6 +90,53 @@ TEST_F(Prefs, AnEntryOverTheBoundsIsRefusedAloneAndTheRestKeepsSaving) {
     EXPECT_EQ(shelf->entries, (engine::PrefsEntries{{"coins", "7"}}));
 }
 
+// A watched run writes coins and scores as any run does; none of it may reach the player's store,
+// and what the player had (even a change not yet saved) is all there afterwards.
+TEST_F(Prefs, AScratchStoreLeavesThePlayersEntriesAsTheyWere) {
+    auto shelf = AttachMemory();
+    PlayerPrefs::SetString("key", "install");
+    PlayerPrefs::SetString("coins", "7");
+    ASSERT_TRUE(PlayerPrefs::Save().ok());
+    PlayerPrefs::SetString("best", "12");  // not saved yet: saved before the scratch begins
+    const int savesBefore = shelf->saves;
+
+    PlayerPrefs::BeginScratch({"key", "absent"});
+    EXPECT_TRUE(PlayerPrefs::InScratch());
+    EXPECT_EQ(shelf->saves, savesBefore + 1);
+    EXPECT_EQ(shelf->entries.at("best"), "12");
+    EXPECT_EQ(PlayerPrefs::Entries(), (engine::PrefsEntries{{"key", "install"}})) << "only what is carried";
+    PlayerPrefs::SetString("coins", "99");
+    PlayerPrefs::DeleteKey("key");
+    EXPECT_TRUE(PlayerPrefs::EndOfFrame(100.0).ok());
+    EXPECT_TRUE(PlayerPrefs::Sync().ok());
+    EXPECT_TRUE(PlayerPrefs::Save().ok());
+    PlayerPrefs::BeginScratch({"coins"});  // watched again: a fresh scratch
+    EXPECT_EQ(PlayerPrefs::Entries(), (engine::PrefsEntries{{"coins", "7"}}))
+        << "carried from the player's entries, not the last scratch";
+    EXPECT_EQ(shelf->saves, savesBefore + 1) << "nothing of the scratch was written";
+
+    PlayerPrefs::EndScratch();
+    EXPECT_FALSE(PlayerPrefs::InScratch());
+    EXPECT_EQ(PlayerPrefs::Entries(), (engine::PrefsEntries{{"best", "12"}, {"coins", "7"}, {"key", "install"}}));
+    EXPECT_FALSE(PlayerPrefs::IsDirty());
+    PlayerPrefs::EndScratch();  // once is enough
+    EXPECT_EQ(PlayerPrefs::GetString("coins"), "7");
+}
+
+TEST_F(Prefs, AChangeThatCouldNotBeSavedBeforeAScratchIsSavedAfterIt) {
+    auto shelf = AttachMemory();
+    shelf->failSaves = true;
+    PlayerPrefs::SetString("coins", "7");
+    PlayerPrefs::BeginScratch({});
+    shelf->failSaves = false;
+    EXPECT_TRUE(PlayerPrefs::EndOfFrame(1.0).ok());
+    EXPECT_TRUE(shelf->entries.empty());
+    PlayerPrefs::EndScratch();
+    EXPECT_TRUE(PlayerPrefs::IsDirty());
+    EXPECT_TRUE(PlayerPrefs::FlushIfDirty().ok());
+    EXPECT_EQ(shelf->entries.at("coins"), "7");
+}
+
 TEST_F(Prefs, FileRoundTripCreatesTheDirectory) {
     TempDir tmp;
     const std::string dir = tmp / "nested/hopper";

@@ -197,12 +197,47 @@ void StorageRunStore::SetAside(const std::string& name) {
     Remove(name);
 }
 
+// ---- The cache -----------------------------------------------------------------------------------
+
+std::optional<std::string> StorageTextCache::Get(const std::string& name) const {
+    if (!IsName(name)) return std::nullopt;
+    json doc = json::parse(StorageGet(kCacheKey).value_or(""), nullptr, false);
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_object()) return std::nullopt;
+    const json& entries = doc["entries"];
+    auto it = entries.find(name);
+    if (it == entries.end() || !it->is_object() || !it->contains("text") || !(*it)["text"].is_string())
+        return std::nullopt;
+    return (*it)["text"].get<std::string>();
+}
+
+void StorageTextCache::Put(const std::string& name, const std::string& text) {
+    if (!IsName(name)) return;
+    json doc = json::parse(StorageGet(kCacheKey).value_or(""), nullptr, false);
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_object())
+        doc = json{{"entries", json::object()}, {"next", 0}};
+    const long long at = doc.value("next", 0LL);
+    doc["next"] = at + 1;
+    json& entries = doc["entries"];
+    entries[name] = {{"text", text}, {"at", at}};
+    // The oldest of the same kind make room.
+    const std::string kind = name.substr(0, name.find('-') + 1);
+    std::vector<std::pair<long long, std::string>> same;
+    for (const auto& [n, e] : entries.items())
+        if (n.rfind(kind, 0) == 0) same.emplace_back(e.is_object() ? e.value("at", 0LL) : 0LL, n);
+    std::sort(same.begin(), same.end());
+    for (size_t i = 0; i + keep_ < same.size(); ++i) entries.erase(same[i].second);
+    (void)StorageSet(kCacheKey, doc.dump());  // a full storage keeps what it had
+}
+
 // ---- The client ----------------------------------------------------------------------------------
 
 FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                                     ReplaySource replays)
-    : ScoreServerClient(std::move(inner), std::move(options), std::move(replays)),
-      outbox_(store_, ScoreServerClient::options()) {}
+                                     ReplaySource replays, std::unique_ptr<TextCache> cache)
+    : ScoreServerClient(std::move(inner), std::move(options), std::move(replays), std::move(cache)),
+      outbox_(store_, ScoreServerClient::options()) {
+    outbox_.onTaken = [this](const std::string& body, const std::string& answer) { RunTaken(body, answer); };
+    outbox_.onRefused = [this](const std::string& body) { RunRefused(body); };
+}
 
 size_t FetchGameServices::Waiting() const {
     return store_.Waiting().size();
@@ -210,6 +245,11 @@ size_t FetchGameServices::Waiting() const {
 
 void FetchGameServices::Send(std::string envelope) {
     outbox_.Queue(envelope);
+}
+
+void FetchGameServices::Get(const std::string& path, Answer done) {
+    gets_.emplace_back(hopper_fetch_start("GET", (options().url + path).c_str(), nullptr, nullptr, kFetchTimeoutMs),
+                       std::move(done));
 }
 
 void FetchGameServices::Pump(float realDeltaSeconds) {
@@ -226,17 +266,18 @@ void FetchGameServices::Pump(float realDeltaSeconds) {
             postFetch_ = hopper_fetch_start("POST", (url + "/v1/runs").c_str(), post->body.c_str(),
                                             post->token.empty() ? nullptr : post->token.c_str(), kFetchTimeoutMs);
     }
-    if (boardFetch_ != 0) {
-        if (auto answer = TakeAnswer(boardFetch_)) {
-            boardFetch_ = 0;
-            if (answer->first == 200)
-                if (std::optional<RemoteBoard> b = ParseBoard(answer->second)) BoardCame(std::move(*b));
+    // Answers are handed on after the list is settled: a callback may start another fetch.
+    std::vector<std::pair<Answer, std::pair<int, std::string>>> done;
+    for (auto it = gets_.begin(); it != gets_.end();) {
+        if (auto answer = TakeAnswer(it->first)) {
+            done.emplace_back(std::move(it->second), std::move(*answer));
+            it = gets_.erase(it);
+        } else {
+            ++it;
         }
-    } else if (boardWanted_) {
-        boardWanted_ = false;
-        boardFetch_ = hopper_fetch_start("GET", (url + BoardRequest(options(), outbox_.identity().name)).c_str(),
-                                         nullptr, nullptr, kFetchTimeoutMs);
     }
+    for (auto& [answer, result] : done)
+        if (answer) answer(result.first, result.second);
     for (const std::string& line : outbox_.TakeMessages()) engine::Debug::Log(line);
     if (std::optional<ServerIdentity> identity = outbox_.TakeIdentityChange()) IdentityChanged(std::move(*identity));
 }

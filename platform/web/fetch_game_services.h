@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/score_server_client.h"
@@ -42,26 +43,40 @@ private:
     bool damagedKept_ = true;  // false: an unreadable document could not be kept aside; never written over
 };
 
+inline constexpr const char* kCacheKey = "hopper.cache";
+
+// The boards and runs kept for offline use, in one document under hopper.cache:
+// {"entries":{name:{"text":..., "at":n}}}, the least recently put of a kind going past `keep`. A
+// document that cannot be read is started again (it is a cache: the server has it all).
+class StorageTextCache final : public TextCache {
+public:
+    explicit StorageTextCache(size_t keep = 24) : keep_(keep) {}
+    std::optional<std::string> Get(const std::string& name) const override;
+    void Put(const std::string& name, const std::string& text) override;
+
+private:
+    size_t keep_;
+};
+
 class FetchGameServices final : public ScoreServerClient {
 public:
     FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays);
+                      ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr);
 
     size_t Waiting() const override;
 
 protected:
     void Send(std::string envelope) override;
-    void WantBoard() override { boardWanted_ = true; }
+    void Get(const std::string& path, Answer done) override;
     void Pump(float realDeltaSeconds) override;
     void IdentityReady(const ServerIdentity& identity) override { outbox_.SetIdentity(identity); }
 
 private:
     StorageRunStore store_;
     ScoreOutbox outbox_;
-    double now_ = 0.0;    // seconds of frames seen
-    int postFetch_ = 0;   // the run in flight's fetch, 0 when none
-    int boardFetch_ = 0;  // the board's fetch, 0 when none
-    bool boardWanted_ = false;
+    double now_ = 0.0;   // seconds of frames seen
+    int postFetch_ = 0;  // the run in flight's fetch, 0 when none
+    std::vector<std::pair<int, Answer>> gets_;  // fetches under way and who waits for them
 };
 
 }  // namespace platform::web

@@ -39,6 +39,12 @@ EM_JS(int, hopper_storage_set, (const char* key, const char* value), {
         return 2;
     }
 });
+EM_JS(void, hopper_storage_remove, (const char* key), {
+    try {
+        localStorage.removeItem(UTF8ToString(key));
+    } catch (e) {
+    }
+});
 EM_JS(int, hopper_storage_available, (), {
     try {
         if (!globalThis.localStorage) return 0;
@@ -71,6 +77,10 @@ std::optional<std::string> StorageGet(const std::string& key) {
     hopper_storage_take(out.data(), length + 1);
     out.resize(static_cast<size_t>(length));
     return out;
+}
+
+void StorageRemove(const std::string& key) {
+    hopper_storage_remove(key.c_str());
 }
 
 engine::Status StorageSet(const std::string& key, const std::string& value) {

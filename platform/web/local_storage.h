@@ -19,6 +19,7 @@ inline constexpr const char* kPersistAskedKey = "hopper.persist-asked";
 // Raw access; nothing when the key is absent or storage is unavailable.
 std::optional<std::string> StorageGet(const std::string& key);
 engine::Status StorageSet(const std::string& key, const std::string& value);
+void StorageRemove(const std::string& key);
 bool StorageAvailable();
 // Writes `value` under `base`-1, -2, ... (the first free one) and returns that key.
 std::optional<std::string> StorageKeepAside(const std::string& base, const std::string& value);

@@ -3,6 +3,7 @@
 #include "engine/audio.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
+#include "flow/watching.h"
 #include "services/sound_manager.h"
 
 namespace hopper::replay {
@@ -21,8 +22,9 @@ bool FrameLoop::Step(engine::InputFrame input, double realDeltaSeconds, bool hid
     SetHidden(hidden || input.screenWidth <= 0 || input.screenHeight <= 0);
     if (paused_) return false;
     const int width = input.screenWidth, height = input.screenHeight;
-    steps_.Advance(std::move(input), realDeltaSeconds,
-                   [this](engine::InputFrame f) { GameFrame(std::move(f)); });
+    // A watched run at 2x or 4x steps that many game frames in the time of one.
+    const double gameSeconds = realDeltaSeconds * hopper::Watching::Speed();
+    steps_.Advance(std::move(input), gameSeconds, [this](engine::InputFrame f) { GameFrame(std::move(f)); });
     engine::Audio::Device().Update();
     PaintNow(width, height);
     // The sounds not played yet are made one a frame once the first picture is out, so the menu

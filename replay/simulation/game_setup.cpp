@@ -10,6 +10,7 @@
 #include "engine/prefs.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "flow/watching.h"
 #include "platform/asset_location.h"
 #include "platform/file_assets.h"
 #include "platform/file_device_id.h"
@@ -106,6 +107,8 @@ bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
 void SetUpWorldWithoutUi(engine::World& world) {
     engine::World::SetCurrent(&world);
     RegisterScenes(world);
+    // A watched run's store is switched in and out between scenes, when neither scene's objects live.
+    world.sceneChanging.Add([](const std::string& next) { Watching::SceneChanging(next); });
     // Saving happens at the end of the frame that changed something; making it durable waits a few
     // seconds, or for the next scene. A failed save logs itself once, keeps the changes and retries
     // at the next frame.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/watching.h"
 #include "replay/simulation/game_setup.h"
 #include "engine/ads.h"
 #include "engine/game_services.h"
@@ -205,6 +206,13 @@ protected:
     std::unique_ptr<platform::SceneRenderer> renderer_;
 };
 
+// Someone's run, watched from the menu.
+void WatchARun(Player& p) {
+    auto run = hopper::replay::ReadReplayFile(std::string(HOPPER_FIXTURE_DIR) + "/replays/s5-chicken.json");
+    ASSERT_TRUE(run.ok()) << run.error();
+    hopper::Watching::Start({*run, "ann", 1, false});
+}
+
 std::vector<Screen> EveryScreen() {
     using P = Player;
     return {
@@ -213,6 +221,11 @@ std::vector<Screen> EveryScreen() {
         {"main menu: next animal", "InMenuV2",
          [](P& p) { p.Seconds(3.3f), p.Tap("btnNext"), p.Seconds(1.0f); }, ""},
         {"main menu: leaving", "InMenuV2", [](P& p) { p.Seconds(3.3f), p.Frames(1, true); }, "panelExit"},
+        {"main menu: leaderboard", "InMenuV2", [](P& p) { p.Seconds(3.3f), p.Tap("btnLeaderboard"), p.Seconds(0.2f); },
+         "panelLeaderboard"},
+        {"run: watched", "InMenuV2", [](P& p) { p.Seconds(3.3f), WatchARun(p), p.Seconds(1.0f); }, "panelWatch"},
+        {"run: watched to the end", "InMenuV2", [](P& p) { p.Seconds(3.3f), WatchARun(p), p.Seconds(14.0f); },
+         "panelWatchOver"},
         // A newcomer's first run starts behind the tutorial card; the card's button closes it.
         {"run: tutorial", "InGame", nullptr, ""},
         {"run: start", "InGame", [](P& p) { p.Tap("btnCloseInfoTutorial"); }, ""},

@@ -1,7 +1,10 @@
 #include "flow/game_manager.h"
 
+#include <chrono>
 #include <tuple>
 
+#include "engine/clock.h"
+#include "flow/run_options.h"
 #include "services/google_play_manager.h"
 #include "tests/player/run_fixture.h"
 
@@ -104,6 +107,42 @@ TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
     Frames(3);
     EXPECT_EQ(loads, 2);
     EXPECT_NE(GameManager::Instance.get(), nullptr);  // a fresh manager
+}
+
+// Today's board is the day the run starts on: a game left open over midnight (UTC) plays the new
+// day's board next, and a board of one seed (a watched run's, played again) keeps its seed.
+TEST_F(GameManagerTest, EachRunTakesItsBoardAsItStarts) {
+    using namespace std::chrono;
+    sys_time<milliseconds> now = sys_days{2026y / December / 24} + hours{23} + minutes{59} + seconds{59};
+    engine::Clock::SetUtcSourceForTests([&] { return now; });
+    RunOptions& options = RunOptions::Get();
+    struct Case {
+        const char* what;
+        milliseconds later;
+        bool today;
+        std::optional<uint64_t> seed;
+        std::string board;
+        uint64_t expectSeed;
+    } cases[] = {
+        {"just before midnight", milliseconds{0}, true, std::nullopt, "daily-2026-12-24",
+         *replay::DailySeed("daily-2026-12-24")},
+        {"just after", milliseconds{1500}, true, std::nullopt, "daily-2026-12-25",
+         *replay::DailySeed("daily-2026-12-25")},
+        {"one seed's board", milliseconds{0}, false, 99, "any", 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        now += c.later;
+        options.todayChosen = c.today;
+        options.boardSeed = c.seed;
+        Begin();
+        EXPECT_EQ(gm->record().board, c.board);
+        EXPECT_EQ(gm->record().seed, c.expectSeed);
+    }
+    options.todayChosen = false;
+    options.boardSeed.reset();
+    engine::Clock::SetUtcSourceForTests({});
 }
 
 }  // namespace

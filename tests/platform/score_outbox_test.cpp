@@ -3,13 +3,16 @@
 // browser's client are these rules over their own transport.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/score_server_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -235,9 +238,8 @@ TEST(ScoreOutbox, ATakenNameIsMadeUpAnewUnlessThePlayerChoseIt) {
 TEST(ScoreServerBoard, TheBoardRequestNamesBoardRowsAndPlayerEscaped) {
     platform::ScoreServerOptions o = Options();
     o.player = "Ann Lee.2";
-    o.board = "daily-2026-12-24";
     o.boardRows = 10;
-    EXPECT_EQ(platform::BoardRequest(o, o.player),
+    EXPECT_EQ(platform::BoardRequest(o, "daily-2026-12-24", o.player),
               "/v1/leaderboard?board=daily-2026-12-24&limit=10&player=Ann%20Lee.2");
 }
 
@@ -251,6 +253,8 @@ TEST(ScoreServerBoard, AnswersThatAreNoBoardLeaveTheLocalTable) {
         {R"({"board":"any","rows":[{"rank":1,"player":"a","score":30},{"rank":2,"player":"b","score":12}],
             "player":{"rank":2,"player":"b","score":12}})",
          true, 2, 2},
+        {R"({"rows":[{"rank":1,"player":"a","score":30,"run":7}],"player":{"rank":1,"player":"a","score":30,"run":7}})",
+         true, 1, 1},
         {R"({"rows":[],"player":null})", true, 0, 0},
         {R"({"rows":[{"rank":1,"player":"a","score":"30"},{"rank":2,"player":"b","score":12}]})", true, 1, 0},
         {R"({"rows":{}})", false, 0, 0},
@@ -265,6 +269,62 @@ TEST(ScoreServerBoard, AnswersThatAreNoBoardLeaveTheLocalTable) {
         EXPECT_EQ(b->rows.size(), c.rows);
         EXPECT_EQ(b->you ? b->you->rank : 0, c.you);
     }
+}
+
+TEST(ScoreServerBoard, RowsNameTheRunThatMadeThemWhenTheServerSays) {
+    auto b = platform::ParseBoard(
+        R"({"rows":[{"rank":1,"player":"a","score":30,"run":7},{"rank":2,"player":"b","score":12},
+                    {"rank":3,"player":"c","score":9,"run":"8"},{"rank":4,"player":"d","score":5,"run":-3}],
+            "player":{"rank":4,"player":"d","score":5,"run":11}})");
+    ASSERT_TRUE(b.has_value());
+    std::vector<long long> runs;
+    for (const auto& r : b->rows) runs.push_back(r.run);
+    EXPECT_EQ(runs, (std::vector<long long>{7, 0, 0, 0})) << "0: nothing to fetch";
+    EXPECT_EQ(b->you->run, 11);
+}
+
+TEST(ScoreServerRun, OnlyAWholeAnswerIsARun) {
+    const std::string whole =
+        R"({"id":4,"player":"ann","board":"any","score":12,"cause":"ground","replay":"{}"})";
+    auto r = platform::ParseRun(whole);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->id, 4);
+    EXPECT_EQ(r->player, "ann");
+    EXPECT_EQ(r->score, 12);
+    EXPECT_EQ(r->replay, "{}");
+    for (const char* broken :
+         {R"({"id":4,"player":"ann","board":"any","score":12,"cause":"ground"})",
+          R"({"id":"4","player":"ann","board":"any","score":12,"cause":"ground","replay":"{}"})",
+          R"({"error":"no such run"})", "[]", "<html>"})
+        EXPECT_FALSE(platform::ParseRun(broken).has_value()) << broken;
+}
+
+TEST(ScoreServerCache, KeepsTheNewestOfEachKindUnderSafeNamesOnly) {
+    testsupport::TempDir tmp;
+    const std::string dir = tmp / "cache";
+    platform::FileTextCache cache(dir, 2);
+    for (const char* bad : {"", "../prefs", "Run-1", "run 1", "run/1", "a.json"}) {
+        cache.Put(bad, "x");
+        EXPECT_FALSE(cache.Get(bad).has_value()) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/../prefs.json"));
+#ifdef __EMSCRIPTEN__
+    // The page keeps its cache in its own storage, not in files; and under node a file's time set
+    // from wasm lands in the year 2446 for every file alike.
+    GTEST_SKIP() << "files are not the page's cache";
+#endif
+    cache.Put("board-any", "b");
+    for (int id = 1; id <= 3; ++id) {
+        cache.Put("run-" + std::to_string(id), "r" + std::to_string(id));
+        // Apart in time (back from when it was written, by the file system's own clock), so the
+        // order is plain whatever the clock's resolution.
+        const std::string file = dir + "/run-" + std::to_string(id) + ".json";
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::seconds(10 - id));
+    }
+    cache.Put("run-4", "r4");
+    EXPECT_FALSE(cache.Get("run-1").has_value()) << "the oldest run went";
+    EXPECT_EQ(cache.Get("run-4").value_or(""), "r4");
+    EXPECT_EQ(cache.Get("board-any").value_or(""), "b") << "runs make room among runs only";
 }
 
 }  // namespace

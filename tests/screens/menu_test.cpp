@@ -1,9 +1,13 @@
 // What the main menu and the character screen offer for the current character (play, unlock or
 // locked, and the price line) at, above and below its price, and what choosing and buying do.
 #include <algorithm>
+#include <chrono>
 
 #include "content/screens_content.h"
 #include "engine/application.h"
+#include "engine/game_services.h"
+#include "flow/run_options.h"
+#include "services/local_game_services.h"
 #include "screens/ui_manager_character.h"
 #include "screens/ui_manager_menu_v2.h"
 #include "tests/screens/screens_fixture.h"
@@ -122,6 +126,42 @@ TEST_F(MenuTest, ChoosingStoresTheCharacterAndOpensItsScene) {
         EXPECT_EQ(Crypto::GetInt(Const::KEY_CHARACTER_SELECTED(), -1), 0);
         EXPECT_EQ(world().activeSceneName(), mainMenu ? "InGame" : "InMenu");
     }
+}
+
+// The main menu's TODAY button reads the day as it is: left open over midnight (UTC), it offers the
+// new day's board (nothing played on it yet, a whole day to go), and it plays today's board while
+// PLAY plays a fresh one.
+TEST_F(MenuTest, TodaysBoardTurnsAtMidnightWhileTheMenuIsOpen) {
+    using namespace std::chrono;
+    sys_time<milliseconds> utc = sys_days{2026y / December / 24} + hours{23} + minutes{58} + seconds{30};
+    engine::Clock::SetUtcSourceForTests([&] { return utc; });
+    hopper::InstallLocalGameServices();
+    Open(true, {0, 0, false, {}, {}});
+    EXPECT_EQ(TextOf("textTodayBest"), "Not played yet");
+    ASSERT_TRUE(hopper::LocalGameServices::Installed()->RecordDayScore("daily-2026-12-24", 12));
+    Frames(1);
+    EXPECT_EQ(TextOf("textTodayBest"), "Best 12");
+    EXPECT_EQ(TextOf("textTodayTime"), "1m left");
+    utc += minutes{1};
+    Frames(1);
+    EXPECT_EQ(TextOf("textTodayTime"), "<1m left");
+    EXPECT_EQ(TextOf("textTodayBest"), "Best 12");
+    utc += minutes{1};
+    Frames(1);
+    EXPECT_EQ(TextOf("textTodayBest"), "Not played yet") << "a new day's board";
+    EXPECT_EQ(TextOf("textTodayTime"), "23h 59m left");
+
+    ASSERT_TRUE(Tap("btnToday"));
+    EXPECT_EQ(world().activeSceneName(), "InGame");
+    EXPECT_TRUE(hopper::RunOptions::Get().todayChosen);
+    hopper::RunOptions::Get().boardSeed = 5;  // as a watched run's board would have left it
+    world().LoadSceneImmediate("InMenuV2");
+    Open(true, {0, 0, false, {}, {}});
+    ASSERT_TRUE(Tap("btnSelect"));
+    EXPECT_FALSE(hopper::RunOptions::Get().todayChosen);
+    EXPECT_FALSE(hopper::RunOptions::Get().boardSeed.has_value());
+    engine::Clock::SetUtcSourceForTests({});
+    engine::Social::SetService(nullptr);
 }
 
 TEST_F(MenuTest, TheSpinButtonFollowsTheTokensAndOffersAFreeSpinWhenNoneIsLeft) {

@@ -101,6 +101,8 @@ TEST_F(OverlaysTest, TheLeaderboardListsTheBestScoresAndTheAchievementsComeInPag
     for (long long s : {12, 40, 7}) services->ReportScore(s, "");
     services->ShowLeaderboard("highscore");
     Frames(1);
+    EXPECT_TRUE(Shown("textLeaderboardEmpty")) << "it opens on today's board, where none of them was";
+    ASSERT_TRUE(Tap("btnTabAllTime"));
     EXPECT_FALSE(Shown("textLeaderboardEmpty"));
     EXPECT_TRUE(Shown("row2"));
     EXPECT_FALSE(Shown("row3"));

@@ -43,7 +43,8 @@ int FreePort() {
 }
 
 std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay,
-                                         const std::string& player = "queue-test", bool chosen = false) {
+                                         const std::string& player = "queue-test", bool chosen = false,
+                                         const std::string& cache = "") {
     HttpGameServices::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
     o.player = player;
@@ -54,8 +55,10 @@ std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, st
     o.maxRetrySeconds = 0.2;
     hopper::GameServicesConfig config;
     config.leaderboard = kBoard;
-    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o,
-                                              [replay] { return std::optional<std::string>(replay); });
+    return std::make_unique<HttpGameServices>(
+        std::make_unique<hopper::LocalGameServices>(config), o,
+        [replay] { return std::optional<std::string>(replay); },
+        cache.empty() ? nullptr : std::make_unique<platform::FileTextCache>(cache));
 }
 
 // Frames go by (the client's answers arrive in Update) until `done` or a generous bound.
@@ -102,13 +105,14 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
     auto back = Client(port_, outbox, servertest::Text(run));
     ASSERT_TRUE(Until(*back, [&] { return back->Waiting() == 0; })) << "sent at the next start";
 
-    back->ShowLeaderboardUI();
-    ASSERT_TRUE(Until(*back, [&] { return back->board().has_value(); }));
-    ASSERT_EQ(back->board()->rows.size(), 1u);
-    EXPECT_EQ(back->board()->rows[0].player, "queue-test");
-    EXPECT_EQ(back->board()->rows[0].score, run.score);
-    ASSERT_TRUE(back->board()->you.has_value());
-    EXPECT_EQ(back->board()->you->rank, 1);
+    back->WantBoard("any");
+    ASSERT_TRUE(Until(*back, [&] { return back->Board("any") != nullptr; }));
+    const platform::RemoteBoard& board = *back->Board("any");
+    ASSERT_EQ(board.rows.size(), 1u);
+    EXPECT_EQ(board.rows[0].player, "queue-test");
+    EXPECT_EQ(board.rows[0].score, run.score);
+    ASSERT_TRUE(board.you.has_value());
+    EXPECT_EQ(board.you->rank, 1);
 }
 
 TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
@@ -126,6 +130,49 @@ TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
     auto r = c.Get("/v1/leaderboard");
     ASSERT_TRUE(r);
     EXPECT_TRUE(json::parse(r->body)["rows"].empty());
+}
+
+// A board and a run seen once are there again with the server away, in the next session too: the
+// rows still name their runs, and the run plays from what was kept.
+TEST_F(ScoreClient, BoardsAndRunsSeenOnceAreThereOffline) {
+    using State = HttpGameServices::RunState;
+    const servertest::Replay run = servertest::Record(73, servertest::Taps(6, 20, "RL"));
+    const std::string outbox = gameDir_ / "outbox", cache = gameDir_ / "cache";
+    long long id = 0;
+    {
+        ServerProcess server(serverDir_.str());
+        ASSERT_TRUE(server.Start({}, port_)) << server.log;
+        auto online = Client(port_, outbox, servertest::Text(run), "queue-test", false, cache);
+        online->ReportScore(run.score, kBoard, nullptr);
+        ASSERT_TRUE(Until(*online, [&] { return online->Waiting() == 0; }));
+        online->WantBoard("any");
+        ASSERT_TRUE(Until(*online, [&] { return online->BoardIsFresh("any"); }));
+        ASSERT_EQ(online->Board("any")->rows.size(), 1u);
+        id = online->Board("any")->rows[0].run;
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(online->Board("any")->you->run, id);
+        ASSERT_TRUE(Until(*online, [&] { return online->WantRun(id).state != State::Waiting; }));
+        HttpGameServices::RunFetch got = online->WantRun(id);
+        ASSERT_EQ(got.state, State::Ready) << got.why;
+        EXPECT_EQ(got.run.replay, servertest::Text(run));
+        EXPECT_EQ(got.run.player, "queue-test");
+        EXPECT_EQ(got.run.score, run.score);
+        ASSERT_TRUE(Until(*online, [&] { return online->WantRun(id + 1).state != State::Waiting; }));
+        EXPECT_EQ(online->WantRun(id + 1).state, State::Missing);
+    }  // the server goes, and so does this session
+
+    auto offline = Client(port_, outbox, servertest::Text(run), "queue-test", false, cache);
+    const platform::RemoteBoard* kept = offline->Board("any");
+    ASSERT_NE(kept, nullptr) << "the last answer was kept";
+    EXPECT_FALSE(offline->BoardIsFresh("any"));
+    ASSERT_EQ(kept->rows.size(), 1u);
+    EXPECT_EQ(kept->rows[0].run, id);
+    HttpGameServices::RunFetch again = offline->WantRun(id);
+    ASSERT_EQ(again.state, State::Ready) << "at once, from what was kept";
+    EXPECT_EQ(again.run.replay, servertest::Text(run));
+    ASSERT_TRUE(Until(*offline, [&] { return offline->WantRun(id + 7).state != State::Waiting; }));
+    EXPECT_EQ(offline->WantRun(id + 7).state, State::Unreachable);
+    EXPECT_EQ(offline->Board("daily-2026-12-24"), nullptr) << "a board never seen has no rows";
 }
 
 // Someone else has the name: a name the game made up gives way to another, under which the run

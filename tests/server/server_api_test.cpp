@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -90,6 +91,46 @@ TEST_F(ServerApi, VerifiedRunsMakeTheBoardBestFirstWithThePlayersRank) {
     json top1 = Board("?limit=1&player=nobody");
     ASSERT_EQ(top1["rows"].size(), 1u);
     EXPECT_TRUE(top1["player"].is_null()) << "a player with no run has no rank";
+}
+
+// Every score on a board can be watched: its row names the run, and the run comes back with the
+// very replay that was posted.
+TEST_F(ServerApi, ARowsRunIsServedWithTheReplayThatMadeIt) {
+    const std::string slow = Text(Record(71, Taps(3, 20, "RL"))), fast = Text(Record(72, Taps(8, 20, "LR")));
+    std::map<std::string, long long> ids;
+    for (const auto& [who, run] : {std::pair{"slow", slow}, std::pair{"fast", fast}}) {
+        auto r = PostRun(who, run);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 201) << r->body;
+        ids[who] = json::parse(r->body)["id"].get<long long>();
+    }
+    json board = Board("?player=slow");
+    ASSERT_EQ(board["rows"].size(), 2u);
+    for (const json& row : board["rows"]) EXPECT_EQ(row["run"], ids[row["player"].get<std::string>()]);
+    EXPECT_EQ(board["player"]["run"], ids["slow"]);
+
+    auto c = server_.Client();
+    auto got = c.Get(("/v1/runs/" + std::to_string(ids["fast"])).c_str());
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->status, 200) << got->body;
+    json run = json::parse(got->body);
+    EXPECT_EQ(run["id"], ids["fast"]);
+    EXPECT_EQ(run["player"], "fast");
+    EXPECT_EQ(run["board"], "any");
+    EXPECT_EQ(run["score"], json::parse(fast)["score"]);
+    EXPECT_EQ(run["replay"], fast) << "byte for byte";
+    EXPECT_EQ(got->get_header_value("Access-Control-Allow-Origin"), "*");
+
+    for (const std::string& path : {std::string("/v1/runs/999999"), std::string("/v1/runs/0"),
+                                    std::string("/v1/runs/99999999999999999999999"), std::string("/v1/runs/-1"),
+                                    std::string("/v1/runs/1x")}) {
+        auto missing = c.Get(path.c_str());
+        ASSERT_TRUE(missing) << path;
+        EXPECT_EQ(missing->status, 404) << path << ": " << missing->body;
+    }
+    auto written = c.Delete(("/v1/runs/" + std::to_string(ids["fast"])).c_str());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->status, 405);
 }
 
 TEST_F(ServerApi, ForgedReplaysAreRefusedAndNotStored) {

@@ -3,7 +3,8 @@
 // runs played to their end with touch taps. Checks that a run shows on the server's board with the
 // score the page reported, under a name the page made up and claimed (never its device id), that the
 // leaderboard screen shows the server's board, and that a run made while the server is away waits
-// in the page's storage and is sent at the next visit, with the name's token kept in that storage.
+// in the page's storage and is sent at the next visit, with the name's token kept in that storage. A
+// run shared from the game-over card, and a run named by ?watch=ID, play in a fresh browser context.
 //   node web/test/browser_server_test.mjs SITE_DIR HOPPER_SERVER [RIVAL_REPLAY [OTHER_PAGE_REPLAY]]
 // RIVAL_REPLAY: another player's recorded run, posted first so the board holds two players.
 // OTHER_PAGE_REPLAY: a run another page of the game queued in the same storage while the server was
@@ -88,7 +89,63 @@ const waitingRuns = () => page.evaluate(() => {
   const doc = localStorage.getItem('hopper.outbox');
   return doc ? JSON.parse(doc).runs : [];
 });
-let device = '', name = '', firstScore = -1;
+let device = '', name = '', firstScore = -1, rivalRun = null;
+
+// Waits until the widget shows and has stopped moving (a card slides in over game time, which on
+// software GL can run slower than the clock).
+async function whenSettled(g, name, p) {
+  const until = Date.now() + timeout;
+  const vp = p.viewportSize();
+  let last = null;
+  for (;;) {
+    const seen = await g.inspect(name);
+    let at = seen.at;
+    // A card held below the screen before it slides in stands still too: only on screen counts.
+    if (at && (at.y < 0 || at.y > vp.height || at.x < 0 || at.x > vp.width)) at = null;
+    // Still after a slide's worth of frames (a slow page may draw none between two looks).
+    if (at && last && seen.frame - last.frame >= 30 && Math.abs(at.x - last.x) < 0.5 &&
+        Math.abs(at.y - last.y) < 0.5)
+      return;
+    if (!at || !last || Math.abs(at.x - last.x) >= 0.5 || Math.abs(at.y - last.y) >= 0.5)
+      last = at ? { x: at.x, y: at.y, frame: seen.frame } : null;
+    check(Date.now() < until, `${name} never came to rest`);
+    await new Promise((r) => setTimeout(r, 400));
+  }
+}
+
+// A fresh browser context (no storage of its own) watches the run the link names: the page fetches
+// it, plays it to its end (as many hops as its score) and offers its board. Returns what it saw.
+async function watchInFreshContext(link, score, hopsPlayed) {
+  const fresh = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+    serviceWorkers: 'block',
+  });
+  const p = await fresh.newPage();
+  const errors = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  const g = driver(p);
+  await g.open(link);
+  const watch = await g.waitEvent('e.event === "watch"', 0, 'watch');
+  check(!watch.error, `the page could not watch it: ${watch.error}`);
+  await g.waitEvent('e.event === "scene" && e.name === "InGame"', 0, 'the watched run\'s scene');
+  const died = await g.waitEvent('e.event === "die"', 0, 'the watched run\'s end');
+  const seen = (await g.events()).filter((e) => e.event === 'hop').map((e) => `${e.x},${e.z}`);
+  const moves = (await g.events()).filter((e) => e.event === 'hop' || e.event === 'slide').length;
+  check(died.score === score, `the watched run ended with ${died.score}, the run scored ${score}`);
+  // Every row gained is a hop or a slide on ice.
+  check(moves >= score, `${moves} hops and slides seen for a score of ${score}`);
+  if (hopsPlayed) check(seen.join(' ') === hopsPlayed.join(' '), `hops watched ${seen.join(' ')}, played ${hopsPlayed.join(' ')}`);
+  const hops = seen.length;
+  await g.waitFor(() => window.Module.hopperInspect('btnWatchPlayBoard').at !== null, null, 'the offer of its board');
+  await whenSettled(g, 'btnWatchPlayBoard', p);
+  await g.tapWidget('btnWatchPlayBoard');
+  await g.waitFor(() => window.Module.hopperInspect('btnPause').active &&
+    !window.Module.hopperInspect('panelWatch').active, null, 'a run of the player\'s own on that board');
+  check(errors.length === 0, errors.join('; '));
+  await fresh.close();
+  return `${hops} hops, died of ${died.cause} at ${died.score}`;
+}
+
 // Another name's look at a run the server has: posting it again is a duplicate, answered with the
 // name it is stored under.
 const storedUnder = (body) => api(`${where.url}/v1/runs`, {
@@ -103,6 +160,7 @@ await step('another player\'s run is on the board first', async () => {
     body: JSON.stringify({ player: 'rival', replay: readFileSync(rivalReplay, 'utf8') }),
   });
   check(r.status === 201, `the rival's run got ${r.status}: ${JSON.stringify(r.body)}`);
+  rivalRun = r.body;
   return `rival scored ${r.body.score}`;
 });
 
@@ -131,6 +189,9 @@ await step('the leaderboard screen shows the server\'s board', async () => {
   await game.open(pageUrl);
   await game.menuReady();
   await game.tapWidget('btnLeaderboard');
+  // The page's runs are on the board of every run, not today's.
+  await game.waitFor(() => window.Module.hopperInspect('btnTabAllTime').at !== null, null, 'the leaderboard');
+  await game.tapWidget('btnTabAllTime');
   // This device has one run of its own: a second row is the server's other player.
   const rows = rivalReplay ? 2 : 1;
   await game.waitFor((n) => window.Module.hopperInspect('row' + (n - 1)).active &&
@@ -140,6 +201,38 @@ await step('the leaderboard screen shows the server\'s board', async () => {
   check(ranks.join() === [...Array(rows).keys()].map((i) => String(i + 1)).join(), `ranks shown: ${ranks}`);
   await game.tapWidget('btnCloseLeaderboard');
   return `${rows} rows, ranks ${ranks}`;
+});
+
+await step('?watch=ID plays the server\'s run in a fresh browser context and offers its board', async () => {
+  if (!rivalRun) return 'no rival run given';
+  const link = `http://127.0.0.1:${site_.address().port}/index.html?watch=${rivalRun.id}&server=${encodeURIComponent(where.url)}`;
+  return await watchInFreshContext(link, rivalRun.score);
+});
+
+await step('SHARE on the game-over card gives a link that plays the run in a fresh browser context', async () => {
+  await game.open(pageUrl);
+  await game.menuReady();
+  const start = await game.startRun();
+  const score = await game.playToDeath(start, 'RLLRRLRRLRLLRR');
+  const played = (await game.events()).slice(start).filter((e) => e.event === 'hop').map((e) => `${e.x},${e.z}`);
+  await game.waitFor(() => window.Module.hopperInspect('btnShare').at !== null, null, 'SHARE under the card');
+  await whenSettled(game, 'btnShare', page);
+  await game.tapWidget('btnShare');
+  await game.waitFor(() => window.Module.hopperShare && window.Module.hopperShare.state !== 'pending', null,
+    'the link to be passed on').catch(async (e) => {
+    throw new Error(`${e.message}; SHARE says "${(await game.inspect('btnShare')).text}"`);
+  });
+  const shared = await page.evaluate(() => window.Module.hopperShare);
+  check(shared.state === 'copied' || shared.state === 'shared', `the link was not passed on: ${shared.state}`);
+  const link = new URL(shared.link);
+  const id = link.searchParams.get('watch');
+  check(id && link.searchParams.get('server') === where.url, `the link: ${shared.link}`);
+  const run = await api(`${where.url}/v1/runs/${id}`);
+  check(run.status === 200 && run.body.score === score, `run ${id} on the server: ${JSON.stringify(run.body).slice(0, 200)}`);
+  const watched = await watchInFreshContext(shared.link, score, played);
+  await game.open(pageUrl);  // back to the menu, as the next step expects
+  await game.menuReady();
+  return `${shared.state} ${shared.link}; ${watched}`;
 });
 
 await step('a run made while the server is away waits in the page\'s storage and goes at the next visit', async () => {
