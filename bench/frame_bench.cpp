@@ -10,6 +10,8 @@
 //   upload_kb_p50/p95/max   buffer and texture data sent to the GL in a frame
 //   draw_calls_max          the most draw calls one frame made
 //   logic/collect/submit/gpu_wait_ms   means of the frame's parts
+//   shadow_redraw_share     frames that drew the kept shadow of what rests again
+//   sea_covered             sea tiles a frame left undrawn under the board
 //
 //   xvfb-run -a -s "-screen 0 1280x2048x24" ./build/release/hopper_bench --benchmark_filter=BM_WindowFrames
 //   HOPPER_BENCH_FRAMES=N   frames per run (default 900 game, 300 menu)
@@ -119,6 +121,7 @@ void BM_WindowFrames(benchmark::State& state) {
     std::vector<double> wall, cpu, upload;
     double logic = 0, collect = 0, submit = 0, wait = 0, firstUploadKb = 0;
     int drawsMax = 0, runs = 1, shadowRedraws = 0;
+    double seaCovered = 0;
     for (auto _ : state) {
         engine::World world;
         hopper::replay::SetUpWorld(world);
@@ -179,6 +182,7 @@ void BM_WindowFrames(benchmark::State& state) {
             wait += Ms(t2, t3);
             drawsMax = std::max(drawsMax, s.drawCalls);
             shadowRedraws += s.shadowRedraws;
+            if (const platform::ResidentScene* rs = renderer->residentScene()) seaCovered += rs->counts().seaCovered;
             if (frame == frames - 1) {
                 state.counters["triangles"] = s.residentTriangles + 12 * s.boxInstances;
                 state.counters["ui_quads"] = s.uiQuads;
@@ -199,6 +203,7 @@ void BM_WindowFrames(benchmark::State& state) {
     state.counters["upload_kb_first"] = firstUploadKb;
     state.counters["draw_calls_max"] = drawsMax;
     state.counters["shadow_redraw_share"] = shadowRedraws / n;  // frames that drew the resting shadow again
+    state.counters["sea_covered"] = seaCovered / n;              // sea tiles under the board, not drawn
     state.counters["logic_ms"] = logic / n;
     state.counters["collect_ms"] = collect / n;
     state.counters["submit_ms"] = submit / n;

@@ -24,22 +24,26 @@ await d.menuReady();
 const cdp = await ctx.newCDPSession(page);
 const vp = page.viewportSize();
 const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-// Waits for the game to answer a tap (hop, bump) or end the run; null when nothing came.
-const answer = (since) => page.waitForFunction((from) => {
-  const ev = window.hopperEvents;
-  for (let k = from; k < ev.length; ++k) if (['hop', 'bump', 'die'].includes(ev[k].event)) return ev[k];
-  return null;
-}, since, { timeout: 60000, polling: 30 }).then((h) => h.jsonValue(), () => null).then(async (e) => {
-  if (!e) return null;
-  // A third of a second on, as a player taps: a bump or a slide on the ice is over by then (a tap
-  // during one is lost to any player, one thumb or two).
-  await page.waitForFunction((f) => {
+// Waits for the game to answer a tap (hop, bump) or end the run; 'lost' when half a second of game
+// frames passes without an answer (a hop answers on the next frame), null when the page stalls.
+const answer = async (since) => {
+  const tapFrame = (await d.inspect('')).frame;
+  return page.waitForFunction(([from, f0]) => {
     const ev = window.hopperEvents;
-    const sliding = ev.length && ev[ev.length - 1].event === 'slide';
-    return !sliding && window.Module.hopperInspect('').frame > f + 20;
-  }, e.frame, { timeout: 60000, polling: 30 }).catch(() => {});
-  return e.event;
-});
+    for (let k = from; k < ev.length; ++k) if (['hop', 'bump', 'die'].includes(ev[k].event)) return ev[k];
+    return window.Module.hopperInspect('').frame > f0 + 30 ? { event: 'lost', frame: f0 + 30 } : null;
+  }, [since, tapFrame], { timeout: 60000, polling: 30 }).then((h) => h.jsonValue(), () => null).then(async (e) => {
+    if (!e) return null;
+    // A third of a second on, as a player taps: a bump or a slide on the ice is over by then (a tap
+    // during one is lost to any player, one thumb or two).
+    await page.waitForFunction((f) => {
+      const ev = window.hopperEvents;
+      const sliding = ev.length && ev[ev.length - 1].event === 'slide';
+      return !sliding && window.Module.hopperInspect('').frame > f + 20;
+    }, e.frame, { timeout: 60000, polling: 30 }).catch(() => {});
+    return e.event;
+  });
+};
 
 let made = 0, answered = 0, runs = 0;
 while (made < taps) {

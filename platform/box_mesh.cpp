@@ -103,6 +103,31 @@ BoxMesh BuildBoxMesh(const std::vector<engine::VoxelBox>& source) {
             }
         }
     }
+    mesh.solidMin = mesh.solidMax = glm::vec3(0.0f);
+    const auto widest = std::max_element(solid.begin(), solid.end(), [](const Box& a, const Box& b) {
+        return (a.hi.x - a.lo.x) * (a.hi.z - a.lo.z) < (b.hi.x - b.lo.x) * (b.hi.z - b.lo.z);
+    });
+    if (widest != solid.end()) {
+        Box block = *widest;
+        auto sameFootprint = [&](const Box& o) {
+            return std::abs(o.lo.x - block.lo.x) <= kTouch && std::abs(o.hi.x - block.hi.x) <= kTouch &&
+                   std::abs(o.lo.z - block.lo.z) <= kTouch && std::abs(o.hi.z - block.hi.z) <= kTouch;
+        };
+        // Grow up and down through boxes that touch or overlap it, until none adds anything.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Box& o : solid) {
+                if (!sameFootprint(o) || o.lo.y > block.hi.y + kTouch || o.hi.y < block.lo.y - kTouch) continue;
+                if (o.lo.y < block.lo.y || o.hi.y > block.hi.y) {
+                    block.lo.y = std::min(block.lo.y, o.lo.y);
+                    block.hi.y = std::max(block.hi.y, o.hi.y);
+                    grew = true;
+                }
+            }
+        }
+        mesh.solidMin = block.lo;
+        mesh.solidMax = block.hi;
+    }
     return mesh;
 }
 

@@ -30,6 +30,10 @@ struct BoxMesh {
     std::vector<engine::VoxelBox> seeThrough;  // boxes with alpha < 1, in the model's order
     int facesHidden = 0;                  // of the opaque boxes' 6 each
     glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};  // of the opaque boxes; both 0 when there are none
+    // The solid block at the model's foot: its widest opaque box and those of the same footprint
+    // stacked on it without a gap (a tile's top over its earth). Whatever lies inside is never seen.
+    // Empty (min == max) for a model with no opaque box.
+    glm::vec3 solidMin{0.0f}, solidMax{0.0f};
 };
 
 // Alpha below this draws blended (the same test the renderer's box path makes).

@@ -129,6 +129,8 @@ void ResidentScene::Build(Item& item, engine::MeshRenderer& r) {
 
     const BoxMesh& mesh = *item.mesh;
     item.bounds = place * BoxMatrix(0.5f * (mesh.boundsMin + mesh.boundsMax), mesh.boundsMax - mesh.boundsMin);
+    item.solid = mesh.solidMax.x > mesh.solidMin.x && mesh.solidMax.y > mesh.solidMin.y && mesh.solidMax.z > mesh.solidMin.z;
+    item.block = place * BoxMatrix(0.5f * (mesh.solidMin + mesh.solidMax), mesh.solidMax - mesh.solidMin);
 
     const glm::mat3 linear(place);
     // Normals through the cofactors, the right way out whatever the scale or mirror.
@@ -198,7 +200,7 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
     }
 
     viewProj_ = frame.projection * frame.view;
-    size_t seen = 0;
+    size_t seen = 0, seaTiles = 0;
     world.meshRenderers().ForEach<engine::MeshRenderer>([&](engine::MeshRenderer& r) {
         auto* filter = r.GetComponent<engine::MeshFilter>();
         if (!filter || !filter->mesh) return;
@@ -238,13 +240,16 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
         }
         if (build) {
             Build(item, r);
+        } else if (item.water) {
+            // Seen or covered: settled below, once every block of the board is known.
         } else if (const ResidentState state = StateOf(item, viewProj_); state != item.state) {
             item.state = state;
             gl_.SetResidentState(item.gpu, state);
         }
         ++counts_.renderers;
         counts_.moving += item.state == ResidentState::Moving;
-        counts_.hidden += item.state == ResidentState::Hidden || item.state == ResidentState::Unseen;
+        if (!item.water) counts_.hidden += item.state == ResidentState::Hidden || item.state == ResidentState::Unseen;
+        seaTiles += item.water;
 
         if (item.gpu) {
             const glm::mat4 bounds = item.anchor->matrix * item.bounds;
@@ -274,6 +279,96 @@ void ResidentScene::Sync(engine::World& world, FrameDesc& frame) {
             it = items_.erase(it);
         }
     }
+    if (seaTiles > 0) HideCoveredSea(frame.water.amplitude);
+}
+
+namespace {
+
+// The world box a unit cube lands on, when it lands square (turned by quarter turns about y at
+// most); false for a tilted or skewed one.
+bool SquareBox(const glm::mat4& m, glm::vec3& lo, glm::vec3& hi) {
+    const glm::vec3 centre(m[3]);
+    const glm::vec3 half = 0.5f * (glm::abs(glm::vec3(m[0])) + glm::abs(glm::vec3(m[1])) + glm::abs(glm::vec3(m[2])));
+    const glm::vec3 size = 2.0f * half;
+    const float volume = std::abs(glm::determinant(glm::mat3(m)));
+    if (!(volume > 0.0f) || size.x * size.y * size.z > volume * 1.001f) return false;
+    lo = centre - half;
+    hi = centre + half;
+    return true;
+}
+
+uint64_t CellKey(int x, int z) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
+}
+
+constexpr float kEdge = 1e-3f;  // closer than this to a cell's edge is on it
+constexpr int kMostCells = 64;  // a block or tile wider than this many cells is left alone
+
+// The whole cells (x0, z0, x1, z1) a box's footprint fills (`inside`), or touches at all.
+bool CellsOf(const glm::vec3& lo, const glm::vec3& hi, bool inside, glm::ivec4& cells) {
+    // Cell n spans n - 0.5 to n + 0.5.
+    cells = inside ? glm::ivec4(std::ceil(lo.x + 0.5f - kEdge), std::ceil(lo.z + 0.5f - kEdge),
+                                std::floor(hi.x - 0.5f + kEdge), std::floor(hi.z - 0.5f + kEdge))
+                   : glm::ivec4(std::floor(lo.x - 0.5f + kEdge) + 1, std::floor(lo.z - 0.5f + kEdge) + 1,
+                                std::ceil(hi.x + 0.5f - kEdge) - 1, std::ceil(hi.z + 0.5f - kEdge) - 1);
+    return cells.x <= cells.z && cells.y <= cells.w && (cells.z - cells.x + 1) * (cells.w - cells.y + 1) <= kMostCells;
+}
+
+}  // namespace
+
+void ResidentScene::HideCoveredSea(float waveHeight) {
+    // What the board's blocks fill, cell by cell, this frame (rows sink, cells come and go).
+    cover_.clear();
+    for (const auto& [serial, item] : items_) {
+        if (item.water || !item.solid || !item.gpu) continue;
+        glm::vec3 lo, hi;
+        glm::ivec4 c;
+        if (!SquareBox(item.anchor->matrix * item.block, lo, hi) || !CellsOf(lo, hi, true, c)) continue;
+        for (int x = c.x; x <= c.z; ++x)
+            for (int z = c.y; z <= c.w; ++z) {
+                auto [at, fresh] = cover_.try_emplace(CellKey(x, z), lo.y, hi.y);
+                // Two blocks in one cell: their heights join when they touch; else the taller stays.
+                glm::vec2& h = at->second;
+                if (fresh) continue;
+                if (lo.y <= h.y + kEdge && hi.y >= h.x - kEdge)
+                    h = glm::vec2(std::min(h.x, lo.y), std::max(h.y, hi.y));
+                else if (hi.y - lo.y > h.y - h.x)
+                    h = glm::vec2(lo.y, hi.y);
+            }
+    }
+    for (auto& [serial, item] : items_) {
+        if (!item.water || !item.gpu) continue;
+        ResidentState state = StateOf(item, viewProj_);
+        if (state == ResidentState::Resting && Covered(item, waveHeight)) {
+            state = ResidentState::Unseen;
+            ++counts_.seaCovered;
+        }
+        counts_.hidden += state == ResidentState::Unseen || state == ResidentState::Hidden;
+        if (state != item.state) {
+            item.state = state;
+            gl_.SetResidentState(item.gpu, state);
+        }
+    }
+}
+
+bool ResidentScene::Covered(const Item& tile, float waveHeight) const {
+    // A tile is never seen when every cell under it is filled by a block from below its lowest
+    // surface (its own block's top, the waves down) to above its highest (its bounds, the waves up):
+    // what of it could show is inside the blocks, and its sides below them face only more sea.
+    if (!tile.solid) return false;
+    glm::vec3 lo, hi, top, unused;
+    glm::ivec4 c;
+    if (!SquareBox(tile.anchor->matrix * tile.block, lo, hi) || !SquareBox(tile.anchor->matrix * tile.bounds, unused, top))
+        return false;
+    if (!CellsOf(lo, hi, false, c)) return false;
+    const float wave = std::abs(waveHeight) + kEdge;
+    const glm::vec2 need(hi.y - wave, top.y + wave);
+    for (int x = c.x; x <= c.z; ++x)
+        for (int z = c.y; z <= c.w; ++z) {
+            auto it = cover_.find(CellKey(x, z));
+            if (it == cover_.end() || it->second.x > need.x || it->second.y < need.y) return false;
+        }
+    return true;
 }
 
 }  // namespace platform

@@ -43,7 +43,8 @@ public:
 
     // Brings the GPU up to date with the world's enabled renderers. Appends the see-through boxes to
     // frame.boxes (drawn sorted, each frame) and each renderer's bounds to frame.residentBounds. The
-    // sea's tiles out of the frame's view are hidden (frame.view and projection must be set).
+    // sea's tiles out of the frame's view are hidden (frame.view and projection must be set), and so
+    // are those wholly inside the board's solid blocks (under its rows), which no view can see.
     void Sync(engine::World& world, FrameDesc& frame);
     // Drops everything (another world is shown).
     void Clear();
@@ -54,6 +55,7 @@ public:
         int anchorsMoved = 0;
         int moving = 0;     // renderers that throw their shadow on the ground, each frame
         int hidden = 0;     // out of sight
+        int seaCovered = 0; // sea tiles inside the board's blocks
     };
     const Counts& counts() const { return counts_; }
 
@@ -91,6 +93,8 @@ private:
         ResidentLayer layer = ResidentLayer::Casters;
         ResidentState state = ResidentState::Resting;
         glm::mat4 bounds{1.0f};  // the unit cube onto the opaque boxes' bounds, in the anchor's space
+        bool solid = false;      // the model has a solid block at its foot
+        glm::mat4 block{1.0f};   // the unit cube onto that block, in the anchor's space
     };
 
     std::shared_ptr<const BoxMesh> MeshOf(const engine::MeshPtr& model);
@@ -111,6 +115,8 @@ private:
     void Build(Item& item, engine::MeshRenderer& r);
     void Drop(Item& item);
     ResidentState StateOf(const Item& item, const glm::mat4& viewProj) const;
+    void HideCoveredSea(float waveHeight);
+    bool Covered(const Item& tile, float waveHeight) const;
 
     GlRenderer& gl_;
     const engine::World* world_ = nullptr;
@@ -124,6 +130,8 @@ private:
     Anchor worldAnchor_;  // for renderers with no parent
     std::unordered_map<const engine::Mesh*, std::pair<std::weak_ptr<const engine::Mesh>, std::shared_ptr<const BoxMesh>>>
         meshes_;
+    // Unit cells of the ground (by whole x and z) that a solid block fills, and the heights it fills.
+    std::unordered_map<uint64_t, glm::vec2> cover_;
     std::vector<ResidentVertex> vertices_;
     std::vector<uint32_t> indices_;
     Counts counts_;

@@ -52,6 +52,32 @@ TEST(BoxMesh, KeepsTheFacesAViewerCanSee) {
     }
 }
 
+// The solid block at a model's foot: its widest box and those of that footprint stacked on it.
+TEST(BoxMesh, FindsTheSolidBlockAtTheFoot) {
+    struct Block {
+        const char* what;
+        std::vector<engine::VoxelBox> boxes;
+        glm::vec3 lo, hi;
+    };
+    const Block cases[] = {
+        {"a tile: its top over its earth, authored decimals",
+         {Box({0, -0.0575f, 0}, {1, 0.085f, 1}), Box({0, -0.35f, 0}, {1, 0.5f, 1}), Box({0, -0.025f, 0}, {0.44f, 0.05f, 0.08f})},
+         {-0.5f, -0.6f, -0.5f}, {0.5f, -0.015f, 0.5f}},
+        {"a tree on it is no part of the block",
+         {Box({0, 0.5f, 0}, {0.6f, 1, 0.6f}), Box({0, -0.25f, 0}, {1, 0.5f, 1})}, {-0.5f, -0.5f, -0.5f}, {0.5f, 0, 0.5f}},
+        {"a gap between two slabs: the lower stands alone",
+         {Box({0, -0.25f, 0}, {2, 0.5f, 2}), Box({0, 0.6f, 0}, {2, 0.2f, 2})}, {-1, -0.5f, -1}, {1, 0, 1}},
+        {"see-through boxes are no block", {Box({0, 0, 0}, {1, 1, 1}, 0.5f)}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Block& c : cases) {
+        BoxMesh m = BuildBoxMesh(c.boxes);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(m.solidMin[k], c.lo[k], 1e-5f) << c.what;
+            EXPECT_NEAR(m.solidMax[k], c.hi[k], 1e-5f) << c.what;
+        }
+    }
+}
+
 TEST(BoxMesh, FacesTurnOutwardAndMarkTheTopEdge) {
     BoxMesh m = BuildBoxMesh({Box({0.5f, 1, -2}, {1, 2, 3})});
     ASSERT_EQ(Faces(m), 6);

@@ -216,6 +216,60 @@ TEST_F(ResidentSceneTest, TheKeptShadowIsDrawnAgainOnlyWhereACasterChanged) {
     EXPECT_EQ(stats_.shadowRedraws, 0);
 }
 
+// Sea tiles wholly inside the land's blocks are not drawn: no view can see them. The game's tile:
+// two units wide, half a cell off the land's grid, its top just under the land's earth.
+TEST_F(ResidentSceneTest, SeaUnderTheLandIsNotDrawnAndShowsWhenTheLandGoes) {
+    world_.DestroyImmediate(*row_);
+    engine::GameObject& land = world_.CreateGameObject("land");
+    std::vector<engine::GameObject*> cells;
+    for (int x = -1; x <= 1; ++x)
+        for (int z = -1; z <= 1; ++z) {
+            cells.push_back(&Show("cell", Tile({0.4f, 0.7f, 0.25f}), &land.transform()));
+            cells.back()->transform().SetLocalPosition({static_cast<float>(x), 0, static_cast<float>(z)});
+        }
+    engine::GameObject& waves = world_.CreateGameObject("waves");
+    waves.transform().SetPosition({0, -0.45f, 0});
+    engine::GameObject& tile = Show("wave", Model({{{0, -0.0675f, 0}, {1, 0.105f, 1}, {0.3f, 0.6f, 1.0f, 1}},
+                                                   {{0, -0.31f, 0}, {1, 0.38f, 1}, {0.1f, 0.3f, 0.7f, 1}}}),
+                                    &waves.transform());
+    tile.transform().SetLocalScale({2, 1, 2});
+    tile.GetComponent<engine::MeshRenderer>()->castShadows = false;
+    tile.GetComponent<engine::MeshRenderer>()->renderFlags |= engine::MeshRenderer::kWater;
+
+    auto covered = [&] { return renderer_->residentScene()->counts().seaCovered; };
+    auto samePicture = [&](const char* what) {
+        const std::vector<uint8_t> resident = Draw();
+        renderer_->SetResident(false);
+        EXPECT_LT(Differ(Draw(), resident), kWidth * kHeight / 500) << what;
+        renderer_->SetResident(true);
+    };
+    Draw();
+    EXPECT_EQ(covered(), 1);
+    samePicture("under the land");
+
+    cells.front()->SetActive(false);  // a corner cell gone: a quarter of the tile shows
+    Draw();
+    EXPECT_EQ(covered(), 0);
+    samePicture("a cell gone");
+    cells.front()->SetActive(true);
+    Draw();
+    EXPECT_EQ(covered(), 1);
+
+    land.transform().Translate({0, -0.2f, 0});  // sinking, still over the sea's surface and waves
+    Draw();
+    EXPECT_EQ(covered(), 1);
+    land.transform().Translate({0, -0.35f, 0});  // sunk: the sea's surface is above the land
+    Draw();
+    EXPECT_EQ(covered(), 0);
+    for (uint64_t i = 0; i < ResidentScene::kRestFrames; ++i) Draw();
+    samePicture("sunk");
+
+    land.transform().Translate({0, 0.55f, 0});
+    land.transform().SetRotation(engine::rot::Euler({0, 30, 0}));  // turned off the grid
+    Draw();
+    EXPECT_EQ(covered(), 0);
+}
+
 // Where a point on the ground shows on screen, x and y in pixels from the bottom-left.
 glm::ivec2 OnScreen(glm::vec3 p) {
     const engine::Camera* cam = engine::Camera::main();
