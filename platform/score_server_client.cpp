@@ -365,6 +365,8 @@ void ScoreServerClient::WantBoard(const std::string& name) {
     Get(BoardRequest(options_, name, identity_.name), [this, name](int status, const std::string& body) {
         BoardSlot& s = boards_[name];
         s.asking = false;
+        // An answer overtaken by a newer ask is shown, but the board is fresh only with the next one.
+        const bool overtaken = s.again;
         if (s.again) {
             s.again = false;
             WantBoard(name);
@@ -373,7 +375,8 @@ void ScoreServerClient::WantBoard(const std::string& name) {
         std::optional<RemoteBoard> b = ParseBoard(body);
         if (!b) return;
         s.board = std::move(b);
-        s.fresh = s.cacheRead = true;
+        s.cacheRead = true;
+        if (!overtaken) s.fresh = true;
         if (cache_) cache_->Put("board-" + name, body);
         if (onBoard) onBoard();
     });

@@ -55,6 +55,14 @@ const std::string* HttpRequest::Header(std::string_view lowerName) const {
     return nullptr;
 }
 
+std::optional<std::string> HttpRequest::HeaderList(std::string_view lowerName) const {
+    std::optional<std::string> list;
+    for (const auto& [name, value] : headers) {
+        if (name == lowerName) list = list ? *list + ", " + value : value;
+    }
+    return list;
+}
+
 std::optional<std::string> HttpRequest::Param(std::string_view name) const {
     for (const auto& [key, value] : query)
         if (key == name) return value;

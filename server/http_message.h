@@ -35,6 +35,9 @@ struct HttpRequest {
 
     // The first header of that name (lower case); nothing when there is none.
     const std::string* Header(std::string_view lowerName) const;
+    // Every header of that name joined with ", " in the order sent: a list may come as several lines
+    // (a proxy may add its own line instead of appending to the client's), and they are one list.
+    std::optional<std::string> HeaderList(std::string_view lowerName) const;
     // The first query parameter of that name.
     std::optional<std::string> Param(std::string_view name) const;
     bool HasParam(std::string_view name) const { return Param(name).has_value(); }

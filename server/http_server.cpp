@@ -307,6 +307,8 @@ struct HttpServer::Impl {
         HttpResponse res;
         res.status = status;
         res.body = JsonError(why);
+        // A 503 here is the server's state (stopping), not the request's fault: say when to come back.
+        if (status == 503) res.SetHeader("Retry-After", "5");
         if (req.client.empty()) req.client = req.peer = c.peer;
         return AnswerHere(c, req, res, "", true);
     }
@@ -342,7 +344,9 @@ struct HttpServer::Impl {
 
     bool Dispatch(Conn& c, HttpRequest req) {
         req.peer = c.peer;
-        req.client = ClientAddress(c.peer, req.Header("x-forwarded-for"), o.trustedProxies);
+        // All its lines: the nearest proxy's entry is in the last one, the client's own in the first.
+        const std::optional<std::string> forwardedFor = req.HeaderList("x-forwarded-for");
+        req.client = ClientAddress(c.peer, forwardedFor ? &*forwardedFor : nullptr, o.trustedProxies);
         const std::vector<std::string> parts = SplitPath(req.path);
         const RouteEntry* found = nullptr;
         std::string allowed, matched;

@@ -32,6 +32,9 @@ TEST(Deployment, OnlyATrustedProxyNamesTheClient) {
     EXPECT_EQ(GetFrom(port, "127.0.0.1", "1.1.1.1"), 200);
     EXPECT_EQ(GetFrom(port, "127.0.0.1", "1.1.1.1"), 429) << "the same client behind the proxy";
     EXPECT_EQ(GetFrom(port, "127.0.0.1", "9.9.9.9, 2.2.2.2"), 200) << "another client (the proxy's entry)";
+    // A proxy may add a line of its own after the client's: the client's line names no one.
+    EXPECT_EQ(GetFrom(port, "127.0.0.1", "1.1.1.1\r\nX-Forwarded-For: 5.5.5.5"), 200)
+        << "the proxy's line, not the client's";
     EXPECT_EQ(GetFrom(port, "127.0.0.2", "3.3.3.3"), 200);
     EXPECT_EQ(GetFrom(port, "127.0.0.2", "4.4.4.4"), 429) << "not a proxy: its header names no one";
     EXPECT_NE(server.Log().find("\"client\":\"2.2.2.2\""), std::string::npos) << "the log has the client";

@@ -224,6 +224,7 @@ TEST_F(ServerOps, DrainingGivesUpAtItsDeadlineWithTryAgain) {
     const std::string answer = slow.ReadToClose(60);
     EXPECT_EQ(servertest::StatusOf(answer), 503) << answer;
     EXPECT_NE(answer.find("the server is stopping"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << "a request still arriving, too: " << answer;
     const int status = server_.WaitExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
