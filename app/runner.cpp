@@ -221,6 +221,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             return 1;
         }
     }
+    // The game's world first: everything the set-up installs is its own.
+    engine::World world;
     // A played-back run never reads or changes the player's profile: it is watched, not played.
     if (o.replay ? !replay::SetUpGameInMemory(err, o.assetsDir) : !replay::SetUpGame(dataDir, err, o.assetsDir))
         return 2;
@@ -270,16 +272,22 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         else
             RunOptions::Get().playback = *recorded;
     }
+    // The runs this device keeps, to watch and to race: a played-back one keeps nothing.
+    std::shared_ptr<FileReplayShelf> shelf;
     if (!o.replay) {
-        auto shelf = std::make_shared<FileReplayShelf>(ReplayDir(dataDir));
+        shelf = std::make_shared<FileReplayShelf>(ReplayDir(dataDir));
         OfferKeptRuns(shelf);
-        RunOptions::Get().runRecorded = [dataDir, shelf](const replay::Replay& run) {
-            SaveRunReplays(dataDir, run);
-            RecordFinishedRun(*shelf, run);
-        };
     }
+    // Every run of this session that ends by a death is kept as the last one (and as the best one
+    // when it beats it); a watched run keeps nothing and ends the session's loop.
+    bool runEnded = false;
+    GameManager::OnRunEnded.Add([&runEnded, dataDir, shelf](const replay::Replay& run, bool playedBack) {
+        runEnded = true;
+        if (!shelf || playedBack || run.cause.empty()) return;
+        SaveRunReplays(dataDir, run);
+        RecordFinishedRun(*shelf, run);
+    });
 
-    engine::World world;
     replay::SetUpWorld(world);
     if (!world.HasScene(scene)) {
         err << "unknown scene: '" << engine::OneLine(scene) << "'\n";
@@ -358,10 +366,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine::Input::SetFrame(first);
     world.LoadSceneImmediate(scene);
     // A played-back run is over once it reaches the end its record says (or it cannot be played).
-    auto playedBack = [&world, &recorded]() {
+    auto playedBack = [&world, &recorded, &runEnded]() {
         if (!recorded) return false;
         GameManager* gm = GameManager::Instance.get();
-        return !gm || !gm->replayPlayable() || gm->recordComplete() ||
+        return runEnded || !gm || !gm->replayPlayable() ||
                world.time().frameCount > static_cast<int64_t>(recorded->frames) + 600;
     };
     if (recorded && GameManager::Instance && !GameManager::Instance->replayPlayable()) {
@@ -437,9 +445,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             }
         }
     }
+    // The world's teardown is not part of the run's log.
     engine::EventLog::SetSink(nullptr);
-    RunOptions::Get().runRecorded = nullptr;
-    RunOptions::Get().character.clear();
     return code;
 }
 

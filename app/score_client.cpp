@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/game_services.h"
 #include "engine/log.h"
@@ -36,6 +38,11 @@ std::string BoardName(const std::string& player) {
 }
 
 namespace {
+
+// The game's subscription that hands each finished run to the installed client.
+struct Wiring {
+    std::optional<engine::EventHandle> runEnded;
+};
 
 using nlohmann::json;
 
@@ -177,27 +184,25 @@ bool InstallScoreServerClient(const std::string& url, const std::string& dataDir
         return id;
     };
     o.boardRows = LocalGameServices::kTableSize;
-    // The finished run's replay, straight from the run's record: the score is reported as the run
-    // ends, once the record is complete. A played-back run is never sent again.
-    auto replays = []() -> std::optional<std::string> {
-        const GameManager* gm = GameManager::Instance.get();
-        if (!gm || !gm->recordComplete() || gm->replaying() || gm->record().cause.empty())
-            return std::nullopt;
-        return replay::WriteReplay(gm->record());
-    };
 #ifdef __EMSCRIPTEN__
     // The browser's runs wait in the page's storage; `dataDir` means nothing there.
     std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::web::FetchGameServices>(
-        std::move(local), o, std::move(replays), std::make_unique<platform::web::StorageTextCache>());
+        std::move(local), o, std::make_unique<platform::web::StorageTextCache>());
 #else
     platform::HttpGameServices::Options desktop;
     static_cast<platform::ScoreServerOptions&>(desktop) = o;
     desktop.outboxDir = dataDir + "/outbox";
     // The boards and runs fetched are kept for offline use (in the data folder, beside the outbox).
     std::unique_ptr<platform::ScoreServerClient> client = std::make_unique<platform::HttpGameServices>(
-        std::move(local), desktop, std::move(replays), std::make_unique<platform::FileTextCache>(dataDir + "/cache"));
+        std::move(local), desktop, std::make_unique<platform::FileTextCache>(dataDir + "/cache"));
 #endif
     platform::ScoreServerClient* http = client.get();
+    // Every run that ends by a death goes to the server with its score report; a played-back one
+    // never goes again.
+    Wiring& wiring = engine::Context::Current().Get<Wiring>();
+    wiring.runEnded = GameManager::OnRunEnded.Add([http](const replay::Replay& run, bool playedBack) {
+        if (!playedBack && !run.cause.empty()) http->RunEnded(replay::WriteReplay(run));
+    });
     localView->SetRemote(std::make_unique<ServerBoards>(*http, config.localPlayer));
     http->onBoard = [localView] { localView->BoardChanged(); };
     http->onIdentity = [url](const platform::ServerIdentity& id) {
@@ -267,6 +272,9 @@ engine::Result<WatchedRun> FetchWatchedRun(const WatchTarget& target, const std:
 }
 
 void EndScoreServerClient() {
+    Wiring& wiring = engine::Context::Current().Get<Wiring>();
+    if (wiring.runEnded) GameManager::OnRunEnded.Remove(*wiring.runEnded);
+    wiring.runEnded.reset();
     LocalGameServices::SetFront(nullptr, nullptr);
     engine::Social::SetService(nullptr);
 }

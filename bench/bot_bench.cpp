@@ -25,6 +25,7 @@
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
+#include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "player/player_controller.h"
 #include "world/board_manager.h"
@@ -47,16 +48,19 @@ bool SetUpOnce() {
     return ok;
 }
 
-// A new player each time: the store in a fresh folder (what a desktop run has) or in memory.
+// A new player in the current game each time: the store in a fresh folder (what a desktop run has)
+// or in memory. (The templates and the platform were set up once, and every game shares them.)
 void FreshStore(bool onDisk) {
-    engine::PlayerPrefs::ResetForTests();
-    if (onDisk) {
-        std::filesystem::remove_all(DataDir() + "/store");
-        std::filesystem::create_directories(DataDir() + "/store");
-        platform::AttachFilePrefs(DataDir() + "/store");
-    } else {
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-    }
+    hopper::replay::SetUpPlayer([onDisk] {
+        platform::InstallFileDeviceId(DataDir());
+        if (onDisk) {
+            std::filesystem::remove_all(DataDir() + "/store");
+            std::filesystem::create_directories(DataDir() + "/store");
+            platform::AttachFilePrefs(DataDir() + "/store");
+        } else {
+            engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+        }
+    });
 }
 
 void SetInput(float tapX) {
@@ -70,8 +74,8 @@ void BM_BotPlay(benchmark::State& state) {
     }
     const int frames = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        FreshStore(state.range(1) != 0);
         engine::World world;
+        FreshStore(state.range(1) != 0);
         hopper::replay::SetUpWorld(world);
         world.SetSeen(false);  // as in a headless run: no one watches
         engine::Random::InitState(42);

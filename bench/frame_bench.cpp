@@ -32,7 +32,6 @@
 #include "app/bot.h"
 #include "content/game.h"
 #include "engine/input.h"
-#include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
@@ -99,8 +98,6 @@ void BM_WindowFrames(benchmark::State& state) {
         state.SkipWithError("the game could not start");
         return;
     }
-    engine::PlayerPrefs::ResetForTests();
-    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
 
     platform::WindowOptions wo;
     const glm::ivec2 size = WindowSize();
@@ -124,6 +121,7 @@ void BM_WindowFrames(benchmark::State& state) {
     double seaCovered = 0;
     for (auto _ : state) {
         engine::World world;
+        hopper::replay::UseFreshProfileInMemory();  // a new player each time, on nothing the disk holds
         hopper::replay::SetUpWorld(world);
         engine::Random::InitState(7);
         engine::Input::SetFrame(hopper::Bot::TapFrame(0.0f, fb.x, fb.y));

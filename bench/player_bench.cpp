@@ -25,16 +25,14 @@ void SetTouch(bool down, float x) {
 
 // Tap, the nine frames of the hop, its closing step and the landing check of the next free frame.
 static void BM_HopFromTapToLanding(benchmark::State& state) {
+    engine::World world;  // a game of its own: the templates below are its
     platform::InstallFileAssets();
-    hopper::content::ResetForTests();
     std::string error;
     if (!hopper::content::BuildPlayerTemplates(&error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     engine::Random::InitState(1);
-    engine::World world;
-    engine::World::SetCurrent(&world);
     world.BeginBuild();
     for (int x = 0; x < 7; ++x)
         for (int z = 0; z < 7; ++z) {
@@ -60,6 +58,5 @@ static void BM_HopFromTapToLanding(benchmark::State& state) {
     }
     state.counters["score"] = gm.score;
     state.counters["frames/hop"] = 12;
-    hopper::content::ResetForTests();
 }
 BENCHMARK(BM_HopFromTapToLanding)->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,8 @@
 
 namespace {
 
-void Fresh() {
+// The platform, installed once in the program's own context, which every world made here shares.
+void InstallPlatformOnce() {
     static bool installed = [] {
         platform::InstallOpenSslCrypto();
         platform::InstallFileAssets();
@@ -30,19 +31,21 @@ void Fresh() {
         return true;
     }();
     (void)installed;
+}
+
+// A new player in the current world.
+void Fresh() {
     engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-    engine::PlayerPrefs::ResetForTests();
-    hopper::Crypto::ResetForTests();
-    hopper::Helper::ResetForTests();
     engine::Random::InitState(1);
 }
 
 // One hop with the chicken far from any goal: its three boxes are tested, the score stored, and a
 // listener (the HUD) hears [coins, score, best].
 void BM_HopCheckShippedBoxes(benchmark::State& state) {
-    Fresh();
+    InstallPlatformOnce();
     engine::World world;
     engine::World::SetCurrent(&world);
+    Fresh();
     engine::Prefab chicken = &engine::Templates::Create("bench_chicken");
     chicken->AddComponent<hopper::Character>().characterName = "chicken";
     world.BeginBuild();
@@ -56,14 +59,14 @@ void BM_HopCheckShippedBoxes(benchmark::State& state) {
     int score = 2;
     for (auto _ : state) profile.MisteryBoxCheckV2(score++ % 150 + 2, "CHICKEN", false);
     hopper::GlobalManager::OnUpdateData.Remove(h);
-    engine::Templates::Clear();
 }
 BENCHMARK(BM_HopCheckShippedBoxes);
 
 void BM_SpinTimerFrameStep(benchmark::State& state) {
-    Fresh();
+    InstallPlatformOnce();
     engine::World world;
     engine::World::SetCurrent(&world);
+    Fresh();
     engine::LocalTime now = engine::MakeLocalTime(2026, 12, 22, 10, 0, 0);
     engine::Clock::SetSourceForTests([&] { return now; });
     world.CreateGameObject("GlobalManager").AddComponent<hopper::GlobalManager>();

@@ -27,6 +27,7 @@ void BM_Retry(benchmark::State& state) {
     }
     std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_retry_bench";
     std::filesystem::create_directories(dir);
+    engine::World world;  // made first: the game is set up in it
     if (!hopper::replay::SetUpGame(dir, std::cerr)) {
         state.SkipWithError("the game could not start");
         return;
@@ -43,7 +44,6 @@ void BM_Retry(benchmark::State& state) {
         return;
     }
     const glm::ivec2 fb = window->FramebufferSize();
-    engine::World world;
     hopper::replay::SetUpWorld(world);
     engine::InputFrame idle;
     idle.screenWidth = fb.x;

@@ -25,11 +25,11 @@ BENCHMARK(BM_DrawScreensArt)->Unit(benchmark::kMillisecond);
 void BM_MenuFrameWhileDragging(benchmark::State& state) {
     std::string dir = std::filesystem::temp_directory_path().string() + "/hopper_screens_bench";
     std::filesystem::create_directories(dir);
+    engine::World world;
     if (!hopper::replay::SetUpGame(dir, std::cerr)) {
         state.SkipWithError("the game could not start");
         return;
     }
-    engine::World world;
     hopper::replay::SetUpWorld(world);
     engine::InputFrame idle;
     idle.screenWidth = 1080;

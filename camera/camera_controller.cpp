@@ -5,8 +5,6 @@
 
 #include "engine/input.h"
 #include "engine/world.h"
-#include "flow/game_manager.h"
-#include "player/player_controller.h"
 
 namespace hopper {
 
@@ -25,11 +23,12 @@ float DiagonalDistance(const glm::vec3& v, const glm::vec3& dir) {
 }  // namespace
 
 void CameraController::Awake() {
-    if (auto* gm = engine::FindObjectOfType<GameManager>()) gameManager = gm->ref<GameManager>();
-    if (auto* pc = engine::FindObjectOfType<PlayerController>()) {
-        parentPlayerController = pc->ref<PlayerController>();
-        parentPlayer = pc->gameObject().ref();
-    }
+    if (auto* t = engine::FindObjectOfType<CameraTarget>())
+        if (auto* c = dynamic_cast<engine::Component*>(t)) {
+            target_ = c->ref<engine::Component>();
+            targetView_ = t;
+            parentPlayer = c->gameObject().ref();
+        }
 }
 
 void CameraController::Start() {
@@ -44,12 +43,11 @@ void CameraController::Update() {
     if (camera_) camera_->orthographicSize = FitOrthographicSize(sceneWidth, engine::Screen::width(), engine::Screen::height());
     if (const engine::GameObject* t = deathView_.get()) FollowAcross(*t);
     engine::GameObject* p = parentPlayer.get();
-    PlayerController* pc = parentPlayerController.get();
-    if (!p || !pc) return;
+    if (!p || !target_) return;
     currentVector = p->transform().position() - transform().position();
     currentDistance = DiagonalDistance(currentVector, movingDirection);
     speedFactor = currentDistance > 0 ? firstDistance / currentDistance : 1.0f;
-    if (!pc->isCameraMove) return;
+    if (!targetView_->CameraMoves()) return;
     glm::vec3 step = (movingDirection + offset) * speedFactor * engine::Time::deltaTime();
     transform().SetPosition(transform().position() + step);
     if (auto* w = waves.get()) w->transform().SetPosition(w->transform().position() + step);

@@ -1,14 +1,12 @@
 #pragma once
 // The camera rig: the view fits the screen width and glides along the strip's diagonal while the
 // character hops; a shake jolts an object for a moment (explosions); a depth texture on request.
+#include "camera/camera_shake.h"
+#include "camera/camera_target.h"
 #include "engine/game_object.h"
 #include "engine/render.h"
-#include "camera/camera_shake.h"
 
 namespace hopper {
-
-class GameManager;
-class PlayerController;
 
 // Orthographic size that shows `sceneWidth` world units across the screen, whatever its shape.
 float FitOrthographicSize(float sceneWidth, int screenWidth, int screenHeight);
@@ -17,8 +15,6 @@ class CameraController : public engine::Behaviour<CameraController> {
 public:
     float sceneWidth = 10.0f;
     glm::vec3 offset{0.0f};
-    engine::Ref<GameManager> gameManager;
-    engine::Ref<PlayerController> parentPlayerController;
     engine::Ref<engine::GameObject> parentPlayer;
     glm::vec3 movingDirection{1, 0, 1};
     glm::vec3 firstVector{0.0f};
@@ -43,6 +39,8 @@ private:
     void FollowAcross(const engine::GameObject& target);
     engine::Camera* camera_ = nullptr;
     engine::Ref<engine::GameObject> deathView_;
+    engine::Ref<engine::Component> target_;  // the component that is the camera's target
+    const CameraTarget* targetView_ = nullptr;
 };
 
 class CameraAspectRatio : public engine::Behaviour<CameraAspectRatio> {

@@ -6,7 +6,7 @@
 
 namespace hopper {
 
-engine::Ref<CameraShake> CameraShake::instance;
+engine::InstanceRef<CameraShake> CameraShake::instance;
 
 void CameraShake::Awake() { instance = ref<CameraShake>(); }
 

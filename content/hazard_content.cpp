@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "content/motion/motion_content.h"
+#include "content/motion/particle_burst.h"
 #include "content/motion/trap_look.h"
 #include "content/templates.h"
 #include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
@@ -30,9 +32,14 @@ constexpr const char* kFile = "data/hazards.json";
 // The trap part sits this far below the ground, so its rays start inside its own box.
 constexpr float kTrapSink = 0.05f;
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    HazardData data;
+};
+
 HazardData& data() {
-    static HazardData d;
-    return d;
+    return engine::Context::Current().Get<Loaded>().data;
 }
 
 struct Reader {
@@ -176,6 +183,8 @@ TrapController& TrapTile(const char* name, TrapType type, const char* tag, const
     box.size = glm::vec3(1.0f);
     auto& trap = part.AddComponent<TrapController>();
     trap.trapType = type;
+    if (type == TrapType::TRAP_SPIKE && Has(kFxSpikeHit)) trap.hitEffect = Find(kFxSpikeHit);
+    if (type == TrapType::TRAP_TNT) trap.blastEffect = [](const glm::vec3& at) { SpawnBlast(at); };
     AddGroundLook(part, model);
     // What "Trigger" looks like: mud wobbles, the fuse blinks, the inverse tile pulses.
     if (type == TrapType::TRAP_MUD || type == TrapType::TRAP_TNT || type == TrapType::TRAP_INVERSE) {
@@ -309,7 +318,10 @@ bool BuildHazardTemplates(std::string* error) {
     if (!EquipPickup(kArmor, ItemType::ARMOR_ITEM, error)) return false;
     for (const char* name : {kEnemyCar, kEnemyTruck, kEnemyBus})
         if (engine::Prefab enemy = Has(name) ? Find(name) : nullptr)
-            if (auto* e = enemy->GetComponent<Enemy>()) e->timeToMove = data().enemyTimeToMove;
+            if (auto* e = enemy->GetComponent<Enemy>()) {
+                e->timeToMove = data().enemyTimeToMove;
+                if (Has(kFxSpikeHit)) e->hitEffect = Find(kFxSpikeHit);
+            }
     if (engine::Prefab bird = Has(kBird) ? Find(kBird) : nullptr) {
         auto* flying = bird->GetComponent<Flying>();
         if (!flying) flying = &bird->AddComponent<Flying>();
@@ -324,7 +336,6 @@ void AddHazardsToBoard(BoardManager& board) {
     for (int i = 1; i < d.treeCopies; ++i)
         board.treePrefabs.insert(board.treePrefabs.end(), trees.begin(), trees.end());
     for (const std::string& n : d.treeSlot) board.treePrefabs.push_back(Find(n));
-    if (Has(kFxSpikeHit)) board.particleHitSpikePrefab = Find(kFxSpikeHit);
 }
 
 }  // namespace hopper::content

@@ -8,6 +8,7 @@
 #include "content/world_content.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
@@ -31,19 +32,26 @@ struct PlayerData {
     std::string dustModel = "fx_dust";
 };
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    PlayerData data;
+    std::vector<engine::Prefab> characters;
+    // The file named in messages: the game's own, or the source a caller parses.
+    std::string source;
+};
+
+Loaded& loaded() {
+    return engine::Context::Current().Get<Loaded>();
+}
 PlayerData& data() {
-    static PlayerData d;
-    return d;
+    return loaded().data;
 }
 std::vector<engine::Prefab>& characterList() {
-    static std::vector<engine::Prefab> list;
-    return list;
+    return loaded().characters;
 }
-
-// The file named in messages: the game's own, or the source a caller parses.
 std::string& source() {
-    static std::string s;
-    return s;
+    return loaded().source;
 }
 
 bool Fail(std::string* error, const std::string& field, const std::string& what) {

@@ -5,6 +5,7 @@
 
 #include "content/templates.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
 #include "profile/global_manager.h"
@@ -14,9 +15,15 @@
 namespace hopper::content {
 namespace {
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::optional<ProfileContent> data;
+    bool saidMissing = false;  // a partial set of character templates is said once
+};
+
 std::optional<ProfileContent>& loaded() {
-    static std::optional<ProfileContent> data;
-    return data;
+    return engine::Context::Current().Get<Loaded>().data;
 }
 
 engine::Result<ProfileContent> Load() {
@@ -43,7 +50,7 @@ std::vector<engine::Prefab> CharacterTemplates(const std::vector<CharacterInfo>&
             missing += (missing.empty() ? "" : ", ") + c.templateName;
     }
     if (out.empty()) return out;
-    static bool said = false;
+    bool& said = engine::Context::Current().Get<Loaded>().saidMissing;
     if (!missing.empty() && !said) {
         said = true;
         engine::Debug::LogError("profile: no character template for " + missing +
@@ -104,9 +111,6 @@ const ProfileContent& ProfileData() {
     return *loaded();
 }
 
-void ResetProfileDataForTests() {
-    loaded().reset();
-}
 
 void AddProfile(engine::World& world) {
     const ProfileContent& data = ProfileData();

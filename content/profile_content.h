@@ -34,6 +34,5 @@ void AddProfile(engine::World& world);
 // The spin-token timer ("TimeManager"), carried by the main menu.
 void AddSpinTimer(engine::World& world);
 
-void ResetProfileDataForTests();
 
 }  // namespace hopper::content

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/context.h"
 #include "engine/sprite_canvas.h"
 #include "screens/ui_manager_spin_game.h"
 
@@ -41,9 +42,15 @@ SpriteCanvas::Shape Star(glm::vec2 c, float outer, float inner) {
     return SpriteCanvas::Union(shape, SpriteCanvas::Polygon(pentagon));
 }
 
-// One picture a key, drawn the first time it is shown (a screen that nobody sees draws nothing).
+// One picture a key, drawn the first time it is shown (a screen that nobody sees draws nothing),
+// shared with every world made inside the context that drew them.
+struct Drawn {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::map<std::string, SpritePtr> sprites;
+};
+
 SpritePtr Cached(const std::string& key, const std::function<SpritePtr()>& make) {
-    static std::map<std::string, SpritePtr> cache;
+    std::map<std::string, SpritePtr>& cache = engine::Context::Current().Get<Drawn>().sprites;
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     auto picture = std::make_shared<engine::ui::Sprite>();

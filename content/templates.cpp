@@ -9,6 +9,7 @@
 #include "content/services_content.h"
 #include "content/world_content.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
@@ -16,24 +17,26 @@
 namespace hopper::content {
 
 namespace {
-bool g_built = false;
-uint64_t g_builtGeneration = 0;
-// The names point into the engine's template store: once that store is cleared (between tests)
-// they all point at freed objects, so they are forgotten and everything is built again.
-std::map<std::string, engine::Prefab>& registry() {
-    static std::map<std::string, engine::Prefab> r;
-    if (g_builtGeneration != engine::Templates::Generation()) {
-        r.clear();
-        g_built = false;
-        g_builtGeneration = engine::Templates::Generation();
+// Whether every template is built: shared with every world made inside the context that built
+// them, as the engine's template store is. A cleared store is built again.
+struct Built {
+    static constexpr bool kSharedWithNewWorlds = true;
+    bool built = false;
+    uint64_t generation = 0;
+};
+
+Built& state() {
+    Built& b = engine::Context::Current().Get<Built>();
+    if (b.generation != engine::Templates::Generation()) {
+        b.built = false;
+        b.generation = engine::Templates::Generation();
     }
-    return r;
+    return b;
 }
 }  // namespace
 
 bool BuildAllTemplates(std::string* error) {
-    registry();  // forgets templates that a clear freed
-    if (g_built) return true;
+    if (state().built) return true;
     // Looks first: every template takes its model by name from the library.
     if (engine::ModelLibrary::Names().empty() &&
         !engine::ModelLibrary::LoadFile(engine::Assets::PathOf("data/models.json"), error))
@@ -56,31 +59,22 @@ bool BuildAllTemplates(std::string* error) {
         }
         return false;
     }
-    g_built = true;
+    state().built = true;
     return true;
 }
 
 engine::Prefab Find(const std::string& name) {
-    auto it = registry().find(name);
-    if (it == registry().end()) {
-        engine::Debug::LogError("no template named \"" + name + "\"");
-        return nullptr;
-    }
-    return it->second;
+    engine::Prefab found = engine::Templates::Find(name);
+    if (!found) engine::Debug::LogError("no template named \"" + name + "\"");
+    return found;
 }
 
 bool Has(const std::string& name) {
-    return registry().count(name) > 0;
+    return engine::Templates::Find(name) != nullptr;
 }
 
 void Register(const std::string& name, engine::GameObject& tpl) {
-    registry()[name] = &tpl;
-}
-
-void ResetForTests() {
-    registry().clear();
-    engine::Templates::Clear();
-    g_built = false;
+    engine::Templates::Register(name, tpl);
 }
 
 }  // namespace hopper::content

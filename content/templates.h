@@ -18,7 +18,4 @@ bool Has(const std::string& name);
 // Registers a built template under a name (builders call this).
 void Register(const std::string& name, engine::GameObject& tpl);
 
-// Tests: forget every template (their store is cleared too).
-void ResetForTests();
-
 }  // namespace hopper::content

@@ -8,6 +8,7 @@
 #include "content/templates.h"
 #include "engine/animation.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/mesh.h"
 #include "engine/physics.h"
@@ -21,9 +22,14 @@ namespace hopper::content {
 
 namespace {
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    BoardSceneValues values;
+};
+
 BoardSceneValues& sceneValues() {
-    static BoardSceneValues v;
-    return v;
+    return engine::Context::Current().Get<Loaded>().values;
 }
 
 void AddLook(engine::GameObject& obj, engine::MeshPtr mesh) {

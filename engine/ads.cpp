@@ -1,5 +1,7 @@
 #include "engine/ads.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
@@ -14,9 +16,12 @@ public:
     }
 };
 
+struct Installed {
+    std::unique_ptr<AdService> service;
+};
+
 std::unique_ptr<AdService>& slot() {
-    static std::unique_ptr<AdService> s;
-    return s;
+    return Context::Current().Get<Installed>().service;
 }
 
 }  // namespace

@@ -1,26 +1,29 @@
 #include "engine/application.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
-bool canQuit = false;
-bool quitRequested = false;
+struct State {
+    bool canQuit = false;
+    bool quitRequested = false;
+};
+State& state() {
+    return Context::Current().Get<State>();
+}
 }  // namespace
 
 void Application::SetCanQuit(bool can) {
-    canQuit = can;
+    state().canQuit = can;
 }
 bool Application::CanQuit() {
-    return canQuit;
+    return state().canQuit;
 }
 void Application::Quit() {
-    if (canQuit) quitRequested = true;
+    if (state().canQuit) state().quitRequested = true;
 }
 bool Application::QuitRequested() {
-    return quitRequested;
-}
-void Application::ResetForTests() {
-    canQuit = false;
-    quitRequested = false;
+    return state().quitRequested;
 }
 
 }  // namespace engine

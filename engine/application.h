@@ -13,8 +13,6 @@ public:
     // the app cannot quit.
     static void Quit();
     static bool QuitRequested();
-
-    static void ResetForTests();
 };
 
 }  // namespace engine

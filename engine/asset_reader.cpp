@@ -1,8 +1,12 @@
 #include "engine/asset_reader.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
+// The platform's reader and the game's folder, shared with every world made inside the context.
 struct State {
+    static constexpr bool kSharedWithNewWorlds = true;
     Assets::Reader reader;
 #ifdef HOPPER_ASSET_DIR
     std::string dir = HOPPER_ASSET_DIR;  // a build that names its folder (the browser's programs)
@@ -11,8 +15,7 @@ struct State {
 #endif
 };
 State& state() {
-    static State s;
-    return s;
+    return Context::Current().Get<State>();
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/audio.h"
 
+#include "engine/context.h"
+
 namespace engine {
 
 const std::vector<float>& AudioClip::Samples() const {
@@ -119,9 +121,12 @@ const char* ToString(RecordingAudioDevice::Kind kind) {
 }
 
 namespace {
+struct Installed {
+    std::unique_ptr<AudioDevice> device = std::make_unique<RecordingAudioDevice>();
+};
+
 std::unique_ptr<AudioDevice>& device() {
-    static std::unique_ptr<AudioDevice> d = std::make_unique<RecordingAudioDevice>();
-    return d;
+    return Context::Current().Get<Installed>().device;
 }
 }  // namespace
 

@@ -2,18 +2,21 @@
 
 #include <cstdio>
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
+// Shared with every world made inside the context that installed them.
 struct Sources {
+    static constexpr bool kSharedWithNewWorlds = true;
     Clock::Source platform;
     Clock::Source test;
     Clock::UtcSource utcTest;
 };
 
 Sources& sources() {
-    static Sources s;
-    return s;
+    return Context::Current().Get<Sources>();
 }
 
 // Parses exactly `width` decimal digits at `pos`.

@@ -1,5 +1,9 @@
 #include "engine/crypto.h"
 
+#include <atomic>
+
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
@@ -24,10 +28,18 @@ bool IsBase64Letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::unique_ptr<CryptoBackend>& slot() {
-    static std::unique_ptr<CryptoBackend> backend;
-    return backend;
+// The platform's primitives: installed once by the game's set-up and shared with every world made
+// inside its context.
+struct Backend {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::shared_ptr<CryptoBackend> backend;
+};
+
+std::shared_ptr<CryptoBackend>& slot() {
+    return Context::Current().Get<Backend>().backend;
 }
+
+std::atomic<uint64_t> g_installs{0};
 
 }  // namespace
 
@@ -51,10 +63,15 @@ Result<size_t> CheckBase64Form(std::string_view text) {
 
 void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend) {
     slot() = std::move(backend);
+    g_installs.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t CryptoBackendInstalls() {
+    return g_installs.load(std::memory_order_relaxed);
 }
 
 CryptoBackend& CryptoBackendInstance() {
-    static MissingCryptoBackend missing;
+    static MissingCryptoBackend missing;  // holds nothing: every call fails the same way
     return slot() ? *slot() : missing;
 }
 

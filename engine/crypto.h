@@ -51,5 +51,8 @@ Result<size_t> CheckBase64Form(std::string_view text);
 void SetCryptoBackend(std::unique_ptr<CryptoBackend> backend);
 // The installed backend; until one is installed, a backend whose every operation fails.
 CryptoBackend& CryptoBackendInstance();
+// How many times a backend was installed: what was worked out with one backend is known to be from
+// another when this changed (an address may be used again).
+uint64_t CryptoBackendInstalls();
 
 }  // namespace engine

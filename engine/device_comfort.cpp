@@ -1,16 +1,17 @@
 #include "engine/device_comfort.h"
 
+#include "engine/context.h"
+
 namespace engine {
 
 namespace {
+// The device's, like the platform's other backends: every game made inside this one shares it.
 struct State {
+    static constexpr bool kSharedWithNewWorlds = true;
     DeviceComfort::Motor motor;
     bool reducedMotion = false;
 };
-State& state() {
-    static State s;
-    return s;
-}
+State& state() { return Context::Current().Get<State>(); }
 }  // namespace
 
 void DeviceComfort::SetMotor(Motor motor) { state().motor = std::move(motor); }

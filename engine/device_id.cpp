@@ -1,10 +1,15 @@
 #include "engine/device_id.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
+struct Id {
+    std::string value;
+};
+
 std::string& id() {
-    static std::string value;
-    return value;
+    return Context::Current().Get<Id>().value;
 }
 }  // namespace
 

@@ -10,6 +10,15 @@ namespace engine {
 
 using EventHandle = uint64_t;
 
+// The handle of a component's own subscription: a copy of the component (a clone) starts without
+// one, so it never removes its original's.
+struct OwnHandle {
+    EventHandle handle = 0;  // 0: none
+    OwnHandle() = default;
+    OwnHandle(const OwnHandle&) {}
+    OwnHandle& operator=(const OwnHandle&) { return *this; }
+};
+
 template <class... Args>
 class Event {
 public:

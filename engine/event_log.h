@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/context.h"
+
 namespace engine {
 
 class EventLog {
@@ -33,10 +35,10 @@ public:
     }
 
 private:
-    static Sink& sink() {
-        static Sink s;
-        return s;
-    }
+    struct Listener {
+        Sink sink;
+    };
+    static Sink& sink() { return Context::Current().Get<Listener>().sink; }
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
@@ -60,9 +61,10 @@ bool TableDirectoryFits(const std::vector<unsigned char>& b, std::string& why) {
     return true;
 }
 
+// An atlas's name for the renderer's texture cache: unique in the process, whatever game made it.
 uint32_t NextAtlasId() {
-    static uint32_t next = 0;
-    return ++next;
+    static std::atomic<uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 struct Baked {

@@ -1,9 +1,12 @@
 #include "engine/game_object.h"
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/world.h"
@@ -321,7 +324,7 @@ void GameObject::SetTag(std::string t) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& comp = *c;
     comp.owner_ = this;
-    comp.life_ = std::make_shared<LifeToken>();
+    comp.life_ = NewLifeToken();
     if (comp.physicsRole_ == Component::PhysicsRole::Body) {
         Transform::HierarchyChanged();
         ++bodies_;
@@ -368,11 +371,20 @@ void GameObject::RecomputeActive(bool parentActive) {
 
 // ---------------------------------------------------------------- templates
 namespace {
-std::vector<std::unique_ptr<GameObject>>& templateStore() {
-    static std::vector<std::unique_ptr<GameObject>> store;
-    return store;
+// The game's templates: built data, shared with every world made inside the context that built them.
+struct TemplateStore {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::vector<std::unique_ptr<GameObject>> objects;
+    std::map<std::string, GameObject*, std::less<>> byName;
+    uint64_t generation = 0;
+    ~TemplateStore() { Templates::Clear(objects); }
+};
+TemplateStore& store() {
+    return Context::Current().Get<TemplateStore>();
 }
-uint64_t g_templateGeneration = 0;
+std::vector<std::unique_ptr<GameObject>>& templateStore() {
+    return store().objects;
+}
 }  // namespace
 
 GameObject& Templates::Create(std::string name, GameObject* parent) {
@@ -383,14 +395,30 @@ GameObject& Templates::Create(std::string name, GameObject* parent) {
     return ref;
 }
 
+void Templates::Clear(std::vector<std::unique_ptr<GameObject>>& objects) {
+    // References to a template read as empty once it is gone.
+    for (auto& t : objects) t->life_->alive = false;
+    objects.clear();
+}
+
+void Templates::Register(const std::string& name, GameObject& tpl) {
+    store().byName[name] = &tpl;
+}
+
+GameObject* Templates::Find(std::string_view name) {
+    auto& byName = store().byName;
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
 void Templates::Clear() {
-    for (auto& t : templateStore()) t->life_->alive = false;
-    templateStore().clear();
-    ++g_templateGeneration;
+    store().byName.clear();
+    Clear(templateStore());
+    ++store().generation;
 }
 
 uint64_t Templates::Generation() {
-    return g_templateGeneration;
+    return store().generation;
 }
 
 size_t Templates::Count() {

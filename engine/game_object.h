@@ -147,14 +147,16 @@ private:
     // draws follows the camera at no cost).
     mutable bool cleanBelow_ = false;
     mutable bool inverseFresh_ = false;
-    static inline uint64_t hierarchyVersion_ = 1;
+    // A stamp, not game state, one per thread: a change in one world only makes the colliders of
+    // the thread's other worlds look again.
+    static inline thread_local constinit uint64_t hierarchyVersion_ = 1;
 };
 
 class Component {
 public:
     Component() = default;
     // Cloning copies a component's tunables and state; its place in a world is never copied.
-    Component(const Component& o) : enabled_(o.enabled_) {}
+    Component(const Component& o) : showsOnly_(o.showsOnly_), enabled_(o.enabled_) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
@@ -204,6 +206,8 @@ protected:
     // What the physics needs to know about a component the moment it is added, without a cast.
     enum class PhysicsRole : uint8_t { None, Collider, Body };
     PhysicsRole physicsRole_ = PhysicsRole::None;
+    // Its Update only moves what is seen (a coin's turn, a wing's beat): a world no one sees skips it.
+    bool showsOnly_ = false;
 
 private:
     friend class GameObject;
@@ -363,7 +367,7 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<Collider*> colliders_;
-    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    std::shared_ptr<LifeToken> life_ = NewLifeToken();
     struct Found {
         const std::type_info* type = nullptr;  // what was asked for (typeid of the class)
         void* at = nullptr;                    // the answer, already cast; null for none
@@ -373,16 +377,22 @@ private:
 };
 
 // A template is a stored object tree that is cloned into the scene; it never runs.
-// Templates live for the whole program (their store outlives every scene).
+// Templates live as long as the game's context (and the contexts of the worlds made inside it):
+// their store outlives every scene.
 using Prefab = GameObject*;
 
 class Templates {
 public:
     static GameObject& Create(std::string name, GameObject* parent = nullptr);
-    static void Clear();  // tests only: every Prefab pointer dies
+    // A built template under its name (the builders register what they make), and found by it: null
+    // when none. The names go with the store.
+    static void Register(const std::string& name, GameObject& tpl);
+    static GameObject* Find(std::string_view name);
+    static void Clear();  // every Prefab pointer of the current game dies
     static size_t Count();
     // Counts the clears, so a registry of Prefab pointers can tell that its pointers died with one.
     static uint64_t Generation();
+    static void Clear(std::vector<std::unique_ptr<GameObject>>& objects);
 };
 
 template <class T>

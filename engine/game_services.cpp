@@ -1,5 +1,7 @@
 #include "engine/game_services.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
 
@@ -21,9 +23,12 @@ public:
     void ShowAchievementsUI() override {}
 };
 
+struct Installed {
+    std::unique_ptr<GameServices> service;
+};
+
 std::unique_ptr<GameServices>& slot() {
-    static std::unique_ptr<GameServices> s;
-    return s;
+    return Context::Current().Get<Installed>().service;
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 #include "engine/input.h"
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
+// This frame's input and the UI's two hooks, one set per game.
+struct State {
+    InputFrame frame;
+    EventSystem::Query query;
+    EventSystem::Locator locator;
+};
+
+State& state() {
+    return Context::Current().Get<State>();
+}
 InputFrame& current() {
-    static InputFrame f;
-    return f;
+    return state().frame;
 }
 EventSystem::Query& query() {
-    static EventSystem::Query q;
-    return q;
+    return state().query;
 }
 EventSystem::Locator& locator() {
-    static EventSystem::Locator l;
-    return l;
+    return state().locator;
 }
 }  // namespace
 

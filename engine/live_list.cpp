@@ -1,21 +1,23 @@
 #include "engine/live_list.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/game_object.h"
 
 namespace engine {
 
 namespace {
-uint64_t g_versions = 0;
-}
+// A stamp unique in the process, so a cache keyed by it can never take one list for another.
+std::atomic<uint64_t> g_versions{0};
+}  // namespace
 
 LiveList::LiveList() {
     Bump();
 }
 
 void LiveList::Bump() {
-    version_ = ++g_versions;
+    version_ = g_versions.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 bool LiveList::Contains(const Component& c) const {

@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "engine/context.h"
+
 namespace engine {
 namespace {
+// Where the lines go (standard error when nothing is set): shared with every world made inside the
+// context that set it, so a test's capture hears its worlds too.
+struct LogSink {
+    static constexpr bool kSharedWithNewWorlds = true;
+    Debug::Sink sink;
+};
+
 Debug::Sink& sink() {
-    static Debug::Sink s;
-    return s;
+    return Context::Current().Get<LogSink>().sink;
 }
 }  // namespace
 

@@ -39,6 +39,7 @@
 #include <sstream>
 
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 
 namespace engine {
@@ -46,13 +47,19 @@ namespace {
 
 using nlohmann::json;
 
+// The models read and the names asked for in vain: the game's built data, shared with every world
+// made inside the context that read them.
+struct Library {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::map<std::string, MeshPtr> models;
+    std::set<std::string> missing;
+};
+
 std::map<std::string, MeshPtr>& library() {
-    static std::map<std::string, MeshPtr> models;
-    return models;
+    return Context::Current().Get<Library>().models;
 }
 std::set<std::string>& missing() {
-    static std::set<std::string> names;
-    return names;
+    return Context::Current().Get<Library>().missing;
 }
 
 // Thrown inside one load only; carries the message that names file, model and field.

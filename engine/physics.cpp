@@ -125,6 +125,11 @@ void PhysicsWorld::Register(Collider& c) {
 
 void PhysicsWorld::Unregister(Collider& c) {
     if (!c.registered_) return;
+    if (closing_) {
+        // Left on the lists, which go whole with the world; a ray from a hook no longer sees it.
+        c.registered_ = false;
+        return;
+    }
     Unbin(c);
     c.registered_ = false;
     colliders_.Remove(c);
@@ -206,6 +211,7 @@ void PhysicsWorld::RegisterBody(Rigidbody& b) {
 void PhysicsWorld::UnregisterBody(Rigidbody& b) {
     if (!b.registered_) return;
     b.registered_ = false;
+    if (closing_) return;  // the list goes whole with the world
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &b), bodies_.end());
 }
 
@@ -514,6 +520,19 @@ bool PhysicsWorld::TestRay(Collider& c, const glm::vec3& o, const glm::vec3& d, 
     return true;
 }
 
+bool PhysicsWorld::RayMeets(Collider& c, const glm::vec3& origin, const glm::vec3& direction,
+                            float maxDistance) {
+    // The same box and the same test as a cast: measured first if it moved (after the moved boxes
+    // with bodies, as a cast does), and only a solid, active box counts.
+    float len = glm::length(direction);
+    if (len < 1e-9f || maxDistance < 0.0f) return false;
+    if (!c.registered_ || c.isTrigger || !c.isActiveAndEnabled()) return false;
+    RefreshForContacts();
+    if (c.dirty_) MeasureOnVisit(c);
+    float t;
+    return TestRay(c, origin, direction / len, maxDistance, t);
+}
+
 bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
                            float maxDistance) {
     RefreshForRay();
@@ -527,7 +546,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     auto test = [&](Collider* c) {
         if (c->stamp_ == stamp_) return;
         c->stamp_ = stamp_;
-        if (c->isTrigger || !c->isActiveAndEnabled()) return;
+        if (c->isTrigger || !c->registered_ || !c->isActiveAndEnabled()) return;
         ++candidates;
         float t;
         if (TestRay(*c, origin, d, best, t) && (!found || t < best || (t == best && c->id_ < found->id_))) {
@@ -741,6 +760,9 @@ void PhysicsWorld::FindTriggerPairs() {
 // ---------------------------------------------------------------- class-level view
 bool Physics::Raycast(const glm::vec3& o, const glm::vec3& d, RaycastHit& hit, float maxDistance) {
     return World::Current()->physics().Raycast(o, d, hit, maxDistance);
+}
+bool Physics::RayMeets(Collider& c, const glm::vec3& o, const glm::vec3& d, float maxDistance) {
+    return World::Current()->physics().RayMeets(c, o, d, maxDistance);
 }
 bool Physics::Raycast(const glm::vec3& o, const glm::vec3& d, float maxDistance) {
     RaycastHit hit;

@@ -136,6 +136,10 @@ public:
 
     bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
                  float maxDistance = kInfinity);
+    // Whether the ray meets this one box within its reach, whatever lies before it: false means a
+    // Raycast can never answer with it, so a caller that only cares about that box may skip the cast.
+    bool RayMeets(Collider& c, const glm::vec3& origin, const glm::vec3& direction,
+                  float maxDistance = kInfinity);
     // One fixed step: rigid bodies move, then trigger contacts are reported.
     void Step(float dt);
 
@@ -150,6 +154,8 @@ public:
 
     // Brings moved colliders' boxes and grid cells up to date (queries do this themselves).
     void RefreshDirty();
+    // The world is going: colliders and bodies leaving now need not be taken off any list.
+    void Close() { closing_ = true; }
 
     size_t colliderCount() const { return colliders_.size(); }
     size_t triggerCount() const { return triggers_.size(); }
@@ -221,6 +227,7 @@ private:
     void CountTrigger(Collider& c,
                       int delta);  // its cells' trigger counts, when it joins or leaves the triggers
     int minCx_ = 0, minCz_ = 0, maxCx_ = -1, maxCz_ = -1;  // occupied extent, grown only
+    bool closing_ = false;
     uint32_t nextId_ = 0;
     uint32_t stamp_ = 0;
     size_t lastCandidates_ = 0;
@@ -246,6 +253,8 @@ public:
                         float maxDistance = PhysicsWorld::kInfinity);
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
                         float maxDistance = PhysicsWorld::kInfinity);
+    static bool RayMeets(Collider& c, const glm::vec3& origin, const glm::vec3& direction,
+                         float maxDistance = PhysicsWorld::kInfinity);
 };
 
 }  // namespace engine

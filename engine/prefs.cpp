@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/prefs_document.h"
 
@@ -26,8 +27,7 @@ struct Store {
 };
 
 Store& store() {
-    static Store s;
-    return s;
+    return Context::Current().Get<Store>();
 }
 
 }  // namespace
@@ -217,13 +217,6 @@ void PlayerPrefs::EndScratch() {
 
 bool PlayerPrefs::InScratch() {
     return store().kept.has_value();
-}
-
-void PlayerPrefs::ResetForTests() {
-    Store& s = store();
-    s.entries.clear();
-    s.storage.reset();
-    s = Store{};
 }
 
 }  // namespace engine

@@ -107,8 +107,6 @@ public:
     static void EndScratch();
     static bool InScratch();
 
-    // Drops all entries and the storage.
-    static void ResetForTests();
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/random.h"
 
+#include "engine/context.h"
+
 namespace engine {
 
 // PCG-XSH-RR 64/32: small, fast, and well distributed for a game's needs.
@@ -58,15 +60,18 @@ enum Sequence : uint64_t { kRun = 54u, kSession = 101u, kEffects = 202u, kMenus 
 
 constexpr uint64_t kDefaultSeed = 0x2545F4914F6CDD1DULL;
 
+struct Streams {
+    Random::Saved s{{kDefaultSeed, kRun},
+                    {kDefaultSeed, kSession},
+                    {kDefaultSeed, kEffects},
+                    {kDefaultSeed, kMenus},
+                    {kDefaultSeed, kProfile},
+                    kDefaultSeed,
+                    std::nullopt};
+};
+
 Random::Saved& streams() {
-    static Random::Saved s{{kDefaultSeed, kRun},
-                           {kDefaultSeed, kSession},
-                           {kDefaultSeed, kEffects},
-                           {kDefaultSeed, kMenus},
-                           {kDefaultSeed, kProfile},
-                           kDefaultSeed,
-                           std::nullopt};
-    return s;
+    return Context::Current().Get<Streams>().s;
 }
 
 }  // namespace

@@ -4,44 +4,47 @@
 #include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/world.h"
 
 namespace engine {
 
 namespace {
-std::set<std::string>& knownShaders() {
-    static std::set<std::string> s{"Standard", "Unlit/Color", "Hidden/GradientBackground", "UI/Default"};
-    return s;
-}
-struct PropertyTable {
+// The shaders and property numbers the materials of the game's templates use: shared with every
+// world made inside the context that built them, so a number means the same name everywhere.
+struct Shaders {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::set<std::string> known{"Standard", "Unlit/Color", "Hidden/GradientBackground", "UI/Default"};
+    std::map<std::string, std::shared_ptr<Shader>> found;
     std::map<std::string, int> ids;
     std::vector<std::string> names;
 };
-PropertyTable& properties() {
-    static PropertyTable t;
-    return t;
+Shaders& shaders() {
+    return Context::Current().Get<Shaders>();
 }
-Graphics::Executor& executor() {
-    static Graphics::Executor e;
-    return e;
+// The renderer's hook for command buffers, one per game.
+struct Execution {
+    Graphics::Executor executor;
+    int executed = 0;
+};
+Execution& execution() {
+    return Context::Current().Get<Execution>();
 }
-int g_executed = 0;
 }  // namespace
 
 std::shared_ptr<Shader> Shader::Find(const std::string& name) {
-    if (!knownShaders().count(name)) return nullptr;
-    static std::map<std::string, std::shared_ptr<Shader>> cache;
-    auto& s = cache[name];
+    if (!shaders().known.count(name)) return nullptr;
+    auto& s = shaders().found[name];
     if (!s) s = std::make_shared<Shader>(name);
     return s;
 }
 void Shader::Register(const std::string& name) {
-    knownShaders().insert(name);
+    shaders().known.insert(name);
 }
 
 int Shader::PropertyToID(const std::string& p) {
-    auto& t = properties();
+    auto& t = shaders();
     auto it = t.ids.find(p);
     if (it != t.ids.end()) return it->second;
     int id = static_cast<int>(t.names.size());
@@ -50,7 +53,7 @@ int Shader::PropertyToID(const std::string& p) {
     return id;
 }
 const std::string& Shader::PropertyName(int id) {
-    return properties().names.at(static_cast<size_t>(id));
+    return shaders().names.at(static_cast<size_t>(id));
 }
 
 glm::vec4 Material::GetColor(int id) const {
@@ -187,14 +190,15 @@ void MeshRenderer::OnDisable() {
 }
 
 void Graphics::ExecuteCommandBuffer(const CommandBuffer& cb) {
-    ++g_executed;
-    if (executor()) executor()(cb);
+    Execution& e = execution();
+    ++e.executed;
+    if (e.executor) e.executor(cb);
 }
 void Graphics::SetExecutor(Executor e) {
-    executor() = std::move(e);
+    execution().executor = std::move(e);
 }
 int Graphics::executedCount() {
-    return g_executed;
+    return execution().executed;
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/context.h"
 #include "engine/input.h"
 #include "engine/world.h"
 
@@ -10,14 +11,26 @@ namespace engine::ui {
 
 namespace {
 
+// A game's user interface between frames: the text measure its renderer gave, the widget a finger
+// went down on, and its canvases in drawing order.
+struct UiState {
+    UISystem::Measure measure;
+    Ref<Selectable> pressed;
+    std::vector<Canvas*> sorted;
+    std::vector<int> orders;  // each one's sorting order when sorted
+    uint64_t version = 0;
+};
+
+UiState& ui() {
+    return Context::Current().Get<UiState>();
+}
+
 UISystem::Measure& measure() {
-    static UISystem::Measure m;
-    return m;
+    return ui().measure;
 }
 
 Ref<Selectable>& pressed() {
-    static Ref<Selectable> p;
-    return p;
+    return ui().pressed;
 }
 
 struct Hit {
@@ -27,9 +40,10 @@ struct Hit {
 // The enabled canvases by sorting order (creation order among equals). Sorted again only when a
 // canvas came or went, or a sorting order changed since.
 const std::vector<Canvas*>& ActiveCanvases(World& w) {
-    static std::vector<Canvas*> sorted;
-    static std::vector<int> orders;  // each one's sorting order when sorted
-    static uint64_t version = 0;
+    UiState& state = w.context().Get<UiState>();
+    std::vector<Canvas*>& sorted = state.sorted;
+    std::vector<int>& orders = state.orders;
+    uint64_t& version = state.version;
     LiveList& live = w.canvases();
     bool stale = version != live.version();
     for (size_t i = 0; i < sorted.size() && !stale; ++i) stale = sorted[i]->sortingOrder != orders[i];

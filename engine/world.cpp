@@ -8,16 +8,9 @@
 
 namespace engine {
 
-namespace {
-World* g_current = nullptr;
-uint64_t g_searches = 0;
-}  // namespace
-
-void World::NoteSearch() {
-    ++g_searches;
-}
 uint64_t World::searchCount() {
-    return g_searches;
+    World* w = Current();
+    return w ? w->searches_ : 0;
 }
 
 void World::BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
@@ -52,21 +45,23 @@ void World::BucketRemove(Bucket& b, GameObject& o, int32_t GameObject::*slot) {
     }
 }
 
-World* World::Current() {
-    return g_current;
-}
-void World::SetCurrent(World* w) {
-    g_current = w;
-}
-
-World::World() : physics_(std::make_unique<PhysicsWorld>()) {
-    if (!g_current) g_current = this;
+World::World() : context_(&Context::Current()), physics_(std::make_unique<PhysicsWorld>()) {
+    context_.world_ = this;
+    if (detail::t_current) {
+        outer_ = detail::t_current->handle();
+        outerIsThreads_ = false;
+    }
+    if (!Current()) Context::SetCurrent(&context_);
 }
 
 World::~World() {
-    World* prev = g_current;
-    g_current = this;  // hooks that run while tearing down look at this world
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);  // hooks that run while tearing down look at this world
     buildDepth_ = 0;
+    // Everything goes: the hooks run as ever, but the name and tag lists and the physics' lists are
+    // dropped whole below instead of being taken apart object by object.
+    tearingDown_ = true;
+    physics_->Close();
     for (auto& o : objects_)
         if (o && o->alive() && !o->transform().parent()) DestroyTree(*o);
     for (auto& r : routines_)
@@ -77,7 +72,12 @@ World::~World() {
     routines_.clear();
     componentGraveyard_.clear();
     objects_.clear();
-    g_current = (prev == this) ? nullptr : prev;
+    if (prev != &context_) {
+        Context::SetCurrent(prev);
+    } else {
+        auto outer = outer_.lock();
+        Context::SetCurrent(outer && !outerIsThreads_ ? *outer : nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- objects
@@ -351,6 +351,8 @@ void World::DestroyTree(GameObject& root) {
         }
         o->life_->alive = false;
         dead_.push_back(o);
+        --liveObjects_;
+        if (tearingDown_) continue;
         if (auto it = byName_.find(o->name_); it != byName_.end()) {
             BucketRemove(it->second, *o, &GameObject::nameSlot_);
             if (it->second.items.size() == it->second.holes) byName_.erase(it);
@@ -359,7 +361,6 @@ void World::DestroyTree(GameObject& root) {
             BucketRemove(it->second, *o, &GameObject::tagSlot_);
             if (it->second.items.size() == it->second.holes) byTag_.erase(it);
         }
-        --liveObjects_;
     }
     root.transform_.Unlink();
     needsCompact_ = true;
@@ -559,13 +560,13 @@ void World::RunUpdates() {
     size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = updaters_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c && c->started_ && (seen_ || !c->showsOnly_) && c->isActiveAndEnabled()) c->Update();
     }
 }
 
 void World::Frame(double realDt) {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     // 2. time
@@ -594,7 +595,7 @@ void World::Frame(double realDt) {
     // 7. end of frame
     EndOfFrame();
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 void World::EndOfFrame() {
@@ -717,25 +718,25 @@ void World::Compact() {
 }
 
 void World::ApplicationPause(bool paused) {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationPause(paused);
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 void World::ApplicationQuit() {
-    World* prev = g_current;
-    g_current = this;
+    Context* prev = detail::t_current;
+    Context::SetCurrent(&context_);
     const bool outer = !walking_;
     walking_ = true;
     for (size_t i = 0; i < components_.size(); ++i)
         if (Component* c = components_[i]; c && c->alive() && c->awoken_) c->OnApplicationQuit();
     if (outer) walking_ = false;
-    g_current = prev ? prev : this;
+    Context::SetCurrent(prev ? prev : &context_);
 }
 
 // ---------------------------------------------------------------- class-level views

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
 #include "engine/live_list.h"
@@ -50,9 +51,14 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world the class-level helpers (Time, Physics, SceneManager, ...) talk to.
-    static World* Current();
-    static void SetCurrent(World* w);
+    // The world the class-level helpers (Time, Physics, SceneManager, ...) talk to: the one whose
+    // context is the thread's current context. A world made while none is current becomes current.
+    static World* Current() { return Context::Current().world(); }
+    // Makes the world's context the thread's current one (null: the thread's own).
+    static void SetCurrent(World* w) { Context::SetCurrent(w ? &w->context_ : nullptr); }
+    // Everything of this game that is not a scene object: input, the store, the random streams, the
+    // managers' Instances, ... Made with the world; shares the platform of the context it was made in.
+    Context& context() { return context_; }
 
     // ---- objects
     GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
@@ -112,7 +118,8 @@ public:
         for (auto& f : found) out.push_back(f.second);
         return out;
     }
-    // How many whole-world searches (FindObjectsOfType / FindObjectOfType) ran; a frame should add none.
+    // How many whole-world searches (FindObjectsOfType / FindObjectOfType) the current world ran; a
+    // frame should add none.
     static uint64_t searchCount();
     size_t liveObjectCount() const { return liveObjects_; }
     // Live objects in creation order.
@@ -152,7 +159,8 @@ public:
 
     // Whether anyone may see this world (a window, the browser, a screenshot). Looks that only show
     // (a coin's turn, a wing's beat, a particle's flight) keep their clocks but move nothing when no
-    // one does: a headless run, a check or a bench. Nothing the game decides may read such a move.
+    // one does: a headless run, a check or a bench; a component that only shows (Component::showsOnly_)
+    // gets no Update then. Nothing the game decides may read such a move.
     bool seen() const { return seen_; }
     void SetSeen(bool seen) { seen_ = seen; }
 
@@ -200,7 +208,7 @@ private:
     };
     template <class T, class F>
     void ForEachKindOf(F&& f) const {
-        NoteSearch();
+        ++searches_;
         std::vector<int8_t>& verdict = casts_[&typeid(T)];  // per kind: -1 not asked yet, 0 no, 1 yes
         if (verdict.size() < kinds_.size()) verdict.resize(kinds_.size(), -1);
         for (size_t i = 0; i < kinds_.size(); ++i) {
@@ -215,7 +223,6 @@ private:
             if (verdict[i]) f(k);
         }
     }
-    static void NoteSearch();
     void Retire(Component& c);    // the component's life ends: it leaves its class's list
     void MayStart(Component& c);  // it was awoken, enabled or activated: look at it in the next walk
     static void BucketAdd(Bucket& b, GameObject& o, int32_t GameObject::*slot);
@@ -237,6 +244,11 @@ private:
     void FinishRoutine(RoutineEntry& e);
     void Compact();
 
+    Context context_;  // first made, last gone: every hook of the teardown still finds it
+    // The context this world was made in (empty: the thread's own), current again when this world
+    // goes while it is current.
+    std::weak_ptr<Context*> outer_;
+    bool outerIsThreads_ = true;
     TimeState time_;
     bool seen_ = true;
     std::unique_ptr<PhysicsWorld> physics_;
@@ -255,6 +267,8 @@ private:
     bool inStartWalk_ = false;
     Component* starting_ = nullptr;  // whose Start is running
     bool walking_ = false;           // inside Frame or a pause/quit delivery: a list is being walked
+    bool tearingDown_ = false;       // the world itself is going
+    mutable uint64_t searches_ = 0;
     std::vector<GameObject*> pendingAwake_;
     int buildDepth_ = 0;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;

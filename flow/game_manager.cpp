@@ -7,7 +7,6 @@
 #include "engine/world.h"
 #include "flow/run_options.h"
 #include "flow/watching.h"
-#include "player/player_controller.h"
 #include "profile/character.h"
 #include "profile/global_manager.h"
 #include "services/ad_manager.h"
@@ -16,10 +15,11 @@
 
 namespace hopper {
 
-engine::Ref<GameManager> GameManager::Instance;
-engine::Event<GameState, int, int> GameManager::OnGameStateChanged;
-engine::Event<int> GameManager::OnUpdateScore;
-engine::Event<int> GameManager::OnUpdateCoin;
+engine::InstanceRef<GameManager> GameManager::Instance;
+engine::ContextEvent<GameState, int, int> GameManager::OnGameStateChanged;
+engine::ContextEvent<int> GameManager::OnUpdateScore;
+engine::ContextEvent<int> GameManager::OnUpdateCoin;
+engine::ContextEvent<const replay::Replay&, bool> GameManager::OnRunEnded;
 
 const char* GameStateName(GameState s) {
     switch (s) {
@@ -91,14 +91,7 @@ void GameManager::Awake() {
 
     if (!character) return;  // a scene without characters: nothing to play
     glm::vec3 at = positionSpawn ? positionSpawn->transform().position() : glm::vec3(0.0f);
-    engine::GameObject& clone = engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0));
-    if (auto* p = clone.GetComponentInChildren<PlayerController>(true)) player_ = p->ref<PlayerController>();
-}
-
-PlayerController* GameManager::FindPlayer() {
-    if (GameManager* gm = Instance.get())
-        if (PlayerController* p = gm->player_.get(); p && p->gameObject().activeInHierarchy()) return p;
-    return engine::FindObjectOfType<PlayerController>();
+    character_ = engine::Instantiate(*character, at, glm::quat(1, 0, 0, 0)).ref();
 }
 
 void GameManager::Start() {
@@ -140,14 +133,14 @@ void GameManager::GameOver(std::string_view cause) {
     SetGameState(hopper::GameState::GameOver);
     // The run's coins and score are made safe from a power cut at the end of this frame.
     engine::PlayerPrefs::RequestSync();
+    // Before the score report, which the score server's client sends the run with.
+    if (ending) OnRunEnded.Raise(record_, replaying_);
     if (auto* services = GooglePlayManager::Instance.get()) services->ReportScore(score, "highscore");
     // A run someone watches is not theirs to pay for with an ad.
     if (!Watching::Current()) StartCoroutine(ShowAdsDelay(1.0f));
-    if (ending && !cause.empty() && !replaying_)
-        if (auto& recorded = RunOptions::Get().runRecorded) recorded(record_);
 }
 
-void GameManager::RecordSteer(const InputHelper::Steer& steer) {
+void GameManager::RecordSteer(const Steer& steer) {
     if (recordComplete_ || runFrame_ <= 0 || engine::Time::deltaTime() <= 0.0f) return;
     replay::Side side = replay::Side::Held;
     if (steer.overWidget) {
@@ -172,7 +165,7 @@ void GameManager::RecordSteer(const InputHelper::Steer& steer) {
     record_.taps.push_back({runFrame_, side, 1});
 }
 
-std::optional<InputHelper::Steer> GameManager::ReplayedSteer() {
+std::optional<Steer> GameManager::ReplayedSteer() {
     if (recordComplete_ || engine::Time::deltaTime() <= 0.0f) return std::nullopt;
     while (replayNext_ < replayTaps_.size() &&
            replayTaps_[replayNext_].frame + replayTaps_[replayNext_].frames <= runFrame_)
@@ -181,7 +174,7 @@ std::optional<InputHelper::Steer> GameManager::ReplayedSteer() {
     const replay::Tap& tap = replayTaps_[replayNext_];
     const float w = static_cast<float>(engine::Screen::width()),
                 h = static_cast<float>(engine::Screen::height());
-    InputHelper::Steer s;
+    Steer s;
     s.touch.fingerId = 0;
     s.touch.position = {w / 4.0f, h / 2.0f};
     s.touch.phase = engine::TouchPhase::Stationary;

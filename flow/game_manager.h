@@ -7,14 +7,20 @@
 
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/ref.h"
+#include "engine/input.h"
 #include "engine/routine.h"
-#include "player/input_helper.h"
 #include "replay/replay.h"
 
 namespace hopper {
 
-class PlayerController;
+// What the steering saw of the player's finger in one frame: the tap it follows (the first touch that
+// began in it), and whether a button took it. The run's record keeps it, frame by frame.
+struct Steer {
+    engine::Touch touch;
+    bool overWidget = false;  // a button takes it; the steering leaves it alone
+};
 
 enum class GameState { Prepare = 0, Playing = 1, Paused = 2, PreGameOver = 3, GameOver = 4 };
 
@@ -23,11 +29,15 @@ const char* GameStateName(GameState s);
 
 class GameManager : public engine::Behaviour<GameManager> {
 public:
-    static engine::Ref<GameManager> Instance;
+    static engine::InstanceRef<GameManager> Instance;
     // (new state, score, coin); raised only when the state really changes.
-    static engine::Event<hopper::GameState, int, int> OnGameStateChanged;
-    static engine::Event<int> OnUpdateScore;  // new score
-    static engine::Event<int> OnUpdateCoin;   // coins picked up in this run
+    static engine::ContextEvent<hopper::GameState, int, int> OnGameStateChanged;
+    static engine::ContextEvent<int> OnUpdateScore;  // new score
+    static engine::ContextEvent<int> OnUpdateCoin;   // coins picked up in this run
+    // (record, played back): raised once when the run is over, with its complete record (score,
+    // cause, frames; the cause is "" for a run that ended otherwise than by a death). The replay
+    // files, the score server's outbox and the run simulation all hear of a run's end here.
+    static engine::ContextEvent<const replay::Replay&, bool> OnRunEnded;
 
     engine::Ref<engine::GameObject> positionSpawn;  // where the character is cloned
     float invincibleTime = 5.0f;                    // armor length, seconds
@@ -61,11 +71,10 @@ public:
     bool replaying() const { return replaying_; }
     // False when the recorded run names a character this game does not have.
     bool replayPlayable() const { return replayPlayable_; }
-    void RecordSteer(const InputHelper::Steer& steer);
-    std::optional<InputHelper::Steer> ReplayedSteer();
-    // The run's player as a search of the world would find it (the first active one), without the
-    // search while the character this manager cloned is there and active.
-    static PlayerController* FindPlayer();
+    void RecordSteer(const Steer& steer);
+    std::optional<Steer> ReplayedSteer();
+    // The character this manager cloned at the spawn point (empty in a scene without characters).
+    engine::GameObject* character() const { return character_.get(); }
 
 private:
     void SetGameState(hopper::GameState s);
@@ -73,7 +82,7 @@ private:
     engine::Routine ShowAdsDelay(float delay);
 
     hopper::GameState gameState_ = hopper::GameState::Prepare;
-    engine::Ref<PlayerController> player_;  // the character cloned at the spawn point
+    engine::Ref<engine::GameObject> character_;
     float idleTimerOrigin_ = 2.0f;
     replay::Replay record_;
     bool recordComplete_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/context.h"
 #include "replay/replay.h"
 
 namespace hopper {
@@ -18,9 +19,6 @@ struct RunOptions {
     std::string character;
     // A recorded run the next run plays back (taken by it): its seed, character and touches.
     std::optional<replay::Replay> playback;
-    // Hears of every run that ended by a death, with its complete record (the game writes it to
-    // the data folder). Not called for a played-back run.
-    std::function<void(const replay::Replay&)> runRecorded;
     // Every run is on today's board: the day's seed, the day's name in its record (--daily).
     bool daily = false;
     // The menu's choice for the runs from now on: today's board (its TODAY button) ...
@@ -28,10 +26,8 @@ struct RunOptions {
     // ... or one seed's board (a watched run's, played again). Neither: a fresh board every run.
     std::optional<uint64_t> boardSeed;
 
-    static RunOptions& Get() {
-        static RunOptions o;
-        return o;
-    }
+    // The current game's.
+    static RunOptions& Get() { return engine::Context::Current().Get<RunOptions>(); }
 };
 
 }  // namespace hopper

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/context.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "flow/run_options.h"
@@ -17,9 +18,9 @@ struct State {
     int speed = 1;
 };
 
+// The game's own: a run watched in one game is not watched in another.
 State& state() {
-    static State s;
-    return s;
+    return engine::Context::Current().Get<State>();
 }
 
 constexpr const char* kGameScene = "InGame";
@@ -108,11 +109,6 @@ void Watching::SceneChanging(const std::string& next) {
 }
 
 void Watching::Quit() {
-    if (engine::PlayerPrefs::InScratch()) engine::PlayerPrefs::EndScratch();
-    state() = State{};
-}
-
-void Watching::ResetForTests() {
     if (engine::PlayerPrefs::InScratch()) engine::PlayerPrefs::EndScratch();
     state() = State{};
 }

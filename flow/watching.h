@@ -43,7 +43,6 @@ public:
     static void SceneChanging(const std::string& next);
     // The app is quitting: the player's store comes back (to be saved) whatever is on screen.
     static void Quit();
-    static void ResetForTests();
 };
 
 }  // namespace hopper

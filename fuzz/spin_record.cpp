@@ -18,13 +18,14 @@ std::unique_ptr<engine::World> g_world;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::SetUpGame(false);
-    engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
-    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
     g_now = engine::MakeLocalTime(2026, 12, 22, 10, 0, 0);
     engine::Clock::SetSourceForTests([] { return g_now; });
-    hopper::Crypto::Init();
+    // The game's world, and in it the player's store and secure store.
     g_world = std::make_unique<engine::World>();
     engine::World::SetCurrent(g_world.get());
+    engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
+    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    hopper::Crypto::Init();
     return 0;
 }
 

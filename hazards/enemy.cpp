@@ -5,10 +5,8 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/world.h"
-#include "flow/game_manager.h"
 #include "player/player_controller.h"
 #include "services/sound_manager.h"
-#include "world/board_manager.h"
 
 namespace hopper {
 
@@ -25,11 +23,20 @@ float Row(const glm::vec3& p) {
     return p.x + p.z;
 }
 
+// Whether the ray meets a figure's box within its reach. When none does, the horn cannot sound and
+// the cast (a walk through the cells ahead, measuring what moved there) is spared.
+bool AFigureInReach(const glm::vec3& from, const glm::vec3& ahead, float reach) {
+    for (engine::GameObject* o : engine::World::Current()->FindGameObjectsWithTag(tags::kPlayer))
+        for (engine::Collider* c : o->colliders())
+            if (engine::Physics::RayMeets(*c, from, ahead, reach)) return true;
+    return false;
+}
+
 }  // namespace
 
 void Enemy::Awake() {
     // Clones copy the template's references, so look the parts up on this very object.
-    if (auto* p = GameManager::FindPlayer()) player = p->ref<PlayerController>();
+    if (auto* p = PlayerController::Find()) player = p->ref<PlayerController>();
     if (auto* r = GetComponentInChildren<engine::MeshRenderer>(true))
         meshRenderer = r->ref<engine::MeshRenderer>();
     if (auto* a = GetComponent<engine::Animator>()) anim = a->ref<engine::Animator>();
@@ -98,8 +105,10 @@ void Enemy::Update() {
     if (!activateHorn || !p->isWalkOnRoad) return;
     const engine::Transform& model = meshRenderer ? meshRenderer->transform() : transform();
     const glm::vec3 at = model.position();
+    const glm::vec3 from(at.x, kHornHeight, at.z), ahead = model.forward();
+    if (!AFigureInReach(from, ahead, kHornLength)) return;
     engine::RaycastHit hit;
-    if (engine::Physics::Raycast(glm::vec3(at.x, kHornHeight, at.z), model.forward(), hit, kHornLength) &&
+    if (engine::Physics::Raycast(from, ahead, hit, kHornLength) &&
         hit.gameObject().CompareTag(tags::kPlayer)) {
         Play(&SoundManager::hornCar, 0.35f);
         activateHorn = false;
@@ -115,11 +124,9 @@ void Enemy::OnTriggerEnter(engine::Collider& other) {
         engine::Destroy(gameObject());
         return;
     }
-    BoardManager* board = BoardManager::instance.get();
-    if (board && board->particleHitSpikePrefab) {
-        engine::GameObject& fx =
-            engine::Instantiate(*board->particleHitSpikePrefab,
-                                transform().position() + glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0));
+    if (hitEffect) {
+        engine::GameObject& fx = engine::Instantiate(
+            *hitEffect, transform().position() + glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0));
         engine::Destroy(fx, kHitEffectLife);
     }
     Play(&SoundManager::hornCar, 0.35f);

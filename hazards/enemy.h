@@ -29,6 +29,7 @@ public:
     engine::Ref<engine::MeshRenderer> meshRenderer;  // the visible model (found when created)
     std::vector<glm::vec3> pathWalk;                 // the lane's cells, first lane row first
     float timeToMove = 1.0f;
+    engine::Prefab hitEffect = nullptr;  // the burst thrown where it hits the character
     int indexForMove = 0;
     bool isReserve = false;
     glm::vec3 nextMove{0.0f};

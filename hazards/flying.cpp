@@ -6,7 +6,6 @@
 
 #include "engine/random.h"
 #include "engine/world.h"
-#include "flow/game_manager.h"
 #include "player/player_controller.h"
 #include "services/sound_manager.h"
 
@@ -17,7 +16,7 @@ void Flying::Start() {
     const float dx = engine::Random::Effects().Range(-20.0f, 20.0f);
     const float dz = engine::Random::Effects().Range(-20.0f, 20.0f);
     newPosition = glm::vec3(at.x + dx, 20.0f, at.z + dz);
-    if (auto* p = GameManager::FindPlayer()) player = p->ref<PlayerController>();
+    if (auto* p = PlayerController::Find()) player = p->ref<PlayerController>();
     if (auto* a = GetComponent<engine::Animation>()) anim = a->ref<engine::Animation>();
     rangeDistance = engine::Random::Effects().Range(0.5f, 2.5f);
     isTweet = engine::Random::Effects().value() <= tweetChance;

@@ -4,14 +4,12 @@
 #include <cmath>
 
 #include "camera/camera_shake.h"
-#include "content/motion/particle_burst.h"
 #include "engine/event_log.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "player/player_controller.h"
 #include "services/sound_manager.h"
-#include "world/board_manager.h"
 
 namespace hopper {
 
@@ -148,10 +146,9 @@ void TrapController::OnTriggerTrap(PlayerController& player) {
             if (player.isInInvincibleMode) return;
             EmitFired();
             Play(&SoundManager::trapSpike, 1.0f);
-            BoardManager* board = BoardManager::instance.get();
-            if (board && board->particleHitSpikePrefab) {
-                engine::GameObject& fx = engine::Instantiate(
-                    *board->particleHitSpikePrefab, transform().position() + kUp, glm::quat(1, 0, 0, 0));
+            if (hitEffect) {
+                engine::GameObject& fx =
+                    engine::Instantiate(*hitEffect, transform().position() + kUp, glm::quat(1, 0, 0, 0));
                 engine::Destroy(fx, kHitEffectLife);
             }
             player.Die(true, 0.0f, DeathCause::Spike);
@@ -218,7 +215,7 @@ engine::Routine TrapController::TNTExplode(engine::Ref<PlayerController> player)
     // Gone from the board and from every ray; this also ends any second fuse burning on it.
     gameObject().SetActive(false);
     const glm::vec3 from = transform().position();
-    SpawnBlast(from);
+    if (blastEffect) blastEffect(from);
     if (PlayerController* onTop = PlayerAbove(from)) onTop->Die(true, 0.0f, DeathCause::Tnt);
 
     for (auto it = directions.rbegin(); it != directions.rend(); ++it) {

@@ -6,6 +6,7 @@
 // reaches up to y = 0). So the rays it casts start inside its own box, which rays never report:
 // the catch ray rising 1.0 reaches the bottom of a player standing on the tile, and the blast rays
 // along +x and +z run through the neighbouring cells' boxes instead of grazing their top faces.
+#include <functional>
 #include <glm/vec3.hpp>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     float maxSpikeMovingTime = 0.1f;
     float mudMovingSpeed = 0.0f;  // seconds of the sink
     float tntTimeExplode = 1.0f;  // the fuse, seconds
+    engine::Prefab hitEffect = nullptr;  // the burst thrown above the spikes that caught the character
+    std::function<void(const glm::vec3&)> blastEffect;  // throws the blast where the TNT goes off
     std::vector<glm::vec3> directions{glm::vec3(0, 0, 1), glm::vec3(1, 0, 0)};
     bool isInverseActive = false;  // this inverse tile is spent
 

@@ -12,15 +12,23 @@
 #include <random>
 #include <sstream>
 
+#include "engine/context.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-bool stopBeforeRename = false;
-void (*writeHook)(WritePhase) = nullptr;
+// Fault drills of the store's tests, per game (the score client's sender thread has none).
+struct Drills {
+    bool stopBeforeRename = false;
+    void (*writeHook)(WritePhase) = nullptr;
+};
+Drills& drills() {
+    return engine::Context::Current().Get<Drills>();
+}
 
 void Reached(WritePhase phase) {
-    if (writeHook) writeHook(phase);
+    if (auto hook = drills().writeHook) hook(phase);
 }
 
 engine::Error SystemError(const std::string& what, const std::string& path) {
@@ -175,7 +183,7 @@ engine::Status WriteFileAtomically(const std::string& path, std::string_view con
         return failed;
     }
     Reached(WritePhase::Written);
-    if (stopBeforeRename) return engine::Error{"stopped before renaming " + temp};
+    if (drills().stopBeforeRename) return engine::Error{"stopped before renaming " + temp};
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         engine::Error failed = SystemError("cannot rename over", file.string());
         ::unlink(temp.c_str());
@@ -278,7 +286,7 @@ engine::Status AppendLog::Append(std::string_view record) {
     if (fd_ < 0) return engine::Error{"no log open"};
     // Two writes only where a test stops a process between them; otherwise the record goes in one.
     size_t at = 0;
-    if (writeHook) {
+    if (drills().writeHook) {
         const size_t half = record.size() / 2;
         if (engine::Status w = WriteAll(fd_, record.substr(0, half), path_); !w.ok()) {
             (void)::ftruncate(fd_, static_cast<off_t>(size_));
@@ -311,11 +319,11 @@ engine::Status AppendLog::Sync() {
 }
 
 void SetStopBeforeRenameForTests(bool stop) {
-    stopBeforeRename = stop;
+    drills().stopBeforeRename = stop;
 }
 
 void SetWriteHookForTests(void (*hook)(WritePhase)) {
-    writeHook = hook;
+    drills().writeHook = hook;
 }
 
 }  // namespace platform

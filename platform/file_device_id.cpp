@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "engine/context.h"
 #include "engine/crypto.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
@@ -28,7 +29,13 @@ std::string NewId() {
     return id;
 }
 
-bool replaced = false;
+// Whether the game's last load made a new id in place of a damaged one.
+struct Loaded {
+    bool replaced = false;
+};
+bool& Replaced() {
+    return engine::Context::Current().Get<Loaded>().replaced;
+}
 
 // The id the file holds: one line, with or without its line end.
 std::string IdOf(std::string text) {
@@ -48,7 +55,7 @@ bool IsUsableDeviceId(const std::string& id) {
 
 std::string LoadOrCreateDeviceId(const std::string& dataDir) {
     const std::string path = dataDir + "/device-id";
-    replaced = false;
+    Replaced() = false;
     RemoveStaleTemporaries(path);
     // A few bytes more than an id and its line end tell a damaged file from a good one; nothing
     // larger is ever read into memory.
@@ -69,7 +76,7 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
                                     aside.error() + "); using a new id for this session only");
             return NewId();
         }
-        replaced = true;
+        Replaced() = true;
         damagedNote = path + " is damaged (not one line of 32 hexadecimal digits); kept it as " + *aside +
                       ", made a new id: entries stored under the old id are no longer reachable";
     }
@@ -86,7 +93,7 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
 }
 
 bool DeviceIdWasReplaced() {
-    return replaced;
+    return Replaced();
 }
 
 void InstallFileDeviceId(const std::string& dataDir) {

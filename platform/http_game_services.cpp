@@ -11,8 +11,8 @@
 namespace platform {
 
 HttpGameServices::HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
-                                   ReplaySource replays, std::unique_ptr<TextCache> cache)
-    : ScoreServerClient(std::move(inner), options, std::move(replays), std::move(cache)),
+                                   std::unique_ptr<TextCache> cache)
+    : ScoreServerClient(std::move(inner), options, std::move(cache)),
       outboxDir_(options.outboxDir),
       store_(options.outboxDir),
       outbox_(store_, ScoreServerClient::options()) {

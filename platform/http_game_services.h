@@ -28,7 +28,7 @@ public:
     };
 
     // `cache` may be null (nothing is kept for offline use).
-    HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options, ReplaySource replays,
+    HttpGameServices(std::unique_ptr<engine::GameServices> inner, Options options,
                      std::unique_ptr<TextCache> cache = nullptr);
     // Gives what is queued one last try (bounded by the connection timeouts), then stops the sender
     // and the fetcher; answers still under way are dropped.

@@ -25,19 +25,17 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create() {
         engine::ui::UISystem::SetMeasure(
             [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
     }
-    SceneRenderer* self = r.get();
-    executing_ = self;
-    engine::Graphics::SetExecutor([self](const engine::CommandBuffer& cb) { self->Execute(cb); });
+    // The game's command buffers (a backdrop baked at any time) run on this renderer while it
+    // lives; once it is gone the hook does nothing, whichever game still holds it.
+    r->self_ = std::make_shared<SceneRenderer*>(r.get());
+    std::weak_ptr<SceneRenderer*> self = r->self_;
+    engine::Graphics::SetExecutor([self](const engine::CommandBuffer& cb) {
+        if (auto alive = self.lock()) (*alive)->Execute(cb);
+    });
     return r;
 }
 
-SceneRenderer* SceneRenderer::executing_ = nullptr;
-
-SceneRenderer::~SceneRenderer() {
-    if (executing_ != this) return;
-    executing_ = nullptr;
-    engine::Graphics::SetExecutor(nullptr);
-}
+SceneRenderer::~SceneRenderer() = default;
 
 TextureId SceneRenderer::TextureFor(const std::shared_ptr<engine::RenderTexture>& rt) {
     if (!rt) return 0;

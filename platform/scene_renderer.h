@@ -16,7 +16,8 @@ class SceneRenderer {
 public:
     // Needs a current GL ES 3.0 context. Null when the renderer cannot start.
     static std::unique_ptr<SceneRenderer> Create();
-    // Lets go of the command-buffer hook it set, so no backdrop bakes into a renderer that is gone.
+    // The command-buffer hook it set does nothing afterwards: no backdrop bakes into a renderer that
+    // is gone.
     ~SceneRenderer();
 
     RenderStats Render(engine::World& world, int framebufferWidth, int framebufferHeight);
@@ -49,8 +50,8 @@ private:
     std::map<const engine::ui::Sprite*, std::pair<std::weak_ptr<const engine::ui::Sprite>, TextureId>>
         sprites_;
     double collectMs_ = 0.0;
-    // The renderer whose Execute the engine's command-buffer hook calls now (the last one created).
-    static SceneRenderer* executing_;
+    // What the game's command-buffer hook holds of this renderer: empty once it is gone.
+    std::shared_ptr<SceneRenderer*> self_;
 };
 
 }  // namespace platform

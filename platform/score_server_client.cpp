@@ -319,11 +319,11 @@ std::vector<std::string> ScoreOutbox::TakeMessages() {
 void ScoreServerClient::ReportScore(long long score, const std::string& leaderboardId,
                                     std::function<void(bool)> done) {
     inner_->ReportScore(score, leaderboardId, std::move(done));
-    if (std::optional<std::string> replay = replays_ ? replays_() : std::nullopt) {
-        lastBody_ = RunEnvelope(identity_.name, *replay);
-        lastSent_ = SentRun{SentRun::State::Waiting, 0};
-        Send(lastBody_);
-    }
+    if (!ended_) return;
+    lastBody_ = RunEnvelope(identity_.name, *ended_);
+    ended_.reset();
+    lastSent_ = SentRun{SentRun::State::Waiting, 0};
+    Send(lastBody_);
 }
 
 void ScoreServerClient::RunTaken(const std::string& body, const std::string& answer) {

@@ -206,17 +206,19 @@ private:
 // transports differ in how a run reaches the outbox and how requests travel, nothing else.
 class ScoreServerClient : public engine::GameServices {
 public:
-    // The replay of the run that has just ended; nothing when there is none to send.
-    using ReplaySource = std::function<std::optional<std::string>()>;
-
+    // `cache` keeps the boards and runs fetched for offline use (null: nothing is kept).
     ScoreServerClient(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr)
+                      std::unique_ptr<TextCache> cache = nullptr)
         : inner_(std::move(inner)),
           options_(std::move(options)),
-          replays_(std::move(replays)),
           cache_(std::move(cache)),
           identity_{options_.player, options_.token, options_.chosenName},
           identityKnown_(!options_.identitySource) {}
+
+    // A run that has just ended by a death, as its replay file holds it. It goes with the score
+    // report that follows (a run whose score is not reported is not sent), once, and then waits in
+    // the outbox until the server has it.
+    void RunEnded(std::string replay) { ended_ = std::move(replay); }
 
     void Activate(bool debugLog) override { inner_->Activate(debugLog); }
     void SignIn(std::function<void(bool)> done) override { inner_->SignIn(std::move(done)); }
@@ -291,7 +293,7 @@ protected:
 private:
     std::unique_ptr<engine::GameServices> inner_;
     const ScoreServerOptions options_;
-    ReplaySource replays_;
+    std::optional<std::string> ended_;
     std::unique_ptr<TextCache> cache_;
     ServerIdentity identity_;
     bool identityKnown_;

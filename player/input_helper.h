@@ -7,16 +7,14 @@
 
 #include "engine/game_object.h"
 #include "engine/input.h"
+#include "flow/game_manager.h"
 
 namespace hopper {
 
 class InputHelper : public engine::Behaviour<InputHelper> {
 public:
     // The tap the steering follows this frame (the first touch that began in it), or none.
-    struct Steer {
-        engine::Touch touch;
-        bool overWidget = false;  // a button takes it; the steering leaves it alone
-    };
+    using Steer = hopper::Steer;
     // Call once a frame, from the steering.
     static std::optional<Steer> Steering();
 

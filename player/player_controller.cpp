@@ -23,8 +23,17 @@
 
 namespace hopper {
 
-engine::Event<> PlayerController::PlayerStarted;
-engine::Event<> PlayerController::PlayerDied;
+engine::ContextEvent<> PlayerController::PlayerStarted;
+engine::ContextEvent<> PlayerController::PlayerDied;
+
+PlayerController* PlayerController::Find() {
+    if (GameManager* gm = GameManager::Instance.get())
+        if (engine::GameObject* character = gm->character())
+            if (auto* p = character->GetComponentInChildren<PlayerController>(true);
+                p && p->gameObject().activeInHierarchy())
+                return p;
+    return engine::FindObjectOfType<PlayerController>();
+}
 
 namespace {
 

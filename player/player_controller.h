@@ -8,9 +8,11 @@
 #include <glm/vec3.hpp>
 #include <string>
 
+#include "camera/camera_target.h"
 #include "engine/animation.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/ref.h"
 #include "engine/routine.h"
 
@@ -49,10 +51,13 @@ inline constexpr const char* kIsDie = "isDie";      // animator trigger of the p
 inline constexpr const char* kTrigger = "Trigger";  // animator trigger of traps and enemies
 }  // namespace names
 
-class PlayerController : public engine::Behaviour<PlayerController> {
+class PlayerController : public engine::Behaviour<PlayerController>, public CameraTarget {
 public:
-    static engine::Event<> PlayerStarted;  // the first touch started the run
-    static engine::Event<> PlayerDied;     // every Die call
+    static engine::ContextEvent<> PlayerStarted;  // the first touch started the run
+    static engine::ContextEvent<> PlayerDied;     // every Die call
+    // The run's player as a search of the world would find it (the first active one), without the
+    // search while the character the game manager cloned is there and active.
+    static PlayerController* Find();
 
     // Tunables of the character template.
     float fallingSpeed = 10.0f;             // units per second
@@ -107,6 +112,7 @@ public:
     engine::Routine MovePlayerByTouch(glm::vec3 jumpingDirection);
     engine::Routine JumpOnObstacle(glm::vec3 jumpingDirection);
 
+    bool CameraMoves() const override { return isCameraMove; }
     void Awake() override;
     void Start() override;
     void Update() override;

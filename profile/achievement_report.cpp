@@ -1,12 +1,15 @@
 #include "profile/achievement_report.h"
 
+#include "engine/context.h"
 #include "engine/event_log.h"
 
 namespace hopper {
 namespace {
+struct Installed {
+    AchievementReporter reporter;
+};
 AchievementReporter& reporter() {
-    static AchievementReporter r;
-    return r;
+    return engine::Context::Current().Get<Installed>().reporter;
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
 
@@ -101,9 +102,13 @@ engine::Result<CipherConfig> LoadCipherConfig() {
 }
 
 namespace {
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Cached {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::unique_ptr<engine::Result<CipherConfig>> settings;
+};
 std::unique_ptr<engine::Result<CipherConfig>>& cached() {
-    static std::unique_ptr<engine::Result<CipherConfig>> settings;
-    return settings;
+    return engine::Context::Current().Get<Cached>().settings;
 }
 }  // namespace
 
@@ -116,10 +121,6 @@ const engine::Result<CipherConfig>& CipherSettings() {
                                     "; saved data cannot be read or written");
     }
     return *settings;
-}
-
-void ResetCipherSettingsForTests() {
-    cached().reset();
 }
 
 }  // namespace hopper

@@ -30,6 +30,5 @@ engine::Result<CipherConfig> LoadCipherConfig();
 // The configuration the secure store and the key names use, loaded once on first use. A failure
 // is logged once, here.
 const engine::Result<CipherConfig>& CipherSettings();
-void ResetCipherSettingsForTests();
 
 }  // namespace hopper

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/crypto.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
@@ -28,8 +29,7 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    return engine::Context::Current().Get<State>();
 }
 
 // Class set-up, once, on first use.
@@ -320,10 +320,6 @@ bool Crypto::Save() {
 
 const std::string& Crypto::RandKey() {
     return Class().randKey;
-}
-
-void Crypto::ResetForTests() {
-    state() = State{};
 }
 
 }  // namespace hopper

@@ -54,8 +54,6 @@ public:
     // Name of the install-number entry: the first 8 characters of the device id.
     static const std::string& RandKey();
 
-    // Forgets the class state (keys, device id, settings are read again on next use).
-    static void ResetForTests();
 };
 
 }  // namespace hopper

@@ -6,15 +6,15 @@
 #include "profile/crypto.h"
 #include "profile/helper.h"
 #include "profile/mystery_box.h"
-#include "services/sound_manager.h"
 
 namespace hopper {
 
 using Const = Helper::Const;
 
-engine::Ref<GlobalManager> GlobalManager::Instance;
-engine::Event<const std::array<int, 3>&> GlobalManager::OnUpdateData;
-engine::Event<const MisteryBox&> GlobalManager::OnMisteryBoxOpened;
+engine::InstanceRef<GlobalManager> GlobalManager::Instance;
+engine::ContextEvent<const std::array<int, 3>&> GlobalManager::OnUpdateData;
+engine::ContextEvent<const MisteryBox&> GlobalManager::OnMisteryBoxOpened;
+engine::ContextEvent<> GlobalManager::OnCoinsSpent;
 
 void GlobalManager::Awake() {
     if (Instance) {
@@ -65,7 +65,7 @@ void GlobalManager::AddCoin(int amount) {
 // No lower bound: callers check the balance first. No event either: a screen reads Coins again.
 bool GlobalManager::UseCoin(int amount) {
     if (!Crypto::SetInt(Const::KEY_COIN(), Crypto::GetInt(Const::KEY_COIN(), 0) - amount)) return false;
-    if (auto* sm = SoundManager::Instance.get()) sm->PlaySound(sm->unlock, true, 1.0f);
+    OnCoinsSpent.Raise();
     return true;
 }
 

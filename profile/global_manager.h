@@ -9,6 +9,7 @@
 
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 
 namespace hopper {
 
@@ -18,10 +19,11 @@ struct MysteryData;
 
 class GlobalManager : public engine::Behaviour<GlobalManager> {
 public:
-    static engine::Ref<GlobalManager> Instance;
+    static engine::InstanceRef<GlobalManager> Instance;
     // [0] coins, [1] score, [2] best score, read back from the store when raised.
-    static engine::Event<const std::array<int, 3>&> OnUpdateData;
-    static engine::Event<const MisteryBox&> OnMisteryBoxOpened;
+    static engine::ContextEvent<const std::array<int, 3>&> OnUpdateData;
+    static engine::ContextEvent<const MisteryBox&> OnMisteryBoxOpened;
+    static engine::ContextEvent<> OnCoinsSpent;  // UseCoin took them (the sounds play the unlock)
 
     bool isFreeSpinTaken = false;
     bool isSpinFree = false;

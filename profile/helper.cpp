@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
 #include "profile/cipher_config.h"
@@ -23,8 +26,36 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    return engine::Context::Current().Get<State>();
+}
+
+// The key and the stored names hang only on the cipher's settings and the backend: games played one
+// after another in a process (checks of runs) take them from here instead of deriving the key and
+// enciphering every name anew (a hundred hashes and some hundred ciphers a game). Emptied whenever
+// the backend or the settings are not the ones it was filled with.
+struct Worked {
+    std::mutex lock;
+    uint64_t installs = 0;
+    std::string passPhrase, initVector;
+    std::optional<Bytes> key;
+    std::unordered_map<std::string, std::string> names;
+
+    // Under the lock, before it is read or written.
+    void Follow(const CipherConfig& settings) {
+        const uint64_t now = engine::CryptoBackendInstalls();
+        if (installs != now || passPhrase != settings.passPhrase || initVector != settings.initVector) {
+            installs = now;
+            passPhrase = settings.passPhrase;
+            initVector = settings.initVector;
+            key.reset();
+            names.clear();
+        }
+    }
+};
+
+Worked& worked() {
+    static Worked w;
+    return w;
 }
 
 // Key derivation with SHA-1: 100 rounds over the pass phrase, then a second block from "1" + the
@@ -55,9 +86,22 @@ Result<Bytes> Helper::Encrypt::Key() {
     if (s.key) return *s.key;
     const auto& settings = CipherSettings();
     if (!settings.ok()) return Error{settings.error()};
+    Worked& w = worked();
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.Follow(*settings);
+        if (w.key) {
+            s.key = *w.key;
+            return *s.key;
+        }
+    }
+    const uint64_t with = engine::CryptoBackendInstalls();
     auto key = DeriveKey(settings->passPhrase);
     if (!key.ok()) return key;
     s.key = *key;
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.Follow(*settings);
+    if (w.installs == with) w.key = *key;  // not if another backend came meanwhile
     return key;
 }
 
@@ -91,12 +135,26 @@ const std::string& Helper::Const::ID() {
 std::string Helper::Const::StoredName(const std::string& plainName) {
     State& s = state();
     if (auto it = s.names.find(plainName); it != s.names.end()) return it->second;
+    const auto& settings = CipherSettings();
+    Worked& w = worked();
+    if (settings.ok()) {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.Follow(*settings);
+        if (auto it = w.names.find(plainName); it != w.names.end())
+            return s.names.emplace(plainName, it->second).first->second;
+    }
+    const uint64_t with = engine::CryptoBackendInstalls();
     auto stored = Encrypt::EncryptString(plainName);
     if (!stored.ok()) {
         if (!s.failureLogged)
             engine::Debug::LogError("storage keys: cannot build stored names: " + stored.error());
         s.failureLogged = true;
         return {};
+    }
+    if (settings.ok()) {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.Follow(*settings);
+        if (w.installs == with) w.names.emplace(plainName, *stored);
     }
     return s.names.emplace(plainName, std::move(stored).value()).first->second;
 }
@@ -157,10 +215,6 @@ std::string Helper::Const::KEY_MISTERY_BOX_GOAL(const std::string& id) {
 }
 std::string Helper::Const::KEY_MISSION_ID(int index) {
     return Named("KEY_MISSION_ID_" + std::to_string(index));
-}
-
-void Helper::ResetForTests() {
-    state() = State{};
 }
 
 }  // namespace hopper

@@ -54,8 +54,6 @@ public:
         static engine::Result<engine::Bytes> Key();
     };
 
-    // Forgets the id, the key and every computed name.
-    static void ResetForTests();
 };
 
 }  // namespace hopper

@@ -18,8 +18,8 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-engine::Ref<TimeManager> TimeManager::Instance;
-engine::Event<TimeManager&, const RegenerationEventArg&> TimeManager::RaiseNewLife;
+engine::InstanceRef<TimeManager> TimeManager::Instance;
+engine::ContextEvent<TimeManager&, const RegenerationEventArg&> TimeManager::RaiseNewLife;
 
 namespace {
 

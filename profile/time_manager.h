@@ -10,6 +10,7 @@
 #include "engine/clock.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 
 namespace hopper {
 
@@ -42,8 +43,8 @@ struct RegenerationEventArg {
 
 class TimeManager : public engine::Behaviour<TimeManager> {
 public:
-    static engine::Ref<TimeManager> Instance;
-    static engine::Event<TimeManager&, const RegenerationEventArg&> RaiseNewLife;
+    static engine::InstanceRef<TimeManager> Instance;
+    static engine::ContextEvent<TimeManager&, const RegenerationEventArg&> RaiseNewLife;
 
     std::string lifeNumberText;  // lifeAmount as decimal text
     std::string timerText;       // minutes and seconds until the next token: "59:59" ... "0:00"

@@ -15,7 +15,7 @@
 
 namespace hopper {
 
-engine::Ref<ServiceOverlays> ServiceOverlays::Instance;
+engine::InstanceRef<ServiceOverlays> ServiceOverlays::Instance;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/instance.h"
 #include "engine/ui.h"
 #include "screens/screen_util.h"
 #include "services/local_game_services.h"
@@ -14,7 +15,7 @@ namespace hopper {
 
 class ServiceOverlays : public engine::Behaviour<ServiceOverlays> {
 public:
-    static engine::Ref<ServiceOverlays> Instance;
+    static engine::InstanceRef<ServiceOverlays> Instance;
 
     // The video.
     engine::Ref<engine::GameObject> panelAd;

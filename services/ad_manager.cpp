@@ -10,9 +10,9 @@
 
 namespace hopper {
 
-engine::Ref<AdManager> AdManager::Instance;
-float AdManager::lastAdTime = 0.0f;
-std::function<void(engine::GameObject& ui)> AdManager::hideRewardGameOver;
+engine::InstanceRef<AdManager> AdManager::Instance;
+engine::ContextValue<float> AdManager::lastAdTime;
+engine::ContextValue<std::function<void(engine::GameObject& ui)>> AdManager::hideRewardGameOver;
 
 namespace {
 void EmitAd(const char* placement, bool rewarded, const std::string& reward, const char* result) {

@@ -7,16 +7,17 @@
 
 #include "engine/ads.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 
 namespace hopper {
 
 class AdManager : public engine::Behaviour<AdManager> {
 public:
-    static engine::Ref<AdManager> Instance;
+    static engine::InstanceRef<AdManager> Instance;
     // Seconds since the last interstitial, held between 0 and timeBetweenAds.
-    static float lastAdTime;
+    static engine::ContextValue<float> lastAdTime;
     // Hides the HUD's bonus-coin offer (panelRewardGameOver) on the object named "UI"; the HUD sets it.
-    static std::function<void(engine::GameObject& ui)> hideRewardGameOver;
+    static engine::ContextValue<std::function<void(engine::GameObject& ui)>> hideRewardGameOver;
 
     static constexpr const char* _rewardAd = "Rewarded_Android";
     static constexpr const char* _standardAd = "Interstitial_Android";

@@ -1,5 +1,6 @@
 #include "services/comfort.h"
 
+#include "engine/context.h"
 #include "engine/device_comfort.h"
 #include "engine/prefs.h"
 #include "profile/crypto.h"
@@ -27,14 +28,12 @@ int Read(const std::string& key, Cached& c) {
     return c.value;
 }
 
-Cached& reducedMotion() {
-    static Cached c;
-    return c;
-}
-Cached& haptics() {
-    static Cached c;
-    return c;
-}
+// The game's own: the same stored text may read otherwise under another game's cipher.
+struct Cache {
+    Cached reducedMotion, haptics;
+};
+Cached& reducedMotion() { return engine::Context::Current().Get<Cache>().reducedMotion; }
+Cached& haptics() { return engine::Context::Current().Get<Cache>().haptics; }
 
 }  // namespace
 

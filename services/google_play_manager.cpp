@@ -11,8 +11,8 @@
 
 namespace hopper {
 
-engine::Ref<GooglePlayManager> GooglePlayManager::Instance;
-std::vector<AchievementID> Achievement::achivements;
+engine::InstanceRef<GooglePlayManager> GooglePlayManager::Instance;
+engine::ContextValue<std::vector<AchievementID>> Achievement::achivements;
 
 const std::vector<std::pair<std::string, std::string>>& AppleIds::All() {
     static const std::vector<std::pair<std::string, std::string>> all = [] {
@@ -29,7 +29,7 @@ const std::vector<std::pair<std::string, std::string>>& AppleIds::All() {
 namespace {
 // The keys are fixed at build time: the list is made once, not by every record (a scene makes dozens).
 void RebuildChoices() {
-    if (!Achievement::achivements.empty()) return;
+    if (!Achievement::achivements->empty()) return;
     std::vector<AchievementID> list;
     for (const auto& [name, value] : AppleIds::All())
         if (name.find("leaderboard") == std::string::npos) list.push_back({name, value});

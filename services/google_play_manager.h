@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/instance.h"
 
 namespace hopper {
 
@@ -28,7 +29,7 @@ struct AchievementID {
 
 struct Achievement {
     // The choices offered for achievementID: one per achievement key, sorted by Key.
-    static std::vector<AchievementID> achivements;
+    static engine::ContextValue<std::vector<AchievementID>> achivements;
 
     std::string Name;  // as mystery boxes name it in their achievementId
     AchievementID achievementID;
@@ -39,7 +40,7 @@ struct Achievement {
 
 class GooglePlayManager : public engine::Behaviour<GooglePlayManager> {
 public:
-    static engine::Ref<GooglePlayManager> Instance;
+    static engine::InstanceRef<GooglePlayManager> Instance;
 
     bool Authenticated = false;
     std::vector<Achievement> achievements;

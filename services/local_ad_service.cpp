@@ -1,5 +1,6 @@
 #include "services/local_ad_service.h"
 
+#include "engine/context.h"
 #include "engine/world.h"
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 
 namespace hopper {
 namespace {
+struct Installed {
+    LocalAdService* service = nullptr;
+};
 LocalAdService*& installed() {
-    static LocalAdService* s = nullptr;
-    return s;
+    return engine::Context::Current().Get<Installed>().service;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "profile/crypto.h"
@@ -14,14 +15,15 @@ namespace {
 
 using nlohmann::json;
 
+struct Installed {
+    LocalGameServices* service = nullptr;
+    const engine::GameServices* front = nullptr;
+};
 LocalGameServices*& installed() {
-    static LocalGameServices* s = nullptr;
-    return s;
+    return engine::Context::Current().Get<Installed>().service;
 }
-
 const engine::GameServices*& front() {
-    static const engine::GameServices* f = nullptr;
-    return f;
+    return engine::Context::Current().Get<Installed>().front;
 }
 
 bool ValidScores(const json& d) {

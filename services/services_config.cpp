@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 
 namespace hopper {
@@ -157,9 +158,13 @@ std::string ParseGameServices(const json& s, GameServicesConfig& c) {
     return {};
 }
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Current {
+    static constexpr bool kSharedWithNewWorlds = true;
+    ServicesConfig config;
+};
 ServicesConfig& current() {
-    static ServicesConfig c;
-    return c;
+    return engine::Context::Current().Get<Current>().config;
 }
 
 }  // namespace
@@ -209,9 +214,6 @@ const ServicesConfig& Services() {
 }
 void InstallServicesConfig(ServicesConfig config) {
     current() = std::move(config);
-}
-void ResetServicesConfigForTests() {
-    current() = ServicesConfig{};
 }
 
 }  // namespace hopper

@@ -51,7 +51,6 @@ engine::Result<ServicesConfig> LoadServicesConfig();
 // load) it holds the defaults: no game identifier, no placements, no achievement identifiers.
 const ServicesConfig& Services();
 void InstallServicesConfig(ServicesConfig config);
-void ResetServicesConfigForTests();
 
 // The achievement key names in table order (58).
 const std::vector<std::string_view>& AchievementKeys();

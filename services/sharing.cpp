@@ -1,13 +1,17 @@
 #include "services/sharing.h"
 
+#include "engine/context.h"
 #include "engine/event_log.h"
 
 namespace hopper {
 namespace {
 
+// The game's own, like its other outside services.
+struct Installed {
+    Sharing::ShareRun share;
+};
 Sharing::ShareRun& installed() {
-    static Sharing::ShareRun s;
-    return s;
+    return engine::Context::Current().Get<Installed>().share;
 }
 
 const char* Name(Sharing::Outcome o) {

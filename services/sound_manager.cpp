@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/context.h"
 #include "engine/event_log.h"
 #include "engine/world.h"
 #include "profile/crypto.h"
+#include "profile/global_manager.h"
 #include "profile/helper.h"
 #include "services/sound_bank.h"
 
 namespace hopper {
 
-engine::Ref<SoundManager> SoundManager::Instance;
-engine::Event<bool> SoundManager::MuteStatusChanged;
-engine::Event<bool> SoundManager::MusicStatusChanged;
+engine::InstanceRef<SoundManager> SoundManager::Instance;
+engine::ContextEvent<bool> SoundManager::MuteStatusChanged;
+engine::ContextEvent<bool> SoundManager::MusicStatusChanged;
 
 void SoundManager::Awake() {
     if (Instance && Instance.get() != this) {
@@ -22,13 +24,23 @@ void SoundManager::Awake() {
     }
     Instance = ref<SoundManager>();
     engine::DontDestroyOnLoad(gameObject());
+    spent_.handle = GlobalManager::OnCoinsSpent.Add([this] { PlaySound(unlock, true, 1.0f); });
+}
+
+void SoundManager::OnDestroy() {
+    if (spent_.handle) GlobalManager::OnCoinsSpent.Remove(spent_.handle);
+    spent_.handle = 0;
 }
 
 namespace {
-// Synthesised once for the whole app: a second manager (or a test) reuses the same clips.
+// The game's sounds, each synthesised at its first play: a second manager (or a world made inside
+// the game's context) reuses the same clips.
+struct Clips {
+    static constexpr bool kSharedWithNewWorlds = true;
+    SoundBank bank = SoundBank::Build();
+};
 const SoundBank& Bank() {
-    static const SoundBank bank = SoundBank::Build();
-    return bank;
+    return engine::Context::Current().Get<Clips>().bank;
 }
 constexpr const char* kMusicPreference = "MusicPreference";
 }  // namespace

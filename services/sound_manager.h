@@ -6,6 +6,7 @@
 #include "engine/audio_source.h"
 #include "engine/event.h"
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/routine.h"
 
 namespace hopper {
@@ -19,9 +20,9 @@ enum class PlayingState { Playing = 0, Paused = 1, Stopped = 2 };
 
 class SoundManager : public engine::Behaviour<SoundManager> {
 public:
-    static engine::Ref<SoundManager> Instance;
-    static engine::Event<bool> MuteStatusChanged;
-    static engine::Event<bool> MusicStatusChanged;
+    static engine::InstanceRef<SoundManager> Instance;
+    static engine::ContextEvent<bool> MuteStatusChanged;
+    static engine::ContextEvent<bool> MusicStatusChanged;
 
     int maxSimultaneousSounds = 7;
     Sound theme, jump, trapExplosion, trapSpike, trapLava, coin, armor, fall, hornCar, button, spinWheel,
@@ -48,6 +49,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
     static constexpr size_t kSoundCount = 16;
@@ -60,6 +62,7 @@ private:
     engine::Routine PlayOne(Sound* sound, bool autoScaleVolume, float maxVolumeScale);
     void LoadClips();
     engine::AudioSource* audioSource_ = nullptr;
+    engine::OwnHandle spent_;  // the unlock sound for coins spent
 };
 
 }  // namespace hopper

@@ -13,6 +13,7 @@
 
 #include "engine/log.h"
 #include "engine/prefs_document.h"
+#include "engine/world.h"
 #include "platform/atomic_file.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
@@ -28,9 +29,7 @@ namespace fs = std::filesystem;
 
 class Prefs : public ::testing::Test {
 protected:
-    void SetUp() override { PlayerPrefs::ResetForTests(); }
     void TearDown() override {
-        PlayerPrefs::ResetForTests();
         platform::SetStopBeforeRenameForTests(false);
     }
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> AttachMemory() {
@@ -149,7 +148,6 @@ TEST_F(Prefs, FileRoundTripCreatesTheDirectory) {
     EXPECT_EQ(doc, (nlohmann::json{{"KEY+/=", "SPjdrAgKBpg="}, {"MusicPreference", ""}}));
     EXPECT_FALSE(fs::exists(dir + "/prefs.json.tmp"));
 
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("KEY+/="), "SPjdrAgKBpg=");
     EXPECT_TRUE(PlayerPrefs::HasKey("MusicPreference"));
@@ -185,7 +183,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         WriteFile(tmp / "prefs.json", c.text);
         WriteFile(tmp / "prefs.json.damaged-1", "older damage");
         engine::LogCapture log;
-        PlayerPrefs::ResetForTests();
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.notice);
@@ -199,7 +196,6 @@ TEST_F(Prefs, DamagedFileIsKeptAsideNeverOverwritten) {
         EXPECT_EQ(ReadFile(tmp / "prefs.json.damaged-2"), c.text);
 
         // The next start reads a whole file: no new copy, nothing to tell.
-        PlayerPrefs::ResetForTests();
         engine::LogCapture quiet;
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::GetString("a"), "2");
@@ -231,7 +227,6 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         WriteFile(tmp / "prefs.json", "{\n \"best\": \"5\",\n \"coins\": \"1\"\n}\n");
         WriteFile(tmp / "prefs.json.journal", c.journal);
         engine::LogCapture log;
-        PlayerPrefs::ResetForTests();
         platform::AttachFilePrefs(tmp.str());
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), c.damaged);
@@ -240,7 +235,6 @@ TEST_F(Prefs, TheJournalsLinesAreReplayedAndItsDamageKeptAside) {
         if (c.damaged) EXPECT_EQ(ReadFile(tmp / "prefs.json.journal.damaged-1"), c.journal);
         // Folded into the file at once: the file alone holds the store, and the journal starts empty.
         EXPECT_EQ(ReadFile(tmp / "prefs.json.journal"), "");
-        PlayerPrefs::ResetForTests();
         PlayerPrefs::Attach(std::make_unique<platform::FilePrefsStorage>(tmp.str()));
         EXPECT_EQ(PlayerPrefs::Entries(), c.kept);
     }
@@ -264,7 +258,9 @@ TEST_F(Prefs, SavesGoOntoTheJournalAndSurviveTheFolderGoing) {
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
     PlayerPrefs::SetString("coins", "7");
     ASSERT_TRUE(PlayerPrefs::FlushIfDirty().ok());
-    PlayerPrefs::ResetForTests();  // as a kill would: nothing made durable, no quit
+    // Killed: gone without a quit, nothing made durable. The next start is a game of its own over the
+    // same folder, and the killed one's store is never touched again.
+    engine::World nextStart;
     platform::AttachFilePrefs(dir);
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "7");
 }
@@ -312,7 +308,6 @@ TEST_F(Prefs, CrashBetweenWriteAndRenameLeavesTheOldFile) {
     EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "prefs.json"))["score"], "old") << "never replaced";
 
     // The next start finds the last complete file and its journal, and clears the stray temporary away.
-    PlayerPrefs::ResetForTests();
     engine::LogCapture log;
     platform::AttachFilePrefs(tmp.str());
     EXPECT_EQ(PlayerPrefs::GetString("score"), "new");
@@ -335,7 +330,6 @@ TEST_F(Prefs, APlantedLinkAtATemporaryNameIsNeverFollowed) {
         fs::create_directories(tmp / "data");
         fs::create_symlink(victim, tmp / (std::string("data/") + planted));
 
-        PlayerPrefs::ResetForTests();
         platform::InstallFileDeviceId(tmp / "data");
         platform::AttachFilePrefs(tmp / "data");
         for (int save = 0; save < 3; ++save) {
@@ -365,7 +359,6 @@ TEST_F(Prefs, ALinkedStoreIsSavedWhereTheLinkLeads) {
     EXPECT_TRUE(fs::is_symlink(tmp / "data/prefs.json"));
     EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["coins"], "new");
     EXPECT_TRUE(Temporaries(tmp / "synced").empty());
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(tmp / "data");
     EXPECT_EQ(PlayerPrefs::GetString("coins"), "new");
 }

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
+#include "engine/world.h"
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
@@ -33,33 +34,23 @@ const char* kAbc = "VuIFz8rK23A=";         // "abc" under abcd512h
 const char* kHello = "S9mbjN1bUH4=";       // "hello" under abcd512h
 const char* k99UnderBootstrap = "hQtJOz0rOEA=";
 
-void ResetClasses() {
-    Crypto::ResetForTests();
-    Helper::ResetForTests();
-    hopper::ResetCipherSettingsForTests();
-}
-
+// Each start of the game is a world (a game) of its own over the same shelf: nothing of the cipher's
+// state carries over but what the store holds.
 class SecureStore : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
-        engine::DeviceId::Set(kDeviceId);
-        engine::Random::InitState(7);
-        ResetClasses();
         Start({});
     }
-    void TearDown() override {
-        PlayerPrefs::ResetForTests();
-        ResetClasses();
-        engine::Assets::SetDir(HOPPER_ASSET_DIR);
-        testsupport::InstallPlatformCrypto();
-    }
+    void TearDown() override { app_.reset(); }
     // A new run of the game over what the last one saved (or over `entries` when given).
     void Start(std::optional<engine::PrefsEntries> entries) {
         if (entries) shelf_->entries = *entries;
-        PlayerPrefs::ResetForTests();
+        app_.reset();
+        app_ = std::make_unique<engine::World>();
+        engine::DeviceId::Set(kDeviceId);
+        engine::Random::InitState(7);
         PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetClasses();
     }
     void Restart() {
         ASSERT_TRUE(Crypto::Save());
@@ -75,6 +66,7 @@ protected:
 
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
         std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::unique_ptr<engine::World> app_;
 };
 
 TEST_F(SecureStore, FirstStartStoresAnInstallNumberUnderTheBootstrapKey) {
@@ -329,6 +321,71 @@ TEST_F(SecureStore, ComputedNamesAreKeptForTheRun) {
     EXPECT_FALSE(Crypto::SetInt(Helper::Const::KEY_SCORE(), 1));
 }
 
+// Counts the hashes and ciphers asked of the build's own backend.
+class CountingCrypto final : public engine::CryptoBackend {
+public:
+    explicit CountingCrypto(int* calls) : calls_(calls) {}
+    engine::Result<engine::Bytes> DesEcbEncrypt(const engine::Bytes& k, const engine::Bytes& p) override {
+        return inner_->DesEcbEncrypt(k, p);
+    }
+    engine::Result<engine::Bytes> DesEcbDecrypt(const engine::Bytes& k, const engine::Bytes& c) override {
+        return inner_->DesEcbDecrypt(k, c);
+    }
+    engine::Result<engine::Bytes> Aes256CbcEncrypt(const engine::Bytes& k, const engine::Bytes& iv,
+                                                   const engine::Bytes& p) override {
+        ++*calls_;
+        return inner_->Aes256CbcEncrypt(k, iv, p);
+    }
+    engine::Result<engine::Bytes> Aes256CbcDecrypt(const engine::Bytes& k, const engine::Bytes& iv,
+                                                   const engine::Bytes& c) override {
+        return inner_->Aes256CbcDecrypt(k, iv, c);
+    }
+    engine::Result<engine::Bytes> Sha1(const engine::Bytes& d) override {
+        ++*calls_;
+        return inner_->Sha1(d);
+    }
+    std::string Base64Encode(const engine::Bytes& d) override { return inner_->Base64Encode(d); }
+    engine::Result<engine::Bytes> Base64Decode(std::string_view t) override { return inner_->Base64Decode(t); }
+    engine::Result<engine::Bytes> RandomBytes(size_t n) override { return inner_->RandomBytes(n); }
+
+private:
+    int* calls_;
+    std::unique_ptr<engine::CryptoBackend> inner_ = testsupport::MakePlatformCrypto();
+};
+
+// A game after another in the same process (checks of runs) takes the key and the names the one
+// before worked out; a game under another backend, or other settings, works them out anew.
+TEST_F(SecureStore, StoredNamesWorkedOutOnceServeTheGamesAfter) {
+    const std::string coin = "4HUU/tbD/EaqiEgcimJ/OZEeMUuZ5XN0jBPFblc5lZlRHkhmbFEZooaoktEKaNnu";
+    int calls = 0;
+    engine::SetCryptoBackend(std::make_unique<CountingCrypto>(&calls));
+    EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
+    EXPECT_GT(calls, 100) << "the key's hashes and the name's cipher";
+    const int first = calls;
+    ResetClasses();  // the next game
+    EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
+    EXPECT_TRUE(Helper::Encrypt::Key().ok());
+    EXPECT_EQ(calls, first) << "nothing worked out again";
+    EXPECT_EQ(Helper::Const::KEY_SCORE(), "ULzhEEv1pmpLyWsDnT3sYsqQtaeMfbHI5UaeRl5IrUFBIp+jf/vEwvxBX5EQhnkd");
+    EXPECT_EQ(calls, first + 1) << "a name not seen before: one cipher, the key is known";
+
+    int others = 0;
+    engine::SetCryptoBackend(std::make_unique<CountingCrypto>(&others));
+    ResetClasses();
+    EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
+    EXPECT_GT(others, 100) << "another backend: the key and the name anew";
+
+    // The shipped settings give other names; back to the fixture's, the first ones again.
+    engine::Assets::SetDir(HOPPER_ASSET_DIR);
+    ResetClasses();
+    const std::string shipped = Helper::Const::KEY_COIN();
+    EXPECT_FALSE(shipped.empty());
+    EXPECT_NE(shipped, coin);
+    engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
+    ResetClasses();
+    EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
+}
+
 // ---- settings ----
 
 TEST(CipherConfig, ShippedSettingsAreValid) {
@@ -386,8 +443,6 @@ TEST(CipherConfig, BadSettingsStopTheStoreInsteadOfUsingOtherKeys) {
     testsupport::WriteFile(dir / "data/config.json", R"({"cipher":{"PRIVATE_KEY_PREFIX":"ab"}})");
     engine::Assets::SetDir(dir.str());
     engine::DeviceId::Set(kDeviceId);
-    PlayerPrefs::ResetForTests();
-    ResetClasses();
     engine::LogCapture log;
     Crypto::Init();
     EXPECT_FALSE(Crypto::isInitialized());
@@ -396,8 +451,6 @@ TEST(CipherConfig, BadSettingsStopTheStoreInsteadOfUsingOtherKeys) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.Contains("config.json: cipher.PRIVATE_KEY_PREFIX"));
     EXPECT_FALSE(hopper::LoadCipherConfig().ok());
-    ResetClasses();
-    engine::Assets::SetDir(HOPPER_ASSET_DIR);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace hopper {
 
-engine::Ref<BoardManager> BoardManager::instance;
+engine::InstanceRef<BoardManager> BoardManager::instance;
 
 namespace {
 const glm::quat kNoRotation(1.0f, 0.0f, 0.0f, 0.0f);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/instance.h"
 #include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/render.h"
@@ -41,7 +42,7 @@ inline constexpr const char* kObstacle = "obstacle";
 
 class BoardManager : public engine::Behaviour<BoardManager> {
 public:
-    static engine::Ref<BoardManager> instance;
+    static engine::InstanceRef<BoardManager> instance;
 
     int boardLength = 0;
     int boardLengthOrigin = 0;
@@ -57,7 +58,6 @@ public:
     engine::Prefab coinPrefab = nullptr;
     engine::Prefab armorPrefab = nullptr;
     engine::Prefab birdPrefab = nullptr;
-    engine::Prefab particleHitSpikePrefab = nullptr;
     float safeLandPriority = 0.0f;
     bool slippyLandActive = false;
     float slippyLandPriority = 0.0f;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <sstream>
 
-#include "content/templates.h"
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 
 namespace hopper {
@@ -19,9 +19,14 @@ struct PresetError {
     std::string message;
 };
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    std::shared_ptr<const BoardPreset> preset;
+};
+
 std::shared_ptr<const BoardPreset>& defaultPreset() {
-    static std::shared_ptr<const BoardPreset> p;
-    return p;
+    return engine::Context::Current().Get<Loaded>().preset;
 }
 
 class Reader {
@@ -125,8 +130,8 @@ std::shared_ptr<const BoardPreset> ParseBoardPreset(const std::string& text, con
                 r.Fail(at + ".template", "expected the name of a template");
             // Looked up quietly: the one line about a missing template is this loader's.
             const std::string& name = tp->get_ref<const std::string&>();
-            if (!content::Has(name)) r.Fail(at + ".template", "no template named " + engine::Quoted(name));
-            ob.prefab = content::Find(name);
+            ob.prefab = engine::Templates::Find(name);
+            if (!ob.prefab) r.Fail(at + ".template", "no template named " + engine::Quoted(name));
             p->obstacles.push_back(ob);
         }
         if (p->obstacleStaticPriority > 0.0f && p->obstacles.empty())

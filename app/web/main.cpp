@@ -30,6 +30,7 @@
 #include "engine/ui.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "flow/game_manager.h"
 #include "flow/watching.h"
 #include "screens/service_overlays.h"
 #include "services/local_game_services.h"
@@ -299,10 +300,11 @@ int main(int argc, char** argv) {
     // The runs this device keeps: its best, its last and each day's best, to watch again.
     auto shelf = std::make_shared<StorageReplayShelf>();
     hopper::app::OfferKeptRuns(shelf);
-    hopper::RunOptions::Get().runRecorded = [shelf](const hopper::replay::Replay& run) {
+    hopper::GameManager::OnRunEnded.Add([shelf](const hopper::replay::Replay& run, bool playedBack) {
+        if (playedBack || run.cause.empty()) return;
         hopper::app::KeepLastAndBest(*shelf, run);
         hopper::app::RecordFinishedRun(*shelf, run);
-    };
+    });
     if (hopper::LocalGameServices* gs = hopper::LocalGameServices::Installed(); gs && gs->HasRemote())
         hopper::Sharing::Install([](long long id, std::function<void(hopper::Sharing::Outcome, const std::string&)> done) {
             shareDone = std::move(done);

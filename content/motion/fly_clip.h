@@ -14,6 +14,7 @@ namespace hopper {
 
 class FlyClip : public engine::Behaviour<FlyClip> {
 public:
+    FlyClip() { showsOnly_ = true; }
     FlyTuning tuning;
     std::string model = "Model";  // the child that draws the bird ("" = the object itself)
 

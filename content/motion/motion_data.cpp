@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/asset_reader.h"
+#include "engine/context.h"
 #include "engine/json_text.h"
 #include "engine/log.h"
 
@@ -19,9 +20,14 @@ namespace {
 
 using nlohmann::json;
 
+// Read once from the game's data; shared with every world made inside the context that read it.
+struct Loaded {
+    static constexpr bool kSharedWithNewWorlds = true;
+    MotionData data = DefaultMotionData();
+};
+
 MotionData& current() {
-    static MotionData d = DefaultMotionData();
-    return d;
+    return engine::Context::Current().Get<Loaded>().data;
 }
 
 // A field that failed its check: where it is (a dotted path) and what is wrong with it.

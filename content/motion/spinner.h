@@ -14,6 +14,7 @@ namespace hopper {
 
 class Spinner : public engine::Behaviour<Spinner> {
 public:
+    Spinner() { showsOnly_ = true; }
     SpinTuning tuning;
     std::string look = "Model";     // the child that turns (lifted off the object if needed; "" = itself)
     bool phaseFromPosition = true;  // neighbours turn out of step, without a random draw

@@ -4,9 +4,8 @@
 // tremble up through the plate and glint in the moments before they rise. Only looks: no colliders,
 // no random draws (the timing comes from the game clock, the trap's own cycle and the bubble's place
 // in the tile); the spikes' look moves their model, never the part whose volume catches a player.
-#include <vector>
-
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "engine/game_object.h"
 #include "engine/ref.h"
@@ -17,6 +16,7 @@ class TrapController;
 
 class TrapLook : public engine::Behaviour<TrapLook> {
 public:
+    TrapLook() { showsOnly_ = true; }
     static constexpr const char* kBubble = "IdleBubble";
     static constexpr const char* kGlint = "FuseGlint";
     static constexpr const char* kReach = "BlastReach";

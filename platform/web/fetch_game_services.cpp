@@ -232,8 +232,8 @@ void StorageTextCache::Put(const std::string& name, const std::string& text) {
 // ---- The client ----------------------------------------------------------------------------------
 
 FetchGameServices::FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                                     ReplaySource replays, std::unique_ptr<TextCache> cache)
-    : ScoreServerClient(std::move(inner), std::move(options), std::move(replays), std::move(cache)),
+                                     std::unique_ptr<TextCache> cache)
+    : ScoreServerClient(std::move(inner), std::move(options), std::move(cache)),
       outbox_(store_, ScoreServerClient::options()) {
     outbox_.onTaken = [this](const std::string& body, const std::string& answer) { RunTaken(body, answer); };
     outbox_.onRefused = [this](const std::string& body) { RunRefused(body); };

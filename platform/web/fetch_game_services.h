@@ -61,7 +61,7 @@ private:
 class FetchGameServices final : public ScoreServerClient {
 public:
     FetchGameServices(std::unique_ptr<engine::GameServices> inner, ScoreServerOptions options,
-                      ReplaySource replays, std::unique_ptr<TextCache> cache = nullptr);
+                      std::unique_ptr<TextCache> cache = nullptr);
 
     size_t Waiting() const override;
 

@@ -23,8 +23,6 @@
 #include "platform/web/forge_crypto.h"
 #endif
 #include "profile/cipher_config.h"
-#include "profile/crypto.h"
-#include "profile/helper.h"
 #include "services/local_ad_service.h"
 #include "services/local_game_services.h"
 
@@ -35,14 +33,18 @@ namespace {
 constexpr const char* kReplayDeviceId = "00000000000000000000000000000000";
 }  // namespace
 
-void UseFreshProfileInMemory() {
-    engine::PlayerPrefs::ResetForTests();
-    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-    Crypto::ResetForTests();
-    Helper::ResetForTests();
+void SetUpPlayer(const std::function<void()>& attachStore) {
+    attachStore();
     // The services keep their own state (signed in, answers due): a new client for a new profile.
     InstallLocalAdService();
     InstallLocalGameServices();
+}
+
+void UseFreshProfileInMemory() {
+    SetUpPlayer([] {
+        engine::DeviceId::Set(kReplayDeviceId);
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    });
 }
 
 bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir) {
@@ -50,9 +52,7 @@ bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& asse
         engine::DeviceId::Set(kReplayDeviceId);
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
     };
-    if (!SetUpGameWith(inMemory, err, assetsDir)) return false;
-    UseFreshProfileInMemory();
-    return true;
+    return SetUpGameWith(inMemory, err, assetsDir);
 }
 
 bool SetUpGame(const std::string& dataDir, std::ostream& err, const std::optional<std::string>& assetsDir) {

@@ -2,6 +2,8 @@
 // Setting a game up before its first frame: the platform's pieces (crypto, clock, assets, the store
 // and the device id), the configuration and every template; then a world with the game's scenes.
 // The window, the headless runner, the browser, verification and the score server all start here.
+// Everything goes into the current context (the game's world's, made first); the platform and the
+// built data are shared with every world made later inside it.
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -24,9 +26,12 @@ bool SetUpGame(const std::string& dataDir, std::ostream& err,
 bool SetUpGameWith(const std::function<void()>& attachStore, std::ostream& err,
                    const std::optional<std::string>& assetsDir = std::nullopt);
 // The same for runs that never touch a data folder (played-back and verified runs): the profile is a
-// fresh one in memory. The templates are built once per process; later calls reuse them.
+// fresh one in memory.
 bool SetUpGameInMemory(std::ostream& err, const std::optional<std::string>& assetsDir = std::nullopt);
-// Replaces the profile with a fresh, empty one in memory: a new player on a new device.
+// What a new game made inside a context that was set up has of its own: the player's store and
+// device id (attached by `attachStore`) and the house clients of the two outside services.
+void SetUpPlayer(const std::function<void()>& attachStore);
+// The same with a fresh, empty profile in memory: a new player on a new device.
 void UseFreshProfileInMemory();
 // Registers the scenes and hooks the UI and the store's flush into a world.
 void SetUpWorld(engine::World& world);

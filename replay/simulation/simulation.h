@@ -4,8 +4,12 @@
 // benchmarks and the score server play runs through it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+
+#include "engine/context.h"
 
 #include "replay/replay.h"
 
@@ -31,11 +35,6 @@ struct RunOutcome {
     Replay record;
 };
 
-// Plays a recorded run: a fresh in-memory profile, no window, no sound, no file written. The first
-// call loads the game's templates and data (from the build's asset folder); `error` (when given) gets
-// one line when the game cannot be set up.
-RunOutcome PlayRun(const Replay& replay, const PlayOptions& options = {}, std::string* error = nullptr);
-
 struct VerifyLimits {
     int maxFrames = kMaxRunFrames;  // a replay claiming a longer run is refused without simulating
 };
@@ -48,10 +47,38 @@ struct Verdict {
     std::string reason;    // one line when !matches ("score 12 claimed, 10 verified", ...)
 };
 
-// Re-simulates the run and compares it with its claim: the score, the cause and the frame of its
-// end. Nothing is left behind, so a server may call it any number of times in one process, from any
-// thread (for now one verification runs at a time). Not to be called while the same process runs a
-// game world of its own.
+// A game ready to play recorded runs: the platform and the game's data (templates, configuration)
+// are read once, into a context of the simulator's own; every run then plays in a world of its own
+// made inside it (a fresh in-memory profile, no window, no sound, no file written, nothing of one
+// run left for the next). One simulator serves one thread at a time; simulators on other threads
+// play at the same time.
+class Simulator {
+public:
+    // The game's data from `assetsDir`, else from the folder the current context names, else from
+    // beside the executable. Nothing is read before the first run.
+    explicit Simulator(std::optional<std::string> assetsDir = std::nullopt);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Sets the game up on first use; false (with one line in `error`) when it cannot start.
+    bool Ready(std::string* error = nullptr);
+    // Plays a recorded run to its end, or for `options.maxFrames` run frames.
+    RunOutcome Play(const Replay& replay, const PlayOptions& options = {});
+    // Plays the run again and compares it with its claim: the score, the cause and the frame of its end.
+    Verdict Verify(const Replay& replay, const VerifyLimits& limits = {});
+
+private:
+    std::optional<std::string> assetsDir_;
+    std::unique_ptr<engine::Context> base_;
+    bool tried_ = false;
+    std::string error_;
+};
+
+// The same through this thread's own simulator (made at the first call on each thread, kept until
+// the thread ends): safe from any thread, and runs on several threads play at once. Nothing of the
+// caller's game is read or changed, so a game may check a run while it plays one of its own.
+RunOutcome PlayRun(const Replay& replay, const PlayOptions& options = {}, std::string* error = nullptr);
 Verdict VerifyReplay(const Replay& replay, const VerifyLimits& limits = {});
 
 }  // namespace hopper::replay

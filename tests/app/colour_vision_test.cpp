@@ -143,22 +143,13 @@ protected:
         std::ostringstream err;
         ASSERT_TRUE(hopper::replay::SetUpGameInMemory(err)) << err.str();
     }
-    void TearDown() override {
-        engine::World::SetCurrent(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
-        engine::Input::SetFrame({});
-        engine::Ads::SetService(nullptr);
-        engine::Social::SetService(nullptr);
-    }
 
     // The grass around the hazard's cell (or the bare grass with `item` null), drawn still.
     std::vector<uint8_t> Draw(const Item* item) {
         using namespace hopper::content;
+        engine::World world;  // a game of its own over the platform and data set up once
+        hopper::replay::UseFreshProfileInMemory();
         engine::Random::InitState(3);
-        engine::World world;
         hopper::replay::SetUpWorldWithoutUi(world);
         engine::InputFrame f;
         f.screenWidth = kW;

@@ -128,10 +128,6 @@ protected:
     }
     void TearDown() override {
         engine::World::SetCurrent(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
         engine::Input::SetFrame({});
     }
 
@@ -143,9 +139,9 @@ protected:
     std::vector<Reading> Measure(const Screen& s) {
         testsupport::TempDir data;
         std::ostringstream err;
+        engine::World world;
         EXPECT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
         engine::Random::InitState(5);
-        engine::World world;
         hopper::replay::SetUpWorld(world);
         engine::InputFrame first;
         first.screenWidth = kW;

@@ -14,6 +14,7 @@
 #include "engine/asset_reader.h"
 #include "engine/log.h"
 #include "engine/mesh.h"
+#include "engine/world.h"
 #include "profile/cipher_config.h"
 #include "services/services_config.h"
 #include "tests/support/temp_dir.h"
@@ -47,21 +48,14 @@ private:
     testsupport::TempDir dir_;
 };
 
-// Start-up as the game does it, from a clean slate, with the assets in `assets`.
+// Start-up as the game does it, from a clean slate (a game of its own), with the assets in `assets`.
 std::string StartUp(const std::string& assets) {
-    hopper::content::ResetForTests();
-    engine::ModelLibrary::Clear();
-    hopper::ResetMotionData();
-    hopper::content::ResetProfileDataForTests();
-    hopper::ResetCipherSettingsForTests();
-    hopper::ResetServicesConfigForTests();
+    engine::World game;
     testsupport::TempDir data;
     std::ostringstream err;
     const std::string before = engine::Assets::Dir();
     const bool ok = hopper::replay::SetUpGame(data.str(), err, assets);
-    engine::Assets::SetDir(before);
-    hopper::content::ResetForTests();
-    engine::ModelLibrary::Clear();
+    engine::Assets::SetDir(before);  // the folder is the test's, shared with the game
     return ok ? "" : err.str();
 }
 

@@ -307,27 +307,18 @@ protected:
     void SetUp() override {
         font_ = platform::LoadDefaultFont();
         ASSERT_TRUE(font_);
-        std::shared_ptr<const engine::Font> f = font_;
-        engine::ui::UISystem::SetMeasure(
-            [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
-    }
-    void TearDown() override {
-        engine::ui::UISystem::SetMeasure(nullptr);
-        engine::World::SetCurrent(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
-        engine::Input::SetFrame({});
     }
 
     // What a player sees of one screen at one size; the problems go to `faults`.
     void Look(const Screen& s, PhoneSize size, std::vector<std::string>& faults, std::ostream& report) {
         testsupport::TempDir data;
         std::ostringstream err;
+        engine::World world;  // a new game on a new device: everything is set up in it
+        std::shared_ptr<const engine::Font> f = font_;
+        engine::ui::UISystem::SetMeasure(
+            [f](const std::string& t, float px) { return f->MeasureText(t, px).width; });
         ASSERT_TRUE(hopper::replay::SetUpGame(data.str(), err)) << err.str();
         engine::Random::InitState(5);
-        engine::World world;
         hopper::replay::SetUpWorld(world);
         Player player(world, size);
         engine::InputFrame first;

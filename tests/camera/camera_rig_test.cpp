@@ -15,6 +15,7 @@
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
+#include "tests/support/new_player.h"
 #include "world/board_manager.h"
 
 namespace hopper {
@@ -22,27 +23,11 @@ namespace {
 
 class CameraRigTest : public ::testing::Test {
 protected:
+    // The templates and the board's size are the test's, shared with the world of every case.
     void SetUp() override {
-        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-        engine::PlayerPrefs::ResetForTests();
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
-            std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
         std::string error;
         ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
-        saved = content::BoardScene();
-        engine::InputFrame f;
-        f.screenWidth = 1080;
-        f.screenHeight = 1920;
-        engine::Input::SetFrame(f);
     }
-    void TearDown() override {
-        content::SetBoardScene(saved);
-        engine::PlayerPrefs::ResetForTests();
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
-    }
-    content::BoardSceneValues saved;
 };
 
 // How far a point lies off the middle of the view, across the screen, in world units.
@@ -57,6 +42,7 @@ TEST_F(CameraRigTest, TheCharacterAndTheSeaAreCentredOnBoardsOfEveryWidth) {
         content::SetBoardScene({width, 30});
         engine::World world;
         engine::World::SetCurrent(&world);
+        testsupport::NewPlayer();
         engine::Random::InitState(5);
         RegisterScenes(world);
         world.LoadSceneImmediate(kSceneGame);

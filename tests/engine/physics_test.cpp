@@ -63,6 +63,35 @@ TEST_F(PhysicsTest, RayFindsFirstHitSkipsTriggersAndStartInsideAndHonoursLength)
     EXPECT_EQ(hit.gameObject().name(), "cell1");
 }
 
+TEST_F(PhysicsTest, ARayMeetsABoxInItsReachWhateverStandsBefore) {
+    BoxCollider& far = *Box("far", {3, 0.5f, 0}).GetComponent<BoxCollider>();
+    Box("near", {1.5f, 0.5f, 0});
+    BoxCollider& ghost = *Box("ghost", {0, 0.5f, 2}, glm::vec3(1), true).GetComponent<BoxCollider>();
+    BoxCollider& off = *Box("off", {0, 0.5f, -2}).GetComponent<BoxCollider>();
+    off.SetEnabled(false);
+    const struct {
+        BoxCollider* box;
+        glm::vec3 from, ahead;
+        float reach;
+        bool meets;
+    } cases[] = {
+        {&far, {0, 0.5f, 0}, {1, 0, 0}, 3.0f, true},    // behind "near", which a cast answers with
+        {&far, {0, 0.5f, 0}, {2, 0, 0}, 3.0f, true},    // the direction's length does not matter
+        {&far, {0, 0.5f, 0}, {1, 0, 0}, 2.4f, false},   // short of it
+        {&far, {0, 0.5f, 0}, {-1, 0, 0}, 9.0f, false},  // behind the ray
+        {&far, {3, 0.5f, 0}, {1, 0, 0}, 9.0f, false},   // from inside
+        {&far, {0, 0.5f, 0}, {0, 0, 0}, 9.0f, false},   // no direction
+        {&ghost, {0, 0.5f, 0}, {0, 0, 1}, 9.0f, false}, // a trigger is never hit
+        {&off, {0, 0.5f, 0}, {0, 0, -1}, 9.0f, false},  // nor a disabled box
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Physics::RayMeets(*c.box, c.from, c.ahead, c.reach), c.meets)
+            << c.box->gameObject().name() << " reach " << c.reach;
+    far.transform().SetPosition({0, 0.5f, 5});  // measured where it went
+    EXPECT_TRUE(Physics::RayMeets(far, {0, 0.5f, 0}, {0, 0, 1}, 5.0f));
+    EXPECT_FALSE(Physics::RayMeets(far, {0, 0.5f, 0}, {1, 0, 0}, 9.0f));
+}
+
 TEST_F(PhysicsTest, RaysFollowMovingAndRotatedColliders) {
     GameObject& g = Box("mover", {0, 0, 0});
     RaycastHit hit;
@@ -210,8 +239,26 @@ TEST_F(PhysicsTest, RaysSeeEveryBoxWhereItStandsHoweverItMoved) {
                 world.Frame(0.02);
             } else {
                 const glm::vec3 from(any(rng), 20.0f, any(rng));
+                // Whether the ray meets each box, asked of boxes that may not be measured yet (before
+                // the cast on some steps, after it on others): the same as where the box stands.
+                auto meets = [&] {
+                    for (BoxCollider* b : boxes) {
+                        glm::vec3 mn, mx;
+                        bounds(*b, mn, mx);
+                        const float edge = std::min(std::min(from.x - mn.x, mx.x - from.x),
+                                                    std::min(from.z - mn.z, mx.z - from.z));
+                        const float d = from.y - mx.y;  // down to its top, within the reach of 60
+                        if (std::abs(edge) < 1e-3f || std::abs(d) < 1e-3f || std::abs(d - 60.0f) < 1e-3f)
+                            continue;  // on an edge, rounding decides
+                        ASSERT_EQ(Physics::RayMeets(*b, from, {0, -1, 0}, 60.0f), edge > 0.0f && d > 0.0f && d <= 60.0f)
+                            << step;
+                    }
+                };
+                const bool before = pick(rng) < 50;
+                if (before) meets();
                 RaycastHit hit;
                 const bool got = Physics::Raycast(from, {0, -1, 0}, hit, 60.0f);
+                if (!before) meets();
                 const BoxCollider* want = nullptr;
                 float best = 1e9f;
                 for (const BoxCollider* b : boxes) {

@@ -7,9 +7,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/physics.h"
 
 using namespace engine;
 
@@ -218,6 +220,68 @@ TEST_F(WorldTest, FindByNameTagAndType) {
     b.SetName("other");
     EXPECT_EQ(world.Find("row"), nullptr);
     EXPECT_EQ(world.Find("other"), &b);
+}
+
+// What a going world's hooks ask of it: the objects gone before them are not found, by name or by tag,
+// nor hit by a ray, and every reference to the world's objects reads as empty afterwards, also on
+// another thread than the one the world lived on.
+class LastLook : public Behaviour<LastLook> {
+public:
+    std::vector<std::string>* seen = nullptr;
+    void OnDisable() override { Look(); }
+    void OnDestroy() override { Look(); }
+    void Look() {
+        seen->push_back(std::string(World::Current()->Find("row") ? "row" : "-") +
+                        (World::Current()->FindWithTag("Road") ? " road" : " -") +
+                        (World::Current()->FindGameObjectsWithTag("Road").empty() ? " -" : " roads") +
+                        (Physics::Raycast({0.0f, 5.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 10.0f) ? " box" : " -"));
+    }
+};
+
+TEST(WorldGoing, ItsHooksFindNothingGoneAndItsReferencesOutliveIt) {
+    std::vector<std::string> seen;
+    Ref<GameObject> row, box;
+    {
+        World world;
+        World::SetCurrent(&world);
+        world.CreateGameObject("first").AddComponent<LastLook>().seen = &seen;
+        GameObject& r = world.CreateGameObject("row");
+        r.SetTag("Road");
+        r.AddComponent<BoxCollider>();
+        GameObject& child = world.CreateGameObject("kid", &r.transform());
+        child.AddComponent<LastLook>().seen = &seen;
+        world.CreateGameObject("last").AddComponent<LastLook>().seen = &seen;
+        row = r.ref();
+        box = child.ref();
+        world.Frame(1.0 / 60.0);
+        EXPECT_TRUE(row);
+    }
+    // The first sees everything (as it is disabled, and destroyed); the row's child is disabled after
+    // the row's box was, and destroyed after the row; the last comes after all of it.
+    EXPECT_EQ(seen, (std::vector<std::string>{"row road roads box", "row road roads box", "row road roads -",
+                                              "- - - -", "- - - -", "- - - -"}));
+    EXPECT_FALSE(row);
+    EXPECT_FALSE(box);
+
+#ifndef __EMSCRIPTEN__  // the browser build runs no threads
+    // A world made, played and gone on a thread that ended; its references are dropped here.
+    std::vector<Ref<GameObject>> kept;
+    std::thread([&kept] {
+        World world;
+        World::SetCurrent(&world);
+        for (int i = 0; i < 3000; ++i) {
+            GameObject& g = world.CreateGameObject("churn");
+            g.AddComponent<BoxCollider>();
+            if (i % 3 == 0) kept.push_back(g.ref());
+            if (i % 2 == 0) Destroy(g);
+            if (i % 100 == 0) world.Frame(1.0 / 60.0);
+        }
+        World::SetCurrent(nullptr);
+    }).join();
+    for (const Ref<GameObject>& k : kept) EXPECT_FALSE(k);
+    kept.clear();
+#endif
+    World::SetCurrent(nullptr);
 }
 
 TEST_F(WorldTest, ReparentKeepingOrNotKeepingWorldPlacement) {

@@ -14,27 +14,17 @@
 #include "profile/cipher_config.h"
 #include "profile/crypto.h"
 #include "profile/helper.h"
+#include "tests/support/new_player.h"
 
 namespace hopper {
 namespace {
 
 class FrameSearch : public ::testing::TestWithParam<const char*> {
 protected:
+    // The templates are the test's, shared with its world.
     void SetUp() override {
-        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-        engine::PlayerPrefs::ResetForTests();
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
         std::string error;
         ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
-    }
-    void TearDown() override {
-        engine::PlayerPrefs::ResetForTests();
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
     }
     static void Input(bool tap, float x = 270.0f) {
         engine::InputFrame f;
@@ -53,6 +43,7 @@ protected:
 TEST_P(FrameSearch, FramesOfPlaySearchNothing) {
     engine::World world;
     engine::World::SetCurrent(&world);
+    testsupport::NewPlayer();
     engine::Random::InitState(5);
     RegisterScenes(world);
     Input(false);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <tuple>
+#include <vector>
 
 #include "engine/clock.h"
 #include "flow/run_options.h"
@@ -59,6 +60,38 @@ TEST_F(GameManagerTest, EveryGameOverReportsTheScore) {
     }
 }
 
+// A run's end is one event carrying the whole record, raised before the score report that the
+// score server's client sends the run with; a second game over of the same run raises nothing.
+TEST_F(GameManagerTest, TheRunsEndIsOneEventWithItsRecordBeforeTheScoreReport) {
+    world->BeginBuild();
+    world->CreateGameObject("GooglePlayManager").AddComponent<GooglePlayManager>();
+    world->EndBuild();
+    Begin();
+    struct Ended {
+        replay::Replay record;
+        bool playedBack;
+        int reportsBefore;
+    };
+    std::vector<Ended> ended;
+    auto h = GameManager::OnRunEnded.Add([&](const replay::Replay& run, bool playedBack) {
+        ended.push_back({run, playedBack, Count("score_report")});
+    });
+    gm->StartGame();
+    for (int i = 0; i < 3; ++i) world->Frame(1.0 / 60.0);
+    gm->SetScore();
+    gm->GameOver("drowned");
+    gm->GameOver("hit");
+    GameManager::OnRunEnded.Remove(h);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].reportsBefore, 0);
+    EXPECT_FALSE(ended[0].playedBack);
+    EXPECT_EQ(ended[0].record.score, 1);
+    EXPECT_EQ(ended[0].record.cause, "drowned") << "the first end is the run's";
+    EXPECT_EQ(ended[0].record.frames, gm->record().frames);
+    EXPECT_GT(ended[0].record.frames, 0);
+    EXPECT_EQ(Count("score_report"), 2);
+}
+
 TEST_F(GameManagerTest, ScoreAndCoinEventsCarryTheNewCounts) {
     Begin();
     std::vector<int> scores, coins;
@@ -114,8 +147,6 @@ TEST_F(GameManagerTest, SpaceReloadsTheSceneAfterOneSecondOfGameTime) {
 TEST_F(GameManagerTest, EachRunTakesItsBoardAsItStarts) {
     using namespace std::chrono;
     sys_time<milliseconds> now = sys_days{2026y / December / 24} + hours{23} + minutes{59} + seconds{59};
-    engine::Clock::SetUtcSourceForTests([&] { return now; });
-    RunOptions& options = RunOptions::Get();
     struct Case {
         const char* what;
         milliseconds later;
@@ -134,14 +165,15 @@ TEST_F(GameManagerTest, EachRunTakesItsBoardAsItStarts) {
         SCOPED_TRACE(c.what);
         Fresh();
         now += c.later;
+        // The fresh game's clock and options.
+        engine::Clock::SetUtcSourceForTests([&] { return now; });
+        RunOptions& options = RunOptions::Get();
         options.todayChosen = c.today;
         options.boardSeed = c.seed;
         Begin();
         EXPECT_EQ(gm->record().board, c.board);
         EXPECT_EQ(gm->record().seed, c.expectSeed);
     }
-    options.todayChosen = false;
-    options.boardSeed.reset();
     engine::Clock::SetUtcSourceForTests({});
 }
 

@@ -93,28 +93,17 @@ void KeepRows(const BoardManager& board, std::map<int, std::string>& rows) {
 
 class BotRuns : public ::testing::Test {
 protected:
+    // The templates are the test's, shared with the world of every run.
     void SetUp() override {
-        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-        FreshStore();
         std::string error;
         ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
     }
-    void TearDown() override {
-        engine::EventLog::SetSink(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
-    }
 
-    // A new, empty store: a new player on a new device.
-    void FreshStore() {
-        engine::PlayerPrefs::ResetForTests();
+    // A new, empty store for the current world: a new player on a new device.
+    static void FreshStore() {
+        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
             std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
     }
 
     static void Input(float tapX) { engine::Input::SetFrame(Bot::TapFrame(tapX, kWidth, kHeight)); }
@@ -164,6 +153,7 @@ protected:
         if (preset) SetDefaultBoardPreset(preset);
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
         world.SetSeen(seen);
         engine::Random::InitState(seed);
         RegisterScenes(world);
@@ -349,7 +339,6 @@ TEST_F(BotRuns, ArmorRunningOutOverIceLeavesTheCharacterOnTheGrid) {
     int offGridRuns = 0, fallsOntoLand = 0, armorEnds = 0, slides = 0;
     for (uint64_t seed = 1; seed <= 50; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult r = Run(seed, static_cast<int>(seed % 7), preset);
         EXPECT_EQ(r.offGridFrames, 0) << "standing off the middle of a cell from " << r.offGridAt;
         offGridRuns += r.offGridFrames > 0;
@@ -374,7 +363,6 @@ TEST_F(BotRuns, AGlideCollectsTheCoinsItPasses) {
     int glidedOff = 0, leftBehind = 0;
     for (uint64_t seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult r = Run(seed, static_cast<int>(seed % 5), preset);
         glidedOff += r.coinsGlidedOff;
         leftBehind += r.coinsLeftBehind;
@@ -446,10 +434,10 @@ TEST_F(BotRuns, APlayerWhoKeepsToTheWayThroughNeverDies) {
     int hops = 0, slides = 0, cleared = 0;
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         SetDefaultBoardPreset(preset);
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
         engine::Random::InitState(seed);
         RegisterScenes(world);
         std::string died;
@@ -496,6 +484,7 @@ TEST_F(BotRuns, APlayerWhoKeepsToTheWayThroughNeverDies) {
 TEST_F(BotRuns, ADeathInTheAirScoresNothingStoresNothingAndRecyclesNoRow) {
     engine::World world;
     engine::World::SetCurrent(&world);
+    FreshStore();
     engine::Random::InitState(11);
     RegisterScenes(world);
     int hopsAfter = -1;
@@ -557,25 +546,22 @@ TEST_F(BotRuns, RowsAreTheSameWhenTheSameHopsComeAtOtherMoments) {
     int rowsMadeInPlay = 0;
     for (uint64_t seed : {3u, 5u, 8u, 13u, 21u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        FreshStore();
         RunResult quick = Run(seed, 3);
-        FreshStore();
         RunResult slow = Run(seed, 40);
         auto [common, differ] = Compare(quick.rows, slow.rows);
         EXPECT_GT(common, initialRows) << "both runs made rows while playing";
         EXPECT_EQ(differ, 0);
         rowsMadeInPlay += common - initialRows;
 
-        FreshStore();
-        RunOptions::Get().growRows = static_cast<int>(quick.rows.size() + slow.rows.size());
         engine::World world;
         engine::World::SetCurrent(&world);
+        FreshStore();
+        RunOptions::Get().growRows = static_cast<int>(quick.rows.size() + slow.rows.size());
         engine::Random::InitState(seed);
         RegisterScenes(world);
         Input(0.0f);
         world.LoadSceneImmediate(kSceneGame);
         world.Frame(1.0 / 60.0);
-        RunOptions::Get().growRows = 0;
         std::map<int, std::string> grown;
         ASSERT_TRUE(BoardManager::instance);
         KeepRows(*BoardManager::instance, grown);
@@ -591,9 +577,7 @@ TEST_F(BotRuns, RowsAreTheSameWhenTheSameHopsComeAtOtherMoments) {
 
 TEST_F(BotRuns, TheSameSeedGivesTheSameLog) {
     for (uint64_t seed : {3u, 17u}) {
-        FreshStore();
         RunResult a = Run(seed);
-        FreshStore();
         RunResult b = Run(seed);
         EXPECT_GT(a.log.size(), 5u);
         EXPECT_EQ(a.log, b.log) << "seed " << seed;

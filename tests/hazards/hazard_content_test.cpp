@@ -150,7 +150,11 @@ TEST_F(HazardContentTest, TheBoardGetsTrapTilesOnlyWhereTheyAreFair) {
     EXPECT_EQ(deadly, 3) << "spike, lava and TNT go with the trees";
     EXPECT_EQ(inverse, 1) << "and so does the inverse tile: a player on the path keeps its controls";
     EXPECT_EQ(trees, content::Hazards().treeCopies);
-    EXPECT_EQ(board.particleHitSpikePrefab, content::Find(content::kFxSpikeHit));
+    // What hits the character throws the spike-hit burst: the spikes and every vehicle.
+    const engine::Prefab hit = content::Find(content::kFxSpikeHit);
+    EXPECT_EQ(content::Find(content::kTrapSpike)->GetComponentInChildren<TrapController>(true)->hitEffect, hit);
+    for (const char* vehicle : {content::kEnemyCar, content::kEnemyTruck, content::kEnemyBus})
+        EXPECT_EQ(content::Find(vehicle)->GetComponent<Enemy>()->hitEffect, hit) << vehicle;
     // Obstacles may stand on the safe path: the preset's gain mud, nothing that kills at once.
     int mud = 0;
     for (const hopper::Obstacle& o : DefaultBoardPreset()->obstacles) {

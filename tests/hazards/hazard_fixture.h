@@ -32,10 +32,6 @@ protected:
     }
     void TearDown() override {
         RunFixture::TearDown();
-        engine::PlayerPrefs::ResetForTests();
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
     }
 
     // A clone of a template with its root at the cell (x, 0, z).
@@ -75,12 +71,8 @@ protected:
     // The profile over a fresh in-memory store; coins read back from it.
     GlobalManager& Profile() {
         engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
-        engine::PlayerPrefs::ResetForTests();
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(
             std::make_shared<engine::MemoryPrefsStorage::Shelf>()));
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
         world->BeginBuild();
         auto& p = world->CreateGameObject("GlobalManager").AddComponent<GlobalManager>();
         world->EndBuild();

@@ -300,11 +300,6 @@ TEST_F(TrapTest, SpikesKillWhoeverStandsThereWhenTheyAreUpAndSpareWhoLandsWhileT
         SafeSquare(3, {{1, 0}});
         TrapController& trap = Trap(content::kTrapSpike, 1, 0);
         Start();
-        world->BeginBuild();
-        auto& bm = world->CreateGameObject("BoardManager").AddComponent<BoardManager>();
-        bm.particleHitSpikePrefab = content::Find(content::kFxSpikeHit);
-        world->EndBuild();
-        bm.SetEnabled(false);      // only its effect template is needed, not a board
         trap.StopAllCoroutines();  // the cycle runs when the case says
         trap.spikeMovingSpeed = 0.1f;
         trap.spike->transform().SetLocalPosition(glm::vec3(0, c.upAtLanding ? 1.0f : 0.0f, 0));

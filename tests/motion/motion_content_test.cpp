@@ -14,13 +14,11 @@ class MotionContent : public MotionWorld {
 protected:
     void SetUp() override {
         MotionWorld::SetUp();
-        hopper::content::ResetForTests();
         engine::ModelLibrary::Clear();
         std::string error;
         ASSERT_TRUE(hopper::content::BuildAllTemplates(&error)) << error;
     }
     void TearDown() override {
-        hopper::content::ResetForTests();
         engine::ModelLibrary::Clear();
         hopper::ResetMotionData();
         MotionWorld::TearDown();

@@ -38,7 +38,6 @@ void KillHere(WritePhase phase) {
 
 // Plays frames that each bank one more coin until the hook kills the process.
 void PlayUntilKilled(const std::string& dir) {
-    PlayerPrefs::ResetForTests();
     platform::AttachFilePrefs(dir);
     platform::SetWriteHookForTests(KillHere);
     for (int frame = 1; frame < 1000; ++frame) {
@@ -85,7 +84,6 @@ TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-            PlayerPrefs::ResetForTests();
             engine::LogCapture log;
             platform::AttachFilePrefs(tmp.str());
             EXPECT_TRUE(log.lines().empty()) << "the store reads whole after the kill";
@@ -93,7 +91,6 @@ TEST(StoreKill, EveryStepOfASaveLeavesAWholeStore) {
                       c.banked > 0 ? std::to_string(c.banked) : "none");
             for (const auto& e : fs::directory_iterator(tmp.str()))
                 EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-            PlayerPrefs::ResetForTests();
         }
     }
 }
@@ -109,7 +106,6 @@ TEST(StoreStart, AReplacedDeviceIdIsToldAsLostProgress) {
         std::ostringstream err;
         ASSERT_TRUE(hopper::replay::SetUpGame(tmp.str(), err)) << err.str();
         EXPECT_EQ(PlayerPrefs::SomethingWasUnreadable(), damagedId);
-        PlayerPrefs::ResetForTests();
     }
 }
 

@@ -109,14 +109,12 @@ TEST(PlayerDataTest, DamagedDataNamesTheFileAndTheField) {
         text.replace(at, c.from.size(), c.to);
         testsupport::WriteFile(tmp / "data/player.json", text);
         engine::Assets::SetDir(tmp.str());
-        content::ResetForTests();
         std::string error;
         EXPECT_FALSE(content::BuildPlayerTemplates(&error));
         EXPECT_NE(error.find("player.json"), std::string::npos) << error;
         EXPECT_NE(error.find(c.field), std::string::npos) << error;
         engine::Assets::SetDir(dir);
     }
-    content::ResetForTests();
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ protected:
     void SetUp() override {
         engine::World::SetCurrent(world);
         engine::Random::InitState(7);
-        engine::EventSystem::SetQuery(nullptr);
-        content::ResetForTests();
         std::string error;
         if (!engine::ModelLibrary::Get("animal_chicken")) {
             auto models = engine::Assets::ReadText("data/models.json");
@@ -53,9 +51,11 @@ protected:
         });
         NoTouch();
     }
-    // A brand-new world for the next case of a table.
+    // A brand-new world (a game of its own) for the next case of a table.
     void Fresh() {
         TearDown();
+        owned_.reset();
+        profile = nullptr;
         owned_ = std::make_unique<engine::World>();
         world = owned_.get();
         engine::World::SetCurrent(world);
@@ -64,20 +64,8 @@ protected:
         player = nullptr;
         SetUp();
     }
-    void TearDown() override {
-        if (profile) {
-            owned_.reset();  // the profile goes with its world, before its store
-            world = nullptr;
-            profile = nullptr;
-            engine::PlayerPrefs::ResetForTests();
-            Crypto::ResetForTests();
-            Helper::ResetForTests();
-            ResetCipherSettingsForTests();
-        }
-        engine::EventLog::SetSink(nullptr);
-        engine::EventSystem::SetQuery(nullptr);
-        content::ResetForTests();
-    }
+    // The world's teardown tells nothing to a fixture that is going.
+    void TearDown() override { engine::EventLog::SetSink(nullptr); }
 
     // A land cell with its top face at y = top.
     // (Built inside BeginBuild/EndBuild: a live collider takes its box when it is enabled.)
@@ -114,12 +102,8 @@ protected:
     // The app-wide profile over an empty in-memory store, with the real characters and a stand-in
     // eagle. Create it before Begin, as a scene does.
     GlobalManager& WithProfile() {
-        engine::PlayerPrefs::ResetForTests();
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
         engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
-        Crypto::ResetForTests();
-        Helper::ResetForTests();
-        ResetCipherSettingsForTests();
         eagle = &engine::Templates::Create("eagle");
         world->BeginBuild();
         profile = &world->CreateGameObject("GlobalManager").AddComponent<GlobalManager>();

@@ -21,33 +21,23 @@
 
 namespace profiletest {
 
-inline void ResetStoreClasses() {
-    hopper::Crypto::ResetForTests();
-    hopper::Helper::ResetForTests();
-    hopper::ResetCipherSettingsForTests();
-}
-
+// Each start of the app is a world (a game) of its own over the same store; the clock and the
+// templates belong to the test and are shared with every start.
 class ProfileWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
-        engine::Random::InitState(11);
         now_ = engine::MakeLocalTime(2026, 12, 22, 9, 0, 0);
         engine::Clock::SetSourceForTests([this] { return now_; });
+        (void)engine::Templates::Count();  // the test's template store, which every start shares
         StartApp();
+        engine::Random::InitState(11);
     }
-    void TearDown() override {
-        world_.reset();
-        engine::PlayerPrefs::ResetForTests();
-        ResetStoreClasses();
-        engine::Clock::SetSourceForTests({});
-        engine::Templates::Clear();
-    }
+    void TearDown() override { world_.reset(); }
 
     // The app closes (saving the store) and starts again over what was saved.
     void Restart() {
-        world_.reset();
         ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        world_.reset();
         StartApp();
     }
 
@@ -82,11 +72,10 @@ protected:
 
 private:
     void StartApp() {
-        engine::PlayerPrefs::ResetForTests();
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetStoreClasses();
         world_ = std::make_unique<engine::World>();
         engine::World::SetCurrent(world_.get());
+        engine::DeviceId::Set("feedc0de0123456789abcdef01234567");
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
     }
 
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =

@@ -29,10 +29,13 @@ constexpr int kWidth = 1080, kHeight = 1920;
 // One live run of `seed`; the replay the game recorded at its end, if it ended.
 std::optional<Replay> PlayLive(uint64_t seed) {
     std::optional<Replay> recorded;
-    engine::Random::InitState(seed);
-    RunOptions::Get().runRecorded = [&](const Replay& r) { recorded = r; };
     {
-        engine::World world;
+        engine::World world;  // a new player's game, sharing the test's templates
+        UseFreshProfileInMemory();
+        engine::Random::InitState(seed);
+        GameManager::OnRunEnded.Add([&](const Replay& r, bool) {
+            if (!r.cause.empty()) recorded = r;
+        });
         SetUpWorld(world);
         engine::Input::SetFrame(engine::InputFrame{});
         world.LoadSceneImmediate(kSceneGame);
@@ -53,8 +56,6 @@ std::optional<Replay> PlayLive(uint64_t seed) {
         }
         world.ApplicationQuit();
     }
-    engine::World::SetCurrent(nullptr);
-    RunOptions::Get().runRecorded = nullptr;
     return recorded;
 }
 
@@ -67,7 +68,6 @@ TEST(BotReplays, EveryRecordedScoreIsConfirmed) {
     int confirmed = 0, hops = 0, unfinished = 0;
     for (int seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        UseFreshProfileInMemory();
         std::optional<Replay> r = PlayLive(static_cast<uint64_t>(seed));
         if (!r) {  // a good run outlasts five minutes of play now and then: nothing to verify
             ++unfinished;
@@ -82,6 +82,7 @@ TEST(BotReplays, EveryRecordedScoreIsConfirmed) {
         hops += r->score;
         ++causes[r->cause];
     }
+    EXPECT_GT(seeds - unfinished, 0) << "no run ended: nothing was verified";
     std::string summary = "confirmed " + std::to_string(confirmed) + " of " +
                           std::to_string(seeds - unfinished) + " ended runs (" + std::to_string(unfinished) +
                           " still going after 5 min), " + std::to_string(hops) + " hops; causes:";

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <thread>
 
 #include "app/replay_files.h"
 #include "engine/device_comfort.h"
 #include "engine/event_log.h"
+#include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/world.h"
 #include "flow/game_manager.h"
@@ -94,13 +96,17 @@ TEST(ReplayRun, ClaimsTheRunDoesNotMakeAreRefusedWithAReason) {
     EXPECT_NE(VerifyReplay(good, tight).reason.find("more than the 100 allowed"), std::string::npos);
 }
 
-TEST(ReplayRun, VerificationLeavesTheProcessAsItFoundIt) {
+// A game may check a run while it plays one of its own: its world, streams, sinks, run options and
+// store are as they were.
+TEST(ReplayRun, VerificationLeavesTheCallersGameAsItFoundIt) {
+    engine::World game;
+    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>());
+    engine::PlayerPrefs::SetString("coins", "12");
     engine::Random::InitState(1234);
     engine::Random::Effects().NextU32();
     const engine::Random::Saved before = engine::Random::Save();
     std::vector<std::string> events;
     engine::EventLog::SetSink([&](const std::string& type, nlohmann::json) { events.push_back(type); });
-    engine::World* current = engine::World::Current();
     RunOptions::Get().growRows = 3;
 
     ASSERT_TRUE(VerifyReplay(Load("s1-chicken")).matches);
@@ -108,8 +114,9 @@ TEST(ReplayRun, VerificationLeavesTheProcessAsItFoundIt) {
     EXPECT_TRUE(events.empty()) << "a verified run's events stay inside it";
     engine::EventLog::Emit("mine");
     EXPECT_EQ(events, std::vector<std::string>{"mine"});
-    EXPECT_EQ(engine::World::Current(), current);
+    EXPECT_EQ(engine::World::Current(), &game);
     EXPECT_EQ(RunOptions::Get().growRows, 3);
+    EXPECT_EQ(engine::PlayerPrefs::Entries(), (engine::PrefsEntries{{"coins", "12"}}));
     const engine::Random::Saved after = engine::Random::Save();
     engine::Random::Restore(before);
     const uint32_t expected[] = {engine::Random::NextU32(), engine::Random::Effects().NextU32(),
@@ -119,21 +126,7 @@ TEST(ReplayRun, VerificationLeavesTheProcessAsItFoundIt) {
                             engine::Random::Menus().NextU32()};
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(got)));
     engine::EventLog::SetSink(nullptr);
-    RunOptions::Get().growRows = 0;
 }
-
-#ifndef __EMSCRIPTEN__  // the browser build runs no threads
-TEST(ReplayRun, CallsFromSeveralThreadsTakeTurns) {
-    const Replay a = Load("s7-baby-duck"), b = Load("s10-pig");
-    Verdict va, vb;
-    std::thread ta([&] { va = VerifyReplay(a); });
-    std::thread tb([&] { vb = VerifyReplay(b); });
-    ta.join();
-    tb.join();
-    EXPECT_TRUE(va.matches) << va.reason;
-    EXPECT_TRUE(vb.matches) << vb.reason;
-}
-#endif
 
 // The run's log as the headless runner prints it, while `meddle` draws from the other streams
 // before every frame.
@@ -149,6 +142,34 @@ std::string PlayBack(const Replay& r, const std::function<void(int)>& meddle) {
     EXPECT_TRUE(PlayRun(r, options, &error).over) << error;
     return log;
 }
+
+#ifndef __EMSCRIPTEN__  // the browser build runs no threads
+// Two games at once on two threads of one process, each in its own world: every frame of one runs
+// while the other plays too, and each prints the very log it prints alone.
+TEST(ReplayRun, TwoRunsOnTwoThreadsGiveTheLogsTheyGiveAlone) {
+    const std::vector<std::string> names = {"s7-baby-duck", "s10-pig"};
+    std::latch bothPlaying(2);
+    std::vector<std::string> logs(names.size());
+    std::vector<Verdict> verdicts(names.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < names.size(); ++i)
+        threads.emplace_back([&, i] {
+            const Replay r = Load(names[i]);
+            bool arrived = false;
+            logs[i] = PlayBack(r, [&](int frame) {
+                if (frame == 0) bothPlaying.arrive_and_wait(), arrived = true;
+            });
+            if (!arrived) bothPlaying.count_down();  // no frame played: the other must not wait for it
+            verdicts[i] = VerifyReplay(r);
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(logs[i], testsupport::ReadFile(kDir + names[i] + ".events"));
+        EXPECT_TRUE(verdicts[i].matches) << verdicts[i].reason;
+    }
+}
+#endif
 
 TEST(ReplayRun, OnlyTheRunsOwnStreamDecidesTheRun) {
     for (const std::string& name : {std::string("s16-elephant"), std::string("s1-cat")}) {

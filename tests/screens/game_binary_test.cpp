@@ -10,6 +10,7 @@
 
 #include "engine/device_id.h"
 #include "engine/prefs.h"
+#include "engine/world.h"
 #include "platform/file_device_id.h"
 #include "platform/file_prefs_storage.h"
 #include "profile/cipher_config.h"
@@ -59,7 +60,7 @@ struct Saved {
     std::string spinRecord;
 };
 Saved ReadSaved(const std::string& dataDir) {
-    engine::PlayerPrefs::ResetForTests();
+    engine::World reader;  // a start of the game of its own: nothing read before carries over
     platform::InstallFileDeviceId(dataDir);
     platform::AttachFilePrefs(dataDir);
     Saved s;
@@ -71,10 +72,6 @@ Saved ReadSaved(const std::string& dataDir) {
         s.muted = hopper::Crypto::GetInt(Const::KEY_MUTE_AUDIO(), -1);
         s.spinRecord = hopper::Crypto::GetString(Const::KEY_SPIN_COUNTER(), "");
     }
-    engine::PlayerPrefs::ResetForTests();
-    hopper::Crypto::ResetForTests();
-    hopper::Helper::ResetForTests();
-    hopper::ResetCipherSettingsForTests();
     return s;
 }
 
@@ -178,7 +175,7 @@ TEST(GameBinary, TheSaveFileHoldsNothingReadable) {
     ASSERT_EQ(run.code, 0) << run.text;
     ASSERT_FALSE(run.Of("score_report").empty()) << run.text;
 
-    engine::PlayerPrefs::ResetForTests();
+    engine::World reader;
     platform::InstallFileDeviceId(data.str());
     platform::AttachFilePrefs(data.str());
     ASSERT_TRUE(hopper::LoadCipherConfig().ok());
@@ -201,10 +198,6 @@ TEST(GameBinary, TheSaveFileHoldsNothingReadable) {
     // The leaderboard is among them, and reads back through the store.
     EXPECT_NE(hopper::Crypto::GetString(hopper::Helper::Const::KEY_LEADERBOARD()).find("score"),
               std::string::npos);
-    engine::PlayerPrefs::ResetForTests();
-    hopper::Crypto::ResetForTests();
-    hopper::Helper::ResetForTests();
-    hopper::ResetCipherSettingsForTests();
 }
 
 // A newcomer's first run waits behind the tutorial card: taps there close it and are no hop, and the

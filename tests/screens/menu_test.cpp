@@ -232,7 +232,6 @@ TEST_F(MenuTest, ByeQuitsWhereTheAppCanAndOtherwiseStartsTheMenuOver) {
         for (bool canQuit : {true, false}) {
             SCOPED_TRACE(testing::Message() << m.bye << (canQuit ? " on a desktop" : " in a browser"));
             NewInstall();
-            engine::Application::ResetForTests();
             engine::Application::SetCanQuit(canQuit);
             AddManagers();
             AddTimer();
@@ -259,7 +258,6 @@ TEST_F(MenuTest, ByeQuitsWhereTheAppCanAndOtherwiseStartsTheMenuOver) {
             EXPECT_EQ(world().activeSceneName(), canQuit ? "" : m.startsOver);
         }
     }
-    engine::Application::ResetForTests();
 }
 
 // Both menus open the wheel only with a token; without one they say how long to wait.

@@ -44,34 +44,24 @@ struct TestCharacter {
 
 class ScreensTest : public ::testing::Test {
 protected:
+    // Each start of the app is a world (a game) of its own over the same store; the clock and the
+    // templates belong to the test and are shared with every start.
     void SetUp() override {
-        engine::DeviceId::Set("5c2ee2501234567890abcdef01234567");
-        engine::Random::InitState(3);
         engine::Clock::SetSourceForTests([this] { return now_; });
-        engine::EventLog::SetSink([this](const std::string& type, nlohmann::json fields) {
-            fields["event"] = type;
-            events.push_back(std::move(fields));
-        });
+        (void)engine::Templates::Count();  // the test's template store, which every start shares
         StartApp();
+        engine::Random::InitState(3);
     }
     void TearDown() override {
-        world_.reset();
-        engine::World::SetCurrent(nullptr);
         engine::EventLog::SetSink(nullptr);
-        engine::EventSystem::SetQuery(nullptr);
-        engine::EventSystem::SetLocator(nullptr);
-        engine::Input::SetFrame({});
-        engine::PlayerPrefs::ResetForTests();
-        ResetStore();
-        engine::Clock::SetSourceForTests({});
-        engine::Templates::Clear();
-        engine::Ads::SetService(nullptr);
+        world_.reset();
     }
 
     // The app closes (saving what it stored) and opens again with a fresh world.
     void Restart() {
-        world_.reset();
         ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+        engine::EventLog::SetSink(nullptr);
+        world_.reset();
         events.clear();
         StartApp();
     }
@@ -200,17 +190,15 @@ protected:
     engine::LocalTime now_ = engine::MakeLocalTime(2026, 12, 22, 10, 0, 0);
 
 private:
-    static void ResetStore() {
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
-    }
     void StartApp() {
-        engine::PlayerPrefs::ResetForTests();
-        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetStore();
         world_ = std::make_unique<engine::World>();
         engine::World::SetCurrent(world_.get());
+        engine::DeviceId::Set("5c2ee2501234567890abcdef01234567");
+        engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
+        engine::EventLog::SetSink([this](const std::string& type, nlohmann::json fields) {
+            fields["event"] = type;
+            events.push_back(std::move(fields));
+        });
         engine::ui::UISystem::Install(*world_);
         engine::Input::SetFrame(Blank());
         // The scenes the screens open: empty here, the tests read which one was asked for.

@@ -33,7 +33,6 @@ protected:
     void TearDown() override {
         ScreensTest::TearDown();
         engine::Social::SetService(nullptr);
-        hopper::ResetServicesConfigForTests();
     }
     void Open() {
         AddManagers(10);

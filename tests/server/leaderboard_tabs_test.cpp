@@ -127,13 +127,14 @@ TEST(LeaderboardTabs, TheServersRowsOnBothTabsTheirRunsWatchedToTheEnd) {
     ASSERT_GT(best.score, 1);
     post("bob", servertest::Record(91, servertest::Taps(5, 20, "LR")));
 
+    // The game's world first: everything the set-up installs is its own.
+    engine::World world;
     std::ostringstream err;
     ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
     const servertest::Replay mine = daily(1);
     ASSERT_LE(mine.score, -std::get<0>(ahead.back())) << "this player's run is the last of them";
     ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
     engine::Random::InitState(3);
-    engine::World world;
     hopper::replay::SetUpWorld(world);
     std::vector<std::string> hops;
     engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
@@ -222,13 +223,13 @@ TEST(ShareRun, TheLinkNamesTheRunTheServerTookAndPlaysIt) {
     servertest::ServerProcess server(serverDir.str());
     ASSERT_TRUE(server.Start()) << server.log;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    engine::World world;
     std::ostringstream err;
     ASSERT_TRUE(hopper::replay::SetUpGame(dataDir.str(), err)) << err.str();
     ASSERT_TRUE(hopper::app::InstallScoreServerClient(url, dataDir.str()));
     std::vector<json> shared;
     hopper::Sharing::Install([&](long long id, auto done) { done(hopper::Sharing::Outcome::Copied, url + "/v1/runs/" + std::to_string(id)); });
     engine::Random::InitState(11);
-    engine::World world;
     hopper::replay::SetUpWorld(world);
     engine::EventLog::SetSink([&](const std::string& type, nlohmann::json fields) {
         if (type == "share") shared.push_back(fields);

@@ -42,9 +42,8 @@ int FreePort() {
     return 0;
 }
 
-std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, std::string replay,
-                                         const std::string& player = "queue-test", bool chosen = false,
-                                         const std::string& cache = "") {
+std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, const std::string& player = "queue-test",
+                                         bool chosen = false, const std::string& cache = "") {
     HttpGameServices::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
     o.player = player;
@@ -55,10 +54,8 @@ std::unique_ptr<HttpGameServices> Client(int port, const std::string& outbox, st
     o.maxRetrySeconds = 0.2;
     hopper::GameServicesConfig config;
     config.leaderboard = kBoard;
-    return std::make_unique<HttpGameServices>(
-        std::make_unique<hopper::LocalGameServices>(config), o,
-        [replay] { return std::optional<std::string>(replay); },
-        cache.empty() ? nullptr : std::make_unique<platform::FileTextCache>(cache));
+    return std::make_unique<HttpGameServices>(std::make_unique<hopper::LocalGameServices>(config), o,
+                                              cache.empty() ? nullptr : std::make_unique<platform::FileTextCache>(cache));
 }
 
 // Frames go by (the client's answers arrive in Update) until `done` or a generous bound.
@@ -94,7 +91,8 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
     const servertest::Replay run = servertest::Record(71, servertest::Taps(5, 20, "RL"));
     const std::string outbox = gameDir_ / "outbox";
     {
-        auto offline = Client(port_, outbox, servertest::Text(run));
+        auto offline = Client(port_, outbox);
+        offline->RunEnded(servertest::Text(run));
         offline->ReportScore(run.score, kBoard, nullptr);
         ASSERT_TRUE(Until(*offline, [&] { return FilesIn(outbox) == 1; })) << "the run waits on disk";
     }  // the game quits with the server still away
@@ -102,7 +100,7 @@ TEST_F(ScoreClient, ARunMadeOfflineIsSentWhenTheServerComesBackEvenAfterARestart
 
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
-    auto back = Client(port_, outbox, servertest::Text(run));
+    auto back = Client(port_, outbox);
     ASSERT_TRUE(Until(*back, [&] { return back->Waiting() == 0; })) << "sent at the next start";
 
     back->WantBoard("any");
@@ -121,7 +119,8 @@ TEST_F(ScoreClient, ARefusedRunIsSetAsideNotSentAgain) {
     ServerProcess server(serverDir_.str());
     ASSERT_TRUE(server.Start({}, port_)) << server.log;
     const std::string outbox = gameDir_ / "outbox";
-    auto client = Client(port_, outbox, servertest::Text(forged));
+    auto client = Client(port_, outbox);
+    client->RunEnded(servertest::Text(forged));
     client->ReportScore(forged.score, kBoard, nullptr);
     ASSERT_TRUE(Until(*client, [&] { return FilesIn(outbox + "/refused") == 1; }));
     EXPECT_EQ(client->Waiting(), 0u);
@@ -142,7 +141,8 @@ TEST_F(ScoreClient, BoardsAndRunsSeenOnceAreThereOffline) {
     {
         ServerProcess server(serverDir_.str());
         ASSERT_TRUE(server.Start({}, port_)) << server.log;
-        auto online = Client(port_, outbox, servertest::Text(run), "queue-test", false, cache);
+        auto online = Client(port_, outbox, "queue-test", false, cache);
+        online->RunEnded(servertest::Text(run));
         online->ReportScore(run.score, kBoard, nullptr);
         ASSERT_TRUE(Until(*online, [&] { return online->Waiting() == 0; }));
         online->WantBoard("any");
@@ -161,7 +161,7 @@ TEST_F(ScoreClient, BoardsAndRunsSeenOnceAreThereOffline) {
         EXPECT_EQ(online->WantRun(id + 1).state, State::Missing);
     }  // the server goes, and so does this session
 
-    auto offline = Client(port_, outbox, servertest::Text(run), "queue-test", false, cache);
+    auto offline = Client(port_, outbox, "queue-test", false, cache);
     const platform::RemoteBoard* kept = offline->Board("any");
     ASSERT_NE(kept, nullptr) << "the last answer was kept";
     EXPECT_FALSE(offline->BoardIsFresh("any"));
@@ -185,9 +185,10 @@ TEST_F(ScoreClient, ANameSomeoneElseHasIsReplacedWhenMadeUpAndKeptWhenChosen) {
               201);
     const servertest::Replay run = servertest::Record(74, servertest::Taps(5, 20, "LR"));
 
-    auto madeUp = Client(port_, gameDir_ / "a", servertest::Text(run), "taken");
+    auto madeUp = Client(port_, gameDir_ / "a", "taken");
     std::vector<platform::ServerIdentity> kept;
     madeUp->onIdentity = [&](const platform::ServerIdentity& id) { kept.push_back(id); };
+    madeUp->RunEnded(servertest::Text(run));
     madeUp->ReportScore(run.score, kBoard, nullptr);
     ASSERT_TRUE(Until(*madeUp, [&] { return madeUp->Waiting() == 0 && !kept.empty() && !kept.back().token.empty(); }));
     EXPECT_EQ(kept.back().name, "second choice");
@@ -196,8 +197,8 @@ TEST_F(ScoreClient, ANameSomeoneElseHasIsReplacedWhenMadeUpAndKeptWhenChosen) {
     json board = json::parse(c.Get("/v1/leaderboard?player=second%20choice")->body);
     EXPECT_EQ(board["player"]["score"], run.score);
 
-    auto chosen = Client(port_, gameDir_ / "b", servertest::Text(servertest::Record(75, servertest::Taps(4, 20, "R"))),
-                         "TAKEN", true);
+    auto chosen = Client(port_, gameDir_ / "b", "TAKEN", true);
+    chosen->RunEnded(servertest::Text(servertest::Record(75, servertest::Taps(4, 20, "R"))));
     chosen->ReportScore(1, kBoard, nullptr);
     ASSERT_TRUE(Until(*chosen, [&] { return FilesIn(gameDir_ / "b/refused") == 1; }));
     EXPECT_EQ(chosen->identity().name, "TAKEN");

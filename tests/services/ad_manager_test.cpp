@@ -61,7 +61,6 @@ protected:
     void TearDown() override {
         ServicesTest::TearDown();
         engine::Ads::SetService(nullptr);
-        hopper::ResetServicesConfigForTests();
         AdManager::hideRewardGameOver = nullptr;
     }
     int Interstitials() const {

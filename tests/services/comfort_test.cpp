@@ -20,14 +20,7 @@ engine::GameObject* Under(engine::Transform& root, const std::string& name) {
     return nullptr;
 }
 
-class ComfortTest : public HazardFixture {
-protected:
-    void TearDown() override {
-        engine::DeviceComfort::SetMotor(nullptr);
-        engine::DeviceComfort::SetSystemReducedMotion(false);
-        HazardFixture::TearDown();
-    }
-};
+using ComfortTest = HazardFixture;  // the device (motor, system setting) is the test's own
 
 TEST_F(ComfortTest, ReducedMotionFollowsTheSystemUntilThePlayerChooses) {
     Profile();

@@ -72,7 +72,6 @@ protected:
     void TearDown() override {
         ServicesTest::TearDown();
         engine::Social::SetService(nullptr);
-        hopper::ResetServicesConfigForTests();
     }
     std::string IdOf(const std::string& key) const {
         for (const auto& [k, id] : hopper::AchievementTable())
@@ -179,7 +178,7 @@ TEST(AchievementKeys, FiftyEightNamesInTwoFamiliesAndTheChoicesSortedByKey) {
     EXPECT_EQ(meters, 38);
 
     hopper::Achievement record;
-    const auto& choices = hopper::Achievement::achivements;
+    const auto& choices = hopper::Achievement::achivements.get();
     ASSERT_EQ(choices.size(), 58u);
     EXPECT_TRUE(std::is_sorted(choices.begin(), choices.end(),
                                [](const auto& a, const auto& b) { return a.Key < b.Key; }));

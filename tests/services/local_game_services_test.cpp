@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/context.h"
 #include "engine/device_id.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -26,24 +27,17 @@ protected:
                                 {"achievement_pig_1000_meters", "ID0000000000000pig"}};
         Relaunch();
     }
-    ~LocalSocial() override {
-        engine::PlayerPrefs::ResetForTests();
-        ResetStore();
-    }
-    static void ResetStore() {
-        Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
-    }
     // A new run of the app over what the last one saved: the secure store is ready before the
     // client is asked anything, as the profile makes it.
     void Relaunch() {
         if (client_) {
             ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
         }
-        engine::PlayerPrefs::ResetForTests();
+        client_.reset();
+        in_.reset();
+        app_ = std::make_unique<engine::Context>(&engine::Context::Current());  // a start of its own
+        in_ = std::make_unique<engine::ContextScope>(*app_);
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetStore();
         engine::DeviceId::Set("0badcafe0123456789abcdef01234567");
         Crypto::Init();
         client_ = std::make_unique<LocalGameServices>(config_);
@@ -61,6 +55,8 @@ protected:
     hopper::GameServicesConfig config_;
     std::shared_ptr<engine::MemoryPrefsStorage::Shelf> shelf_ =
         std::make_shared<engine::MemoryPrefsStorage::Shelf>();
+    std::unique_ptr<engine::Context> app_;
+    std::unique_ptr<engine::ContextScope> in_;
     std::unique_ptr<LocalGameServices> client_;
 };
 
@@ -176,8 +172,13 @@ TEST_F(LocalSocial, AnOlderSavesPlainEntriesAreMovedOnceWithNothingLost) {
 }
 
 TEST_F(LocalSocial, APlainEntryStaysUntilTheSecureStoreCanTakeIt) {
+    // A start whose secure store is not ready yet: nothing can be enciphered.
+    ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
+    engine::Context start(&engine::Context::Current());
+    engine::ContextScope in(start);
+    engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
+    engine::DeviceId::Set("0badcafe0123456789abcdef01234567");
     engine::PlayerPrefs::SetString(LocalGameServices::kOldAchievementsEntry, R"(["ID0000000000000pig"])");
-    Crypto::ResetForTests();  // not ready yet: nothing can be enciphered
     client_->Update(0.0f);
     EXPECT_TRUE(engine::PlayerPrefs::HasKey(LocalGameServices::kOldAchievementsEntry));
     Crypto::Init();

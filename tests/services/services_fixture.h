@@ -19,42 +19,32 @@ namespace servicestest {
 
 class ServicesTest : public ::testing::Test {
 protected:
+    // Each start of the app is a world (a game) of its own over the same store, reading the
+    // test's cipher settings.
     void SetUp() override {
         engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
-        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
-        engine::Random::InitState(7);
-        OpenStore();
         NewWorld();
+        engine::Random::InitState(7);
     }
     void TearDown() override {
         engine::EventLog::SetSink(nullptr);
         world_.reset();
-        engine::World::SetCurrent(nullptr);
-        engine::PlayerPrefs::ResetForTests();
-        ResetStoreClasses();
-        engine::Assets::SetDir(HOPPER_ASSET_DIR);
     }
 
-    static void ResetStoreClasses() {
-        hopper::Crypto::ResetForTests();
-        hopper::Helper::ResetForTests();
-        hopper::ResetCipherSettingsForTests();
-    }
     void OpenStore() {
-        engine::PlayerPrefs::ResetForTests();
+        engine::DeviceId::Set("0123456789abcdef0123456789abcdef");
         engine::PlayerPrefs::Attach(std::make_unique<engine::MemoryPrefsStorage>(shelf_));
-        ResetStoreClasses();
         hopper::Crypto::Init();
     }
     void NewWorld() {
         world_.reset();
         world_ = std::make_unique<engine::World>();
         engine::World::SetCurrent(world_.get());
+        OpenStore();
     }
     // The app closes and starts again over what it saved.
     void Restart() {
         ASSERT_TRUE(engine::PlayerPrefs::Save().ok());
-        OpenStore();
         NewWorld();
     }
     void Frames(int n) {

@@ -79,12 +79,8 @@ protected:
         std::string error;
         ASSERT_TRUE(content::BuildAllTemplates(&error)) << error;
         savedPreset = DefaultBoardPreset();
-        RunOptions::Get().growRows = 0;
     }
-    void TearDown() override {
-        SetDefaultBoardPreset(savedPreset);
-        RunOptions::Get().growRows = 0;
-    }
+    void TearDown() override { SetDefaultBoardPreset(savedPreset); }
 
     // The scene's board with this row width, initial length, preset and seed, set up by one frame.
     BoardManager& Board(int row, int length, const BoardPreset& preset, uint64_t seed) {

@@ -528,8 +528,8 @@ TEST_F(BoardTest, AGrowPastTheSinkingLimitKeepsTheNewestRowsAsTheyWereAndLetsThe
     };
     auto grow = [&](size_t limit) {
         Grown g;
-        RunOptions::Get().growRows = 300;
         OwnBoard own(Weights(4, 1, 1, 1, 1, 0.2f, 0.1f, 0.1f), 17);
+        RunOptions::Get().growRows = 300;  // the board's own game's
         own.board->boardRow = 7;
         own.board->mostRowsSinking = limit;
         BoardManager& b = own.Start(20);
