@@ -362,7 +362,7 @@ TEST_F(SecureStore, StoredNamesWorkedOutOnceServeTheGamesAfter) {
     EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
     EXPECT_GT(calls, 100) << "the key's hashes and the name's cipher";
     const int first = calls;
-    ResetClasses();  // the next game
+    Start(std::nullopt);  // the next game
     EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
     EXPECT_TRUE(Helper::Encrypt::Key().ok());
     EXPECT_EQ(calls, first) << "nothing worked out again";
@@ -371,18 +371,18 @@ TEST_F(SecureStore, StoredNamesWorkedOutOnceServeTheGamesAfter) {
 
     int others = 0;
     engine::SetCryptoBackend(std::make_unique<CountingCrypto>(&others));
-    ResetClasses();
+    Start(std::nullopt);
     EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
     EXPECT_GT(others, 100) << "another backend: the key and the name anew";
 
     // The shipped settings give other names; back to the fixture's, the first ones again.
     engine::Assets::SetDir(HOPPER_ASSET_DIR);
-    ResetClasses();
+    Start(std::nullopt);
     const std::string shipped = Helper::Const::KEY_COIN();
     EXPECT_FALSE(shipped.empty());
     EXPECT_NE(shipped, coin);
     engine::Assets::SetDir(HOPPER_FIXTURE_DIR "/cipher");
-    ResetClasses();
+    Start(std::nullopt);
     EXPECT_EQ(Helper::Const::KEY_COIN(), coin);
 }
 
