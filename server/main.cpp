@@ -6,7 +6,9 @@
 #include <iostream>
 #include <thread>
 
+#include "replay/simulation/simulation.h"
 #include "server/api.h"
+#include "server/checker_threads.h"
 #include "server/game_check.h"
 #include "server/http_server.h"
 #include "server/log.h"
@@ -28,6 +30,17 @@ std::string SelfPath(const char* argv0) {
 
 int WorkerMain(const ServerOptions& o) {
     return RunVerifyWorker(CheckReplay, o.cpuSeconds, 0, 1);
+}
+
+// Sets the thread's game up (its data read, its world made) before the first run waits on it.
+void WarmChecker() {
+    hopper::replay::Replay r;
+    r.character = "CHICKEN";
+    hopper::replay::PlayOptions first;
+    first.maxFrames = 1;
+    std::string error;
+    hopper::replay::PlayRun(r, first, &error);
+    if (!error.empty()) LogEvent(LogLevel::Error, "checker_setup_failed", {{"error", error}});
 }
 
 }  // namespace
@@ -83,20 +96,31 @@ int main(int argc, char** argv) {
     }
 
     Metrics metrics;
-    VerifierPool::Options po;
-    po.exe = SelfPath(argv[0]);
-    po.args = {"--verify-worker", "--cpu-seconds", std::to_string(o.cpuSeconds)};
-    po.workers =
+    const int checkers =
         o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    po.cpuSeconds = o.cpuSeconds;
-    po.checkSpeed = o.checkSpeed;
-    po.metrics = &metrics;
-    auto pool = VerifierPool::Start(po);
-    if (!pool.ok()) {
-        std::cerr << "hopper-server: " << pool.error() << "\n";
-        return 1;
+    std::unique_ptr<RunChecker> checker;
+    if (o.checkerProcesses) {
+        VerifierPool::Options po;
+        po.exe = SelfPath(argv[0]);
+        po.args = {"--verify-worker", "--cpu-seconds", std::to_string(o.cpuSeconds)};
+        po.workers = checkers;
+        po.cpuSeconds = o.cpuSeconds;
+        po.checkSpeed = o.checkSpeed;
+        po.metrics = &metrics;
+        auto pool = VerifierPool::Start(po);
+        if (!pool.ok()) {
+            std::cerr << "hopper-server: " << pool.error() << "\n";
+            return 1;
+        }
+        checker = std::move(pool).value();
+    } else {
+        CheckerThreads::Options to;
+        to.threads = checkers;
+        to.metrics = &metrics;
+        to.check = CheckReplay;
+        to.warm = WarmChecker;
+        checker = std::make_unique<CheckerThreads>(std::move(to));
     }
-
     HttpServer::Options ho;
     ho.host = o.host;
     ho.port = o.port;
@@ -105,7 +129,7 @@ int main(int argc, char** argv) {
     ho.idleSeconds = o.idleSeconds;
     ho.requestSeconds = o.requestSeconds;
     ho.trustedProxies = o.trustedProxies;
-    ho.threads = o.threads > 0 ? o.threads : std::max(128, po.workers * 4);
+    ho.threads = o.threads > 0 ? o.threads : std::max(128, checkers * 4);
     // A replay is a few tens of kilobytes; the envelope around it a few bytes more.
     ho.limits.maxBody = 256 * 1024;
     // The browser build's page is served from another origin than the server: it may read answers.
@@ -116,7 +140,7 @@ int main(int argc, char** argv) {
     limits.burst = std::max(1.0, o.rateLimit * 2);
     limits.dailyGrace = std::chrono::seconds(static_cast<long>(o.dailyGraceHours * 3600));
     limits.checkFramesPerMinute = o.checkFramesPerMinute;
-    MountApi(http, *store, *pool.value(), limits, metrics);
+    MountApi(http, *store, *checker, limits, metrics);
 
     engine::Result<int> port = http.Listen();
     if (!port.ok()) {
@@ -124,9 +148,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "hopper-server: listening on http://" << o.host << ":" << port.value() << " (" << where << ", "
-              << po.workers << " checkers)" << std::endl;
+              << checkers << (o.checkerProcesses ? " checker processes)" : " checker threads)") << std::endl;
     LogEvent(LogLevel::Info, "started",
-             {{"host", o.host}, {"port", port.value()}, {"storage", where}, {"checkers", po.workers}});
+             {{"host", o.host}, {"port", port.value()}, {"storage", where}, {"checkers", checkers},
+              {"checks_in", o.checkerProcesses ? "processes" : "threads"}});
 
     std::thread stopper([&] {
         int sig = 0;

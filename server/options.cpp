@@ -66,6 +66,11 @@ ServerParse ParseServerOptions(const std::vector<std::string>& args) {
             if (!value(v)) return r;
             if (!WholeNumber(v, 1, 256, o.workers))
                 return r.error = "--workers: '" + v + "' is not 1 to 256", r;
+        } else if (a == "--checkers") {
+            if (!value(v)) return r;
+            if (v != "threads" && v != "processes")
+                return r.error = "--checkers: '" + v + "' is not threads or processes", r;
+            o.checkerProcesses = v == "processes";
         } else if (a == "--rate-limit") {
             if (!value(v)) return r;
             if (!Number(v, 0, 1e6, o.rateLimit))
@@ -132,14 +137,17 @@ std::string ServerUsage() {
            "                     [--check-speed X] [--request-seconds S] [--threads N]\n"
            "                     [--drain-seconds S] [--max-connections N] [--max-connections-per-address N]\n"
            "                     [--idle-seconds S] [--trusted-proxy ADDR]... [--daily-grace-hours H]\n"
-           "                     [--check-frames-per-minute N]\n"
+           "                     [--check-frames-per-minute N] [--checkers threads|processes]\n"
            "  --port N        listen on port N of --host (default 8080; 0 picks a free one)\n"
            "  --data-dir DIR  where the default SQLite database lives (scores.db)\n"
            "  --db URL        keep the scores in PostgreSQL instead\n"
            "  --host ADDR     the address to listen on (default 127.0.0.1)\n"
            "  --workers N     run checkers working at once (default: one per core)\n"
+           "  --checkers threads|processes  checks on threads of the server (default), or each checker\n"
+           "                  a process of its own that a crash in a check takes down alone\n"
            "  --rate-limit R  requests a second allowed per client address (default 20; 0: no limit)\n"
-           "  --cpu-seconds S CPU time one run's check may take beyond its length's share (default 2)\n"
+           "  --cpu-seconds S with --checkers processes: CPU time one run's check may take beyond its\n"
+           "                  length's share (default 2); a thread's check is bounded by its frames\n"
            "  --check-speed X a run's length's share: its claimed play time / X (default 20)\n"
            "  --request-seconds S  time a request may take to arrive, from its first byte (default 10)\n"
            "  --threads N     request threads (default 128, or four a checker when more)\n"

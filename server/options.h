@@ -12,6 +12,7 @@ struct ServerOptions {
     std::optional<std::string> dataDir;
     std::optional<std::string> db;  // postgresql://...; SQLite under the data folder without it
     int workers = 0;                // run checkers; 0: one per core
+    bool checkerProcesses = false;  // checks in worker processes of their own instead of threads
     double rateLimit = 20;          // requests a second per client address; 0: no limit
     double cpuSeconds = 2.0;        // CPU a run's check may take, beyond what its length allows
     double checkSpeed = 20;         // the slowest check allowed, in multiples of real time

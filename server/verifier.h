@@ -1,7 +1,8 @@
 #pragma once
 // Checking a submitted run: its replay is played again from the seed and the taps, and only the
-// score that play makes counts. Every check runs in a worker process of its own kind, so a replay
-// that makes a worker spin past its CPU budget costs that worker, never the server.
+// score that play makes counts. Checks run on the server's threads (checker_threads.h) or, when the
+// operator asks, in worker processes of their own (VerifierPool): a crash in a check then costs that
+// worker, never the server, and a replay that makes a worker spin past its CPU budget is refused.
 #include <condition_variable>
 #include <functional>
 #include <memory>

@@ -38,6 +38,7 @@ struct Args {
     std::string acked, check, ready, runsFile;
     bool getOnly = false;  // board reads only (the board must hold runs already)
     uint64_t seedBase = 1;
+    long skip = 0;  // the first run (and player number) this load posts
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -123,7 +124,7 @@ int Check(const Args& a) {
 const char* kUsage =
     "usage: hopper_server_load [--port N] [--clients N] [--seconds S] [--runs N] [--gets-per-post N]\n"
     "                          [--get-only 0|1] [--seed-base N] [--acked FILE] [--ready FILE]\n"
-    "                          [--runs-file FILE]\n"
+    "                          [--runs-file FILE] [--skip N]\n"
     "       hopper_server_load --check FILE [--port N]\n"
     "  A bounded load on a score server on 127.0.0.1: each client posts honest runs (made here by\n"
     "  playing the game) and reads the board in turn, then the latencies are printed.\n"
@@ -137,6 +138,7 @@ const char* kUsage =
     "  --acked FILE      append every acknowledged run (player and score) to FILE\n"
     "  --ready FILE      write FILE once the load starts (drills time their faults from it)\n"
     "  --runs-file FILE  keep the runs made in FILE and take them from it next time\n"
+    "  --skip N          start at the Nth run (two loads on two servers post different runs)\n"
     "  --check FILE      check that every run in FILE is on the server's board (exit 1 if not)\n";
 
 // One option's value as a whole number in [min, max]; false (with a line on stderr) when it is not.
@@ -204,6 +206,9 @@ std::optional<Args> ParseArgs(int argc, char** argv, int& exitCode) {
             a.check = v;
         } else if (k == "--ready") {
             a.ready = v;
+        } else if (k == "--skip") {
+            if (!WholeNumber(k, v, 0, 1000000000, n)) return std::nullopt;
+            a.skip = static_cast<long>(n);
         } else if (k == "--runs-file") {
             a.runsFile = v;
         } else {
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
     std::atomic<long> stored{0}, duplicates{0}, refused{0}, busy{0}, failed{0}, gets{0};
     std::ofstream acked;
     if (!a.acked.empty()) acked.open(a.acked, std::ios::app);
-    std::atomic<size_t> nextRun{0};
+    std::atomic<size_t> nextRun{static_cast<size_t>(a.skip)};
     const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(a.seconds * 1000));
 
     std::vector<std::thread> clients;

@@ -313,11 +313,12 @@ TEST(ServerLimits, AClientOverItsAllowanceIsToldToWait) {
     EXPECT_FALSE(second->get_header_value("Retry-After").empty());
 }
 
+// Checker processes have a CPU budget as a backstop (threads are bounded by the frames they play).
 TEST(ServerLimits, ARunOverTheCpuBudgetIsRefusedAndTheServerGoesOn) {
     servertest::EmptyPostgres();
     testsupport::TempDir dir;
     ServerProcess server(dir.str());
-    ASSERT_TRUE(server.Start({"--cpu-seconds", "0.01", "--check-speed", "1000000", "--workers", "1"}))
+    ASSERT_TRUE(server.Start({"--checkers", "processes", "--cpu-seconds", "0.01", "--check-speed", "1000000", "--workers", "1"}))
         << server.log;
     const std::string run = Text(Record(61, Taps(40, 20, "RL")));
     for (int attempt = 0; attempt < 2; ++attempt) {  // the second finds a fresh checker

@@ -110,9 +110,10 @@ TEST_F(ServerOps, MetricsCountRequestsChecksAndConnections) {
 }
 
 // A checker that dies under a check is the server's failure, not the run's: 503 with Retry-After,
-// so the game sends it again, and the next check finds a fresh checker.
+// so the game sends it again, and the next check finds a fresh checker. (Checks on threads have no
+// checker of their own to lose: a check that fails there is answered the same way.)
 TEST_F(ServerOps, AKilledCheckerIsAnsweredTryAgainAndReplaced) {
-    Start({"--workers", "1"});
+    Start({"--checkers", "processes", "--workers", "1"});
     const std::string run = Text(Record(94, Taps(4, 20, "RL")));
     const std::vector<pid_t> checkers = server_.Children();
     ASSERT_EQ(checkers.size(), 1u);

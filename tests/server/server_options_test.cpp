@@ -17,7 +17,7 @@ TEST(ServerOptions, TheDefaultsListenOnLoopbackWithSqlite) {
 TEST(ServerOptions, EachGoodOptionIsTaken) {
     auto r = ParseServerOptions({"--port", "0", "--data-dir", "/tmp/x", "--db", "postgresql://u@h/d",
                                  "--workers", "3", "--rate-limit", "0", "--cpu-seconds", "0.5",
-                                 "--request-seconds", "2.5", "--threads", "4"});
+                                 "--request-seconds", "2.5", "--threads", "4", "--checkers", "processes"});
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.options.port, 0);
     EXPECT_EQ(*r.options.dataDir, "/tmp/x");
@@ -27,6 +27,8 @@ TEST(ServerOptions, EachGoodOptionIsTaken) {
     EXPECT_EQ(r.options.cpuSeconds, 0.5);
     EXPECT_EQ(r.options.requestSeconds, 2.5);
     EXPECT_EQ(r.options.threads, 4);
+    EXPECT_TRUE(r.options.checkerProcesses);
+    EXPECT_FALSE(ParseServerOptions({}).options.checkerProcesses);
 }
 
 TEST(ServerOptions, AWrongOptionIsOneLineNamingIt) {
@@ -43,6 +45,7 @@ TEST(ServerOptions, AWrongOptionIsOneLineNamingIt) {
         {{"--cpu-seconds", "0"}, "--cpu-seconds"},
         {{"--request-seconds", "0"}, "--request-seconds"},
         {{"--threads", "0"}, "--threads"},
+        {{"--checkers", "fibers"}, "fibers"},
     };
     for (const auto& [args, named] : cases) {
         auto r = ParseServerOptions(args);
