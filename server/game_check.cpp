@@ -69,6 +69,9 @@ Verdict CheckReplay(const std::string& text) {
     // What the play did that makes the run what it is, and how far it has gone.
     std::string moves;
     bool started = false;
+    // A tap on the middle line starts a run that nothing moves or ends until its first hop: the
+    // wait before the first move is what is capped, not the wait before the run began.
+    bool setOff = false;
     int score = 0;
     int simulated = 0;
     std::string stopped;
@@ -77,6 +80,7 @@ Verdict CheckReplay(const std::string& text) {
     options.maxFrames = CheckFrameBound(r);
     options.events = [&](const std::string& type, int64_t frame, const nlohmann::json& fields) {
         if (type == "hop" || type == "slide" || type == "bump") {
+            setOff = true;
             moves += type[0];
             moves += std::to_string(frame) + " ";
             if (fields.contains("score") && fields["score"].is_number_integer()) score = fields["score"].get<int>();
@@ -86,9 +90,9 @@ Verdict CheckReplay(const std::string& text) {
     };
     options.beforeFrame = [&](int frame) { simulated = frame + 1; };
     options.stop = [&](int frame) {
-        if (!started && frame >= kMaxFramesBeforeStart) {
+        if (!setOff && frame >= kMaxFramesBeforeStart) {
             stopped = "the run had not started " + std::to_string(kMaxFramesBeforeStart / 3600) +
-                      " minutes in; a run waits no longer before its first tap";
+                      " minutes in; a run waits no longer before its first hop";
             return true;
         }
         if (!started && frame > lastTap) {

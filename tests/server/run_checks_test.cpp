@@ -53,6 +53,8 @@ TEST_F(RunChecks, ACheckPlaysNoFurtherThanTheRunGoesWhateverItClaims) {
     Replay oneTapAtTheEnd = claimHours(Claim(303, {{hopper::replay::kMaxRunFrames - 1, Side::Right}}));
     // A finger on a button does not start a run: the real first tap is hours in.
     Replay buttonFirst = claimHours(Claim(304, {{31, Side::Button}, {800000, Side::Right}}));
+    // The middle line starts the run and moves nothing: it is still standing at its start hours later.
+    Replay middleFirst = claimHours(Claim(307, {{30, Side::Middle}, {800000, Side::Left}}));
     Replay longerThanItWas = claimHours(honest);
     Replay scoreTooLow = honest;
     scoreTooLow.score = 0;
@@ -66,6 +68,7 @@ TEST_F(RunChecks, ACheckPlaysNoFurtherThanTheRunGoesWhateverItClaims) {
         {"no tap", noTap, 0, "no tap"},
         {"one tap at the end of four hours", oneTapAtTheEnd, 18000 + 2, "had not started 5 minutes in"},
         {"a button first, a tap hours in", buttonFirst, 18000 + 2, "had not started 5 minutes in"},
+        {"the middle line first, a tap hours in", middleFirst, 18000 + 2, "had not started 5 minutes in"},
         {"an honest run claiming four hours", longerThanItWas, honest.frames + 2, "the run gives"},
         {"an honest run claiming no score", scoreTooLow, 60, "more than the 0 claimed"},
     };
