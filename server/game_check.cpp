@@ -68,6 +68,7 @@ Verdict CheckReplay(const std::string& text) {
 
     // What the play did that makes the run what it is, and how far it has gone.
     std::string moves;
+    size_t scoringMoves = 0;  // how much of `moves` leads up to the last move that scored
     bool started = false;
     // A tap on the middle line starts a run that nothing moves or ends until its first hop: the
     // wait before the first move is what is capped, not the wait before the run began.
@@ -83,7 +84,11 @@ Verdict CheckReplay(const std::string& text) {
             setOff = true;
             moves += type[0];
             moves += std::to_string(frame) + " ";
-            if (fields.contains("score") && fields["score"].is_number_integer()) score = fields["score"].get<int>();
+            if (fields.contains("score") && fields["score"].is_number_integer()) {
+                const int now = fields["score"].get<int>();
+                if (now > score) scoringMoves = moves.size();
+                score = now;
+            }
         } else if (type == "state" && fields.value("state", "") == "Playing") {
             started = true;
         }
@@ -129,11 +134,13 @@ Verdict CheckReplay(const std::string& text) {
     v.frames = run.over ? run.record.frames : 0;
     if (run.over && v.score == r.score && v.cause == r.cause && v.frames == r.frames) {
         v.outcome = Verdict::Outcome::Verified;
-        // Taps that changed nothing (a held finger, the middle line, a button, a tap on the frame of
-        // death) are not in it: the same play is the same run, whoever sends it and however.
-        v.identity = Sha256Hex("hopper-run 1\nseed " + std::to_string(r.seed) + "\nboard " + r.board + "\nwidth " +
-                               std::to_string(r.boardWidth) + "\nmoves " + moves + "\nend " +
-                               std::to_string(v.score) + " " + v.cause + " " + std::to_string(v.frames) + "\n");
+        // Taps that changed nothing (a held finger, the middle line, a button) are not in it, nor
+        // what came after the last move that scored: a tap on the frame of death only puts the end
+        // off a frame, and chained such taps made one run many. The same play up to its score is
+        // the same run, whoever sends it and however.
+        v.identity = Sha256Hex("hopper-run 2\nseed " + std::to_string(r.seed) + "\nboard " + r.board + "\nwidth " +
+                               std::to_string(r.boardWidth) + "\nmoves " + moves.substr(0, scoringMoves) +
+                               "\nend " + std::to_string(v.score) + " " + v.cause + "\n");
         return v;
     }
     if (!stopped.empty()) {

@@ -2,8 +2,8 @@
 // The game's side of a run check: the run simulation plays each replay again, and stops as soon as
 // the run it plays has ended or has gone where the replay's claim cannot follow, so a check costs
 // what the run really lasts, never what the replay claims. The run's identity is what the play did
-// (the frames of its hops, slides and bumps, its seed and board), so a copy of a run with taps
-// added that change nothing is the same run.
+// (the frames of its hops, slides and bumps up to the last that scored, its score, cause, seed and
+// board), so a copy of a run with taps added that change nothing is the same run.
 #include <string>
 
 #include "replay/replay.h"

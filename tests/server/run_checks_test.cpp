@@ -167,4 +167,31 @@ TEST_F(RunChecks, ARunIsWhatItsPlayDidNotTheBytesOfItsReplay) {
     EXPECT_EQ(board["rows"][0]["player"], "original");
 }
 
+// A tap on the frame of death starts a hop that never lands: the run ends a frame later with the
+// same score. Chained, such taps made one player's run many players' (a golden run that falls).
+TEST_F(RunChecks, TapsOnTheFrameOfDeathMakeNoNewRun) {
+    Start();
+    auto golden = hopper::replay::ReadReplayFile(HOPPER_FIXTURE_DIR "/replays/s1-cat.json");
+    ASSERT_TRUE(golden.ok()) << golden.error();
+    Replay later = *golden;
+    auto stored = server_.PostRun("original", Text(later));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 201) << stored->body;
+    for (int i = 0; i < 4; ++i) {
+        later.taps.push_back({later.frames, i % 2 ? Side::Left : Side::Right});
+        const hopper::replay::RunOutcome played = hopper::replay::PlayRun(later);
+        ASSERT_TRUE(played.over) << i;
+        ASSERT_EQ(played.record.score, golden->score) << i;
+        ASSERT_GT(played.record.frames, later.frames) << i;
+        later.cause = played.record.cause;
+        later.frames = played.record.frames;
+        auto r = server_.PostRun("copycat" + std::to_string(i), Text(later));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << i + 1 << " taps on the frame of death: " << r->body;
+    }
+    json board = json::parse(server_.Client().Get("/v1/leaderboard")->body);
+    ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
+    EXPECT_EQ(board["rows"][0]["player"], "original");
+}
+
 }  // namespace
