@@ -112,7 +112,8 @@ size_t HttpGameServices::Waiting() const {
     size_t queued;
     {
         std::lock_guard lock(mutex_);
-        queued = toWrite_.size();
+        // Counted until their files are there: a run between the two is waiting too.
+        queued = toWrite_.size() + writing_;
     }
     return queued + FileRunStore(outboxDir_).Waiting().size();
 }
@@ -139,10 +140,15 @@ void HttpGameServices::SenderLoop() {
             poke = poke_;
             poke_ = false;
             write.swap(toWrite_);
+            writing_ = write.size();
         }
         // A run is on disk before anything is tried, so a crash or a quit cannot lose it.
         if (known) outbox_.SetIdentity(std::move(*known));
         for (const std::string& run : write) outbox_.Queue(run);
+        if (!write.empty()) {
+            std::lock_guard lock(mutex_);
+            writing_ = 0;
+        }
         if (poke || stop) outbox_.Poke();  // at quit, one last try
         SendRound();
         std::vector<std::string> lines = outbox_.TakeMessages();

@@ -67,6 +67,7 @@ private:
     bool stop_ = false;
     bool poke_ = false;
     std::deque<std::string> toWrite_;  // runs handed over, not yet in the outbox
+    size_t writing_ = 0;               // runs taken from toWrite_ and being put in the outbox
     std::deque<Fetch> toFetch_;        // for the fetcher
     std::vector<Fetch> fetched_;       // answers for the frame thread
     std::vector<std::pair<std::string, std::string>> taken_;  // runs taken, and the answers
